@@ -1,0 +1,19 @@
+include(GoogleTest)
+
+# tonlark_add_gtest(NAME SOURCES file... LIBS lib... [TIMEOUT seconds] [LABELS label...])
+# One GoogleTest executable; every test in it becomes a CTest test with its own time-out.
+# Label "desktop" marks tests that need Xvfb and run in real time; the sanitizer builds skip them.
+function(tonlark_add_gtest name)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 60)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${name} PRIVATE
+      TONLARK_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TONLARK_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
+endfunction()
