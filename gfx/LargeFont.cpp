@@ -1,0 +1,4 @@
+// Placeholder glyph data until the generated font lands.
+#include "gfx/Fonts.h"
+
+extern const uint32_t LargeFont[94 * 12] = {};
