@@ -1,0 +1,31 @@
+#pragma once
+// System services the organ uses: the help viewer, the log's folder, the per-user state
+// folder, and the cross-process part of the single-instance search.
+
+#include <string>
+
+namespace plat {
+
+// Starts the help viewer on document, e.g. "file:Tonlark-EO.htm#Main_Contents". The result
+// says whether the viewer could be started; the program is free to ignore it.
+bool StartHelpViewer(const std::string& document);
+bool StartHelpViewer(const wchar_t* document);
+
+// The folder where the diagnostic log goes, created (mode 0700) if needed; "" if none.
+std::string LogDirectory();
+
+// The per-user state folder: $XDG_STATE_HOME/tonlark-eo, or ~/.local/state/tonlark-eo when
+// that is unset or not absolute; created with mode 0700 (parents too). "" on failure.
+std::string StateDirectory();
+
+// The folder for the single-instance lock and socket: $XDG_RUNTIME_DIR when it is set and
+// absolute, otherwise StateDirectory().
+std::string RuntimeDirectory();
+
+// True if another instance of the program runs for this user (after which this instance is
+// the one found by later starts, if none was).
+bool OtherInstanceRunning();
+// Asks the instance found by OtherInstanceRunning to bring its window to the front.
+bool RaiseOtherInstance();
+
+}  // namespace plat
