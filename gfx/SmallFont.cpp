@@ -1,4 +1,4 @@
-// Placeholder glyph data until the generated font lands.
+// Placeholder glyph table of the right size; the real glyph designs replace it.
 #include "gfx/Fonts.h"
 
-extern const uint32_t SmallFont[94 * 9] = {};
+const uint32_t SmallFont[94 * 9] = {};
