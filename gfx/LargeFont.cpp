@@ -1,4 +1,4 @@
-// Placeholder glyph table of the right size; the real glyph designs replace it.
+// Placeholder glyph data until the generated font lands.
 #include "gfx/Fonts.h"
 
-const uint32_t LargeFont[94 * 12] = {};
+extern const uint32_t LargeFont[94 * 12] = {};

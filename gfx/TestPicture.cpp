@@ -1,4 +1,6 @@
-// Placeholder test picture of the right size (black); the real picture replaces it.
+// Placeholder picture until the generated one lands: the header and black pixels.
 #include "gfx/TestPicture.h"
 
-const unsigned char TestPicture[12 + 229 * 47 * 3] = {229, 0, 0, 0, 47, 0, 0, 0, 3, 0, 0, 0};
+extern const unsigned char TestPicture[12 + 229 * 47 * 3] = {
+    229, 0, 0, 0, 47, 0, 0, 0, 3, 0, 0, 0,
+};
