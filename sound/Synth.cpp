@@ -1,0 +1,100 @@
+#include "sound/Synth.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+void Synth::Setup(int32_t rate)
+{
+    assert(rate > 0);
+    sampleRate = rate;
+    silent = true;
+    for (Voice& v : voices) {
+        v.active = false;
+        v.fading = false;
+    }
+}
+
+int32_t Synth::NoteOn(int8_t program, int8_t loudness, int8_t note, int32_t durationMs,
+                      float referenceHz)
+{
+    // Double precision for the power, then single precision, as every note start does.
+    const double d = static_cast<double>(note - 69) * 0.08333333333333333;
+    const float p = static_cast<float>(std::pow(2.0, d));
+    const float frequencyHz = p * referenceHz;
+    return PlayFrequency(program, loudness, frequencyHz, durationMs);
+}
+
+int32_t Synth::PlayFrequency(int8_t program, int8_t loudness, float frequencyHz,
+                             int32_t durationMs)
+{
+    int32_t chosen = -1;
+    for (int32_t i = 0; i < VoiceCount; ++i) {
+        if (!voices[i].active) {  // a voice that is only fading counts as free
+            chosen = i;
+            break;
+        }
+    }
+    if (chosen < 0) {
+        // Steal the longest-running voice; ties go to the lowest index, and voice 7 is
+        // taken when none has been stepped since its start.
+        int32_t best = 0;
+        chosen = VoiceCount - 1;
+        for (int32_t i = 0; i < VoiceCount; ++i) {
+            if (voices[i].sampleCount > best) {
+                best = voices[i].sampleCount;
+                chosen = i;
+            }
+        }
+    }
+    const uint16_t count =
+        voices[chosen].Start(program, loudness, frequencyHz, durationMs, sampleRate);
+    silent = false;
+    return (chosen << 16) | count;
+}
+
+void Synth::NoteOff(int32_t voiceIndex)
+{
+    if (voiceIndex < 0) {
+        for (Voice& v : voices) {
+            v.Release();
+        }
+    } else if (voiceIndex < VoiceCount) {
+        voices[voiceIndex].Release();
+    }
+}
+
+void Synth::Render(int16_t* samples, int32_t count)
+{
+    // Voice by voice over a chunk of the block, then clipped. The voices share no state, so
+    // this gives the same samples as stepping all voices sample by sample; a voice that
+    // sounds anywhere in a chunk already sounds at its start.
+    constexpr int32_t ChunkLength = 256;
+    int32_t mix[ChunkLength];
+    bool quiet = true;
+    for (int32_t start = 0; start < count; start += ChunkLength) {
+        const int32_t length = std::min(ChunkLength, count - start);
+        std::fill(mix, mix + length, 0);
+        for (Voice& v : voices) {
+            if (v.active || v.fading) {
+                quiet = false;
+                v.MixInto(mix, length);
+            }
+        }
+        // The lower bound is -32767 too, so the output is symmetric.
+        int16_t* out = samples + start;
+        for (int32_t i = 0; i < length; ++i) {
+            out[i] = static_cast<int16_t>(std::clamp(mix[i], -32767, 32767));
+        }
+    }
+    silent = quiet;
+}
+
+void Synth::SelfTest()
+{
+    NoteOn(26, 127, 39, 4, 440.0f);
+    int16_t scratch[128];
+    while (!silent) {
+        Render(scratch, 128);
+    }
+}
