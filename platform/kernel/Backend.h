@@ -79,7 +79,8 @@ public:
     // Stops playing and hands every queued header back, in queue order, each with the done
     // message; returns once those callbacks and any callback already running have finished.
     virtual uint32_t WaveOutReset(WaveOutDevice& device) = 0;
-    // Closes a device whose queue is empty, stops its thread and frees it.
+    // Closes a device whose queue is empty (else WaveErrorStillPlaying) and stops its
+    // thread; on success the kernel then deletes the device.
     virtual uint32_t WaveOutClose(WaveOutDevice& device) = 0;
 
     // Starts the help viewer on a document ("file:NAME.htm#Anchor"); false if it could not.

@@ -26,4 +26,8 @@ private:
     void* const instance;  // the program's, passed back untouched
 };
 
+// Drops a device from the kernel's list of open handles without closing it, for a backend
+// that frees devices the program left open when the backend itself goes away.
+void ForgetWaveOutDevice(WaveOutDevice* device);
+
 }  // namespace plat

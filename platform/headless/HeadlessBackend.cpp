@@ -1,0 +1,302 @@
+#include "platform/headless/HeadlessBackend.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "gfx/PngWriter.h"
+#include "platform/headless/HeadlessWaveOut.h"
+#include "platform/kernel/System.h"
+
+namespace plat {
+
+namespace {
+constexpr uint64_t NsPerMs = 1'000'000;
+}
+
+HeadlessBackend::HeadlessBackend(HeadlessOptions options) : options(std::move(options)) {
+    if (!this->options.instanceDirectory.empty()) {
+        instance = std::make_unique<SingleInstance>(this->options.instanceDirectory, "tonlark-eo");
+    }
+}
+
+HeadlessBackend::~HeadlessBackend() {
+    std::unique_lock lock(mutex);
+    while (!devices.empty()) {
+        HeadlessWaveOut* device = devices.back();
+        devices.pop_back();
+        device->StopThread(lock);
+        ForgetWaveOutDevice(device);
+        delete device;
+    }
+    recording.Close();
+    lock.unlock();
+    if (CurrentBackend() == this) SetBackend(nullptr);
+}
+
+// ---- the virtual clock --------------------------------------------------------------
+
+uint32_t HeadlessBackend::TickCount() {
+    return options.startTick + static_cast<uint32_t>(nowNs.load(std::memory_order_acquire) / NsPerMs);
+}
+
+uint64_t HeadlessBackend::TickToNs(uint32_t tick) const {
+    const uint64_t now = nowNs.load(std::memory_order_relaxed);
+    const uint32_t nowTick = options.startTick + static_cast<uint32_t>(now / NsPerMs);
+    const auto ahead = static_cast<int32_t>(tick - nowTick);
+    if (ahead <= 0) return now;
+    return (now / NsPerMs + static_cast<uint64_t>(ahead)) * NsPerMs;
+}
+
+void HeadlessBackend::SetNow(uint64_t ns) {
+    if (ns > nowNs.load(std::memory_order_relaxed)) nowNs.store(ns, std::memory_order_release);
+}
+
+HeadlessWaveOut* HeadlessBackend::NextDevice() const {
+    HeadlessWaveOut* next = nullptr;
+    for (HeadlessWaveOut* device : devices) {
+        if (device->IsPlaying() && (!next || device->FrontEndNs() < next->FrontEndNs())) {
+            next = device;
+        }
+    }
+    return next;
+}
+
+// Moves virtual time towards deadlineNs. Every buffer that ends on the way is handed back
+// at its own moment, in time order (the device opened first when two end together). Stops
+// as soon as stop() holds, which is asked at the start and after each hand-back, or after
+// the first hand-back when endAfterHandBack. Returns stop()'s last answer; with NoDeadline
+// and nothing left to play it gives up rather than jump to the end of time.
+template <typename Stop>
+bool HeadlessBackend::Drive(std::unique_lock<std::mutex>& lock, uint64_t deadlineNs, Stop stop,
+                            bool endAfterHandBack) {
+    for (;;) {
+        if (stop()) return true;
+        HeadlessWaveOut* device = NextDevice();
+        if (device && device->FrontEndNs() <= deadlineNs) {
+            SetNow(device->FrontEndNs());
+            WaveHeader& header = device->PopFront();
+            Record(*device, header, header.length);
+            device->RunHandBack(lock, header);
+            if (endAfterHandBack) return stop();
+            continue;
+        }
+        if (deadlineNs == NoDeadline) return false;
+        SetNow(deadlineNs);
+        return stop();
+    }
+}
+
+void HeadlessBackend::Sleep(uint32_t ms) {
+    if (HeadlessWaveOut::OnAnyDeviceThread()) return;  // the device's thread never moves time
+    std::lock_guard driving(driver);
+    std::unique_lock lock(mutex);
+    Drive(lock, nowNs.load(std::memory_order_relaxed) + ms * NsPerMs, [] { return false; }, false);
+}
+
+WaitResult HeadlessBackend::WaitForEvent(Event& event, uint32_t timeoutMs) {
+    if (HeadlessWaveOut::OnAnyDeviceThread()) {
+        return event.TryTake() ? WaitResult::Signalled : WaitResult::TimedOut;
+    }
+    std::lock_guard driving(driver);
+    std::unique_lock lock(mutex);
+    const uint64_t deadline = timeoutMs == WaitForever
+                                  ? NoDeadline
+                                  : nowNs.load(std::memory_order_relaxed) + timeoutMs * NsPerMs;
+    if (Drive(lock, deadline, [&event] { return event.TryTake(); }, false)) {
+        return WaitResult::Signalled;
+    }
+    // A wait without end that nothing in virtual time can end would hang for ever.
+    return deadline == NoDeadline ? WaitResult::Failed : WaitResult::TimedOut;
+}
+
+// ---- input and screen ---------------------------------------------------------------
+
+bool HeadlessBackend::InputReady() const {
+    return !inputs.empty() && inputs.front().atNs <= nowNs.load(std::memory_order_relaxed);
+}
+
+void HeadlessBackend::WaitForInput(uint32_t maxMs) {
+    if (HeadlessWaveOut::OnAnyDeviceThread()) return;
+    std::lock_guard driving(driver);
+    std::unique_lock lock(mutex);
+    const uint64_t now = nowNs.load(std::memory_order_relaxed);
+    alarms.erase(alarms.begin(), alarms.upper_bound(now));
+    uint64_t deadline = now + maxMs * NsPerMs;
+    if (!alarms.empty()) deadline = std::min(deadline, *alarms.begin());
+    if (!inputs.empty()) deadline = std::min(deadline, std::max(now, inputs.front().atNs));
+    Drive(lock, deadline, [this] { return InputReady(); }, true);
+    alarms.erase(alarms.begin(), alarms.upper_bound(nowNs.load(std::memory_order_relaxed)));
+}
+
+bool HeadlessBackend::PollInput(RawInput& input) {
+    std::lock_guard lock(mutex);
+    if (InputReady()) {
+        input = inputs.front().input;
+        inputs.pop_front();
+        return true;
+    }
+    if (instance && instance->TakeRaiseRequest()) {
+        input = RawInput{};
+        input.kind = RawInputKind::RaiseRequest;
+        return true;
+    }
+    return false;
+}
+
+void HeadlessBackend::WakeAt(uint32_t tick) {
+    std::lock_guard lock(mutex);
+    const uint64_t at = TickToNs(tick);
+    if (at > nowNs.load(std::memory_order_relaxed)) alarms.insert(at);
+}
+
+void HeadlessBackend::PushInput(const RawInput& input) { PushInput(input, TickCount()); }
+
+void HeadlessBackend::PushInput(const RawInput& input, uint32_t tick) {
+    std::lock_guard lock(mutex);
+    const uint64_t at = TickToNs(tick);
+    auto after = std::upper_bound(inputs.begin(), inputs.end(), at,
+                                  [](uint64_t t, const TimedInput& queued) { return t < queued.atNs; });
+    inputs.insert(after, TimedInput{input, at});
+}
+
+size_t HeadlessBackend::PendingInputCount() {
+    std::lock_guard lock(mutex);
+    return inputs.size();
+}
+
+void HeadlessBackend::Present(const uint16_t* pixels) {
+    std::lock_guard lock(mutex);
+    std::copy(pixels, pixels + screen.size(), screen.begin());
+    ++presents;
+}
+
+std::array<uint16_t, ScreenWidth * ScreenHeight> HeadlessBackend::Screen() {
+    std::lock_guard lock(mutex);
+    return screen;
+}
+
+uint32_t HeadlessBackend::PresentCount() {
+    std::lock_guard lock(mutex);
+    return presents;
+}
+
+bool HeadlessBackend::WriteScreenPng(const std::string& path) {
+    return WriteScreenPng(path, ScreenArea{});
+}
+
+bool HeadlessBackend::WriteScreenPng(const std::string& path, const ScreenArea& area) {
+    if (area.x < 0 || area.y < 0 || area.width <= 0 || area.height <= 0 ||
+        area.x + area.width > ScreenWidth || area.y + area.height > ScreenHeight) {
+        return false;
+    }
+    auto shown = Screen();
+    return WritePng(path.c_str(), shown.data() + area.y * ScreenWidth + area.x, area.width,
+                    area.height, ScreenWidth);
+}
+
+// ---- the virtual sound device -------------------------------------------------------
+
+uint32_t HeadlessBackend::WaveOutOpen(const PcmFormat& format, WaveOutCallback callback,
+                                      void* instanceData, WaveOutDevice*& device) {
+    if (options.audio == AudioDevice::Missing) return WaveErrorNoDevice;
+    auto* opened = new HeadlessWaveOut(format, callback, instanceData, mutex);
+    std::lock_guard lock(mutex);
+    // The recording takes the format of the first device and what every device of that
+    // format plays; it is created at that first open, so a run without sound writes no file.
+    if (!recordingTried && !options.recordPath.empty()) {
+        recordingTried = true;
+        if (!recording.Open(options.recordPath, format)) recordingFailed = true;
+    }
+    devices.push_back(opened);
+    device = opened;
+    return WaveOk;
+}
+
+void HeadlessBackend::Record(const HeadlessWaveOut& device, const WaveHeader& header,
+                             uint32_t bytes) {
+    if (!recording.IsOpen() || bytes == 0) return;
+    const PcmFormat& a = recording.Format();
+    const PcmFormat& b = device.Format();
+    if (a.channels != b.channels || a.samplesPerSecond != b.samplesPerSecond ||
+        a.bitsPerSample != b.bitsPerSample) {
+        return;
+    }
+    if (!recording.Append(header.data, bytes)) recordingFailed = true;
+}
+
+uint32_t HeadlessBackend::WaveOutWrite(WaveOutDevice& device, WaveHeader& header) {
+    std::lock_guard lock(mutex);
+    static_cast<HeadlessWaveOut&>(device).Queue(header, nowNs.load(std::memory_order_relaxed));
+    return WaveOk;
+}
+
+uint32_t HeadlessBackend::WaveOutReset(WaveOutDevice& base) {
+    auto& device = static_cast<HeadlessWaveOut&>(base);
+    std::unique_lock lock(mutex);
+    uint32_t playedBytes = 0;
+    std::vector<WaveHeader*> returned =
+        device.TakeAll(nowNs.load(std::memory_order_relaxed), playedBytes);
+    if (!returned.empty()) Record(device, *returned.front(), playedBytes);
+    for (WaveHeader* header : returned) device.RunHandBack(lock, *header);
+    return WaveOk;
+}
+
+uint32_t HeadlessBackend::WaveOutClose(WaveOutDevice& base) {
+    auto& device = static_cast<HeadlessWaveOut&>(base);
+    std::unique_lock lock(mutex);
+    if (device.IsPlaying()) return WaveErrorStillPlaying;
+    if (device.OnDeviceThread()) return WaveErrorBadParameter;  // cannot end its own thread
+    devices.erase(std::find(devices.begin(), devices.end(), &device));
+    device.StopThread(lock);
+    if (recording.IsOpen() && !recording.UpdateHeader()) recordingFailed = true;
+    return WaveOk;
+}
+
+bool HeadlessBackend::RecordingOk() {
+    std::lock_guard lock(mutex);
+    return !recordingFailed;
+}
+
+bool HeadlessBackend::FinishRecording() {
+    std::lock_guard lock(mutex);
+    if (recording.IsOpen() && !recording.Close()) recordingFailed = true;
+    return !recordingFailed;
+}
+
+// ---- system -------------------------------------------------------------------------
+
+bool HeadlessBackend::StartHelpViewer(const std::string& document) {
+    std::fprintf(stderr, "help: %s\n", document.c_str());
+    std::fflush(stderr);
+    std::lock_guard lock(mutex);
+    helpStarts.push_back(document);
+    return true;
+}
+
+std::vector<std::string> HeadlessBackend::HelpStarts() {
+    std::lock_guard lock(mutex);
+    return helpStarts;
+}
+
+std::string HeadlessBackend::LogDirectory() {
+    return options.logDirectory.empty() ? StateDirectory() : options.logDirectory;
+}
+
+bool HeadlessBackend::OtherInstanceRunning() {
+    if (options.otherInstanceRunning) return true;
+    return instance && instance->Claim() == SingleInstance::ClaimResult::Other;
+}
+
+bool HeadlessBackend::RaiseOtherInstance() {
+    bool raised = options.otherInstanceRunning || (instance && instance->AskToRaise());
+    std::lock_guard lock(mutex);
+    if (raised) ++raisesSent;
+    return raised;
+}
+
+uint32_t HeadlessBackend::RaiseRequestsSent() {
+    std::lock_guard lock(mutex);
+    return raisesSent;
+}
+
+}  // namespace plat

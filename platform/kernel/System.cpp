@@ -1,0 +1,111 @@
+#include "platform/kernel/System.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/kernel/Backend.h"
+
+namespace plat {
+
+namespace {
+
+bool IsAbsolute(const char* path) { return path && path[0] == '/'; }
+
+bool IsDirectory(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// mkdir -p with mode 0700 for every folder it has to create.
+bool MakeDirectories(const std::string& path) {
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        std::string part = path.substr(0, slash);
+        if (!part.empty() && mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        if (slash == std::string::npos) break;
+    }
+    return IsDirectory(path);
+}
+
+std::string HomeDirectory() {
+    const char* home = std::getenv("HOME");
+    if (IsAbsolute(home)) return home;
+    if (const passwd* entry = getpwuid(getuid()); entry && IsAbsolute(entry->pw_dir)) {
+        return entry->pw_dir;
+    }
+    return {};
+}
+
+// Our own texts are ASCII; anything else is written as UTF-8.
+std::string ToUtf8(const wchar_t* text) {
+    std::string out;
+    for (; text && *text; ++text) {
+        auto c = static_cast<uint32_t>(*text);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+bool StartHelpViewer(const std::string& document) {
+    Backend* backend = CurrentBackend();
+    return backend && backend->StartHelpViewer(document);
+}
+
+bool StartHelpViewer(const wchar_t* document) { return StartHelpViewer(ToUtf8(document)); }
+
+std::string LogDirectory() {
+    if (Backend* backend = CurrentBackend()) return backend->LogDirectory();
+    return StateDirectory();
+}
+
+std::string StateDirectory() {
+    std::string base;
+    if (const char* state = std::getenv("XDG_STATE_HOME"); IsAbsolute(state)) {
+        base = state;
+    } else {
+        std::string home = HomeDirectory();
+        if (home.empty()) return {};
+        base = home + "/.local/state";
+    }
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    std::string folder = base + "/tonlark-eo";
+    return MakeDirectories(folder) ? folder : std::string();
+}
+
+std::string RuntimeDirectory() {
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        IsAbsolute(runtime) && IsDirectory(runtime)) {
+        return runtime;
+    }
+    return StateDirectory();
+}
+
+bool OtherInstanceRunning() {
+    Backend* backend = CurrentBackend();
+    return backend && backend->OtherInstanceRunning();
+}
+
+bool RaiseOtherInstance() {
+    Backend* backend = CurrentBackend();
+    return backend && backend->RaiseOtherInstance();
+}
+
+}  // namespace plat

@@ -1,0 +1,42 @@
+#pragma once
+// Writes what a wave-out device plays to a PCM WAV file through a buffered stream. The
+// header is written at open with no data and its sizes are put right by UpdateHeader and
+// Close, so a file closed at any point (or dropped with the writer) is a valid WAV.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "platform/kernel/WaveOut.h"
+
+namespace plat {
+
+class WavWriter {
+public:
+    WavWriter() = default;
+    WavWriter(const WavWriter&) = delete;
+    WavWriter& operator=(const WavWriter&) = delete;
+    ~WavWriter() { Close(); }
+
+    // Creates (or empties) path and writes the header for format; false if it cannot.
+    bool Open(const std::string& path, const PcmFormat& format);
+    // Appends sample bytes as the device played them; false once writing has failed.
+    bool Append(const void* data, size_t bytes);
+    // Writes the current sizes into the header and flushes the stream.
+    bool UpdateHeader();
+    // UpdateHeader, then closes; true if every write succeeded. Harmless when not open.
+    bool Close();
+
+    bool IsOpen() const { return file != nullptr; }
+    const PcmFormat& Format() const { return format; }
+    uint32_t DataBytes() const { return dataBytes; }
+
+private:
+    std::FILE* file = nullptr;
+    PcmFormat format;
+    uint32_t dataBytes = 0;
+    bool failed = false;
+};
+
+}  // namespace plat
