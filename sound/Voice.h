@@ -5,6 +5,8 @@
 // Oscillate are inline because Render calls them for every sample of every sounding voice.
 #pragma once
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 
 #include "sound/FixedMath.h"
@@ -32,6 +34,12 @@ public:
     // samples as count calls of Step; stops early once the voice is idle.
     void MixInto(int32_t* mix, int32_t count);
 
+    // Steady stretches for MixInto: how many of the next limit samples need neither the
+    // attack, the hold end nor a fade tail, and the mixing of such a stretch. MixSteady
+    // stops early after the sample in which the note ends; it returns the samples done.
+    int32_t SteadyLength(int32_t limit) const;
+    int32_t MixSteady(int32_t* mix, int32_t length);
+
     bool active = false;          // the note sounds: envelope runs, oscillator is summed
     bool fading = false;          // a fade tail is still being added to the output
     int16_t amplitude = 0;        // peak amplitude from the loudness code, 128 to 31744
@@ -55,19 +63,25 @@ inline constexpr int32_t PhaseMask = (1 << 30) - 1;
 // A release rate above this stops the note at once with a fade tail instead of decaying.
 inline constexpr int32_t FastStopRate = 1000;
 
+// The oscillator's sum of five weighted harmonics at phase p. Harmonic k is read at k times
+// the phase; the product wraps modulo 2^32 and only bits 20 to 29 pick the entry. Each
+// entry's top 16 bits are used.
+inline int32_t HarmonicSum(uint32_t p, const int16_t (&w)[5])
+{
+    const auto term = [](uint32_t kp, int16_t weight) {
+        const int32_t s = SineTable[(kp >> 20) & 1023u] >> 16;
+        return static_cast<uint32_t>(weight) * static_cast<uint32_t>(s);
+    };
+    const uint32_t sum = term(p, w[0]) + term(2 * p, w[1]) + term(3 * p, w[2]) +
+                         term(4 * p, w[3]) + term(5 * p, w[4]);
+    return static_cast<int32_t>(sum) >> 15;
+}
+
 inline int32_t Voice::Oscillate()
 {
-    // Harmonic k is read at k times the phase; the product wraps modulo 2^32 and only
-    // bits 20 to 29 pick the entry.
     const uint32_t p = static_cast<uint32_t>(phase);
-    uint32_t sum = 0;
-    for (uint32_t k = 0; k < 5; ++k) {
-        const uint32_t index = (((k + 1) * p) >> 20) & 1023u;
-        const int32_t s = SineTable[index] >> 16;
-        sum += static_cast<uint32_t>(weights[k]) * static_cast<uint32_t>(s);
-    }
     phase = static_cast<int32_t>((p + static_cast<uint32_t>(phaseStep)) & PhaseMask);
-    return static_cast<int32_t>(sum) >> 15;
+    return HarmonicSum(p, weights);
 }
 
 inline int16_t Voice::Step()
@@ -121,16 +135,75 @@ inline int16_t Voice::Step()
     return lastOutput;
 }
 
+inline int32_t Voice::SteadyLength(int32_t limit) const
+{
+    // Steady: sounding without a tail, past the attack, and the hold end not reached within
+    // the run. The sample counts of the run are sampleCount + 1 onward.
+    if (!active || fading) {
+        return 0;
+    }
+    const int32_t next = sampleCount;  // the run's first count is next + 1
+    if (next + 1 < attackSamples && next + 1 < durationSamples) {
+        return 0;
+    }
+    int32_t length = limit;
+    if (durationSamples > next) {
+        length = std::min(length, durationSamples - next - 1);
+    }
+    return std::min(length, INT32_MAX - next);
+}
+
+inline int32_t Voice::MixSteady(int32_t* mix, int32_t length)
+{
+    // The same arithmetic as Step for a steady voice, with the state held in locals.
+    using fixed::Mul32;
+    using fixed::Sub32;
+    int32_t n = sampleCount;
+    int32_t env = envelope;
+    uint32_t p = static_cast<uint32_t>(phase);
+    const uint32_t step = static_cast<uint32_t>(phaseStep);
+    const int32_t rate = decayRate;
+    int32_t out = lastOutput;
+    int32_t done = 0;
+    bool sounding = true;
+    while (done < length) {
+        ++n;
+        if ((n & 3) == 0) {
+            env = Sub32(env, Mul32(rate, env >> 16));
+            sounding = env >= 65536;
+        }
+        const int32_t s = HarmonicSum(p, weights);
+        p = (p + step) & PhaseMask;
+        out = static_cast<int16_t>(Mul32(s, env >> 16) >> 15);
+        mix[done] += out;
+        ++done;
+        if (!sounding) {
+            break;
+        }
+    }
+    sampleCount = n;
+    envelope = env;
+    phase = static_cast<int32_t>(p);
+    lastOutput = static_cast<int16_t>(out);
+    active = sounding;
+    return done;
+}
+
 inline void Voice::MixInto(int32_t* mix, int32_t count)
 {
     // Work on a local copy so that the state stays in registers: the mix buffer cannot
-    // alias it.
+    // alias it. Steady stretches take the short loop; every other sample (attack, hold end,
+    // fade tail) goes through Step.
     Voice v = *this;
-    for (int32_t i = 0; i < count; ++i) {
-        if (!v.active && !v.fading) {
-            break;
+    int32_t i = 0;
+    while (i < count && (v.active || v.fading)) {
+        const int32_t length = v.SteadyLength(count - i);
+        if (length > 0) {
+            i += v.MixSteady(mix + i, length);
+        } else {
+            mix[i] += v.Step();
+            ++i;
         }
-        mix[i] += v.Step();
     }
     *this = v;
 }
