@@ -1,0 +1,222 @@
+// The kernel's own parts: the PCM format record, the wave-out argument checks, the WAV
+// writer, the state folder and the cross-process single-instance lock.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/headless/HeadlessBackend.h"
+#include "platform/kernel/SingleInstance.h"
+#include "platform/kernel/System.h"
+#include "platform/kernel/WavWriter.h"
+#include "platform/kernel/WaveOut.h"
+
+namespace plat {
+namespace {
+
+std::string FreshFolder(const std::string& name) {
+    std::string path = ::testing::TempDir() + "kernel_" + name + "_XXXXXX";
+    EXPECT_NE(mkdtemp(path.data()), nullptr);
+    return path;
+}
+
+TEST(PcmFormat, RecordIsTheEighteenLittleEndianBytes) {
+    PcmFormat format = MakePcmFormat(22050);
+    const unsigned char expected[18] = {0x01, 0x00, 0x01, 0x00, 0x22, 0x56, 0x00, 0x00, 0x44,
+                                        0xAC, 0x00, 0x00, 0x02, 0x00, 0x10, 0x00, 0x00, 0x00};
+    EXPECT_EQ(std::memcmp(&format, expected, sizeof expected), 0);
+    EXPECT_TRUE(IsPlayableFormat(format));
+}
+
+TEST(PcmFormat, OnlyConsistentPcmIsPlayable) {
+    struct Case {
+        const char* what;
+        void (*change)(PcmFormat&);
+        bool playable;
+    };
+    const Case cases[] = {
+        {"stereo 16-bit", [](PcmFormat& f) { f = MakePcmFormat(44100, 2); }, true},
+        {"mono 8-bit", [](PcmFormat& f) { f = MakePcmFormat(8000, 1, 8); }, true},
+        {"not PCM", [](PcmFormat& f) { f.formatTag = 3; }, false},
+        {"no channels", [](PcmFormat& f) { f = MakePcmFormat(22050, 0); }, false},
+        {"24-bit", [](PcmFormat& f) { f = MakePcmFormat(22050, 1, 24); }, false},
+        {"rate 0", [](PcmFormat& f) { f = MakePcmFormat(0); }, false},
+        {"wrong block alignment", [](PcmFormat& f) { f.blockAlign = 4; }, false},
+        {"wrong byte rate", [](PcmFormat& f) { f.averageBytesPerSecond = 22050; }, false},
+    };
+    for (const Case& c : cases) {
+        PcmFormat format = MakePcmFormat(22050);
+        c.change(format);
+        EXPECT_EQ(IsPlayableFormat(format), c.playable) << c.what;
+    }
+}
+
+void IgnoreCallback(WaveOutHandle, uint32_t, void*, WaveHeader*) {}
+
+TEST(WaveOut, ArgumentsAndHeaderStatesAreChecked) {
+    WaveOutHandle device = reinterpret_cast<WaveOutHandle>(&device);
+    EXPECT_EQ(WaveOutOpen(&device, MakePcmFormat(22050), IgnoreCallback, nullptr), WaveErrorNoDevice)
+        << "no backend, no device";
+    EXPECT_EQ(device, nullptr);
+
+    HeadlessBackend backend;
+    SetBackend(&backend);
+    PcmFormat bad = MakePcmFormat(22050);
+    bad.bitsPerSample = 12;
+    EXPECT_EQ(WaveOutOpen(&device, bad, IgnoreCallback, nullptr), WaveErrorBadFormat);
+    ASSERT_EQ(WaveOutOpen(&device, MakePcmFormat(22050), IgnoreCallback, nullptr), WaveOk);
+
+    int16_t samples[8] = {};
+    WaveHeader header;
+    header.data = reinterpret_cast<char*>(samples);
+    header.length = 3;  // not a whole number of 2-byte blocks
+    EXPECT_EQ(WaveOutPrepare(device, &header), WaveErrorBadParameter);
+    header.length = sizeof samples;
+    EXPECT_EQ(WaveOutWrite(device, &header), WaveErrorUnprepared);
+    EXPECT_EQ(WaveOutPrepare(device, &header), WaveOk);
+    EXPECT_EQ(WaveOutWrite(device, &header), WaveOk);
+    EXPECT_EQ(header.flags, WaveHeaderPrepared | WaveHeaderQueued);
+    EXPECT_EQ(WaveOutWrite(device, &header), WaveErrorStillPlaying) << "queued twice";
+    EXPECT_EQ(WaveOutUnprepare(device, &header), WaveErrorStillPlaying);
+    EXPECT_EQ(WaveOutClose(device), WaveErrorStillPlaying);
+    EXPECT_EQ(WaveOutReset(device), WaveOk);
+    EXPECT_EQ(header.flags, WaveHeaderPrepared | WaveHeaderDone);
+    EXPECT_EQ(WaveOutUnprepare(device, &header), WaveOk);
+    EXPECT_EQ(WaveOutClose(device), WaveOk);
+
+    // A closed device is a stale handle, never followed.
+    EXPECT_EQ(WaveOutWrite(device, &header), WaveErrorBadHandle);
+    EXPECT_EQ(WaveOutReset(device), WaveErrorBadHandle);
+    EXPECT_EQ(WaveOutClose(device), WaveErrorBadHandle);
+    SetBackend(nullptr);
+}
+
+TEST(WavWriter, HeaderFollowsTheDataAndSurvivesAFailedStart) {
+    const std::string path = ::testing::TempDir() + "kernel_writer.wav";
+    WavWriter writer;
+    ASSERT_TRUE(writer.Open(path, MakePcmFormat(8000, 2)));
+    const int16_t frames[4] = {1, -1, 2, -2};
+    ASSERT_TRUE(writer.Append(frames, sizeof frames));
+    ASSERT_TRUE(writer.Close());
+    std::ifstream in(path, std::ios::binary);
+    std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), {}};
+    const unsigned char header[44] = {
+        'R', 'I', 'F', 'F', 44, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+        16, 0, 0, 0, 1, 0, 2, 0, 0x40, 0x1F, 0, 0, 0x00, 0x7D, 0, 0,
+        4, 0, 16, 0, 'd', 'a', 't', 'a', 8, 0, 0, 0};
+    ASSERT_EQ(bytes.size(), 52u);
+    EXPECT_EQ(std::memcmp(bytes.data(), header, 44), 0);
+    EXPECT_EQ(std::memcmp(bytes.data() + 44, frames, 8), 0);
+
+    EXPECT_FALSE(writer.Open("/nonexistent-folder/x.wav", MakePcmFormat(8000)));
+    EXPECT_FALSE(writer.Append(frames, sizeof frames));
+}
+
+TEST(StateDirectory, FollowsXdgStateHomeAndIsPrivate) {
+    const char* saved = std::getenv("XDG_STATE_HOME");
+    std::string savedValue = saved ? saved : "";
+    std::string base = FreshFolder("state") + "/deeper/state";
+    setenv("XDG_STATE_HOME", base.c_str(), 1);
+    EXPECT_EQ(StateDirectory(), base + "/tonlark-eo");
+    struct stat info {};
+    ASSERT_EQ(stat((base + "/tonlark-eo").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    // A relative value is not a place: the home folder's default is used instead.
+    setenv("XDG_STATE_HOME", "relative/state", 1);
+    std::string home = FreshFolder("home");
+    const char* savedHome = std::getenv("HOME");
+    std::string savedHomeValue = savedHome ? savedHome : "";
+    setenv("HOME", home.c_str(), 1);
+    EXPECT_EQ(StateDirectory(), home + "/.local/state/tonlark-eo");
+    setenv("HOME", savedHomeValue.c_str(), 1);
+    if (saved) {
+        setenv("XDG_STATE_HOME", savedValue.c_str(), 1);
+    } else {
+        unsetenv("XDG_STATE_HOME");
+    }
+}
+
+TEST(SingleInstance, SecondStartFindsTheFirstAndAsksItToRaise) {
+    std::string folder = FreshFolder("instance");
+    SingleInstance first(folder, "organ");
+    ASSERT_EQ(first.Claim(), SingleInstance::ClaimResult::First);
+    EXPECT_EQ(first.Claim(), SingleInstance::ClaimResult::First) << "claiming again is harmless";
+    EXPECT_FALSE(first.TakeRaiseRequest());
+
+    // The lock is per open file, so a second object in this process stands for a second
+    // start as well as another process would.
+    {
+        SingleInstance second(folder, "organ");
+        EXPECT_EQ(second.Claim(), SingleInstance::ClaimResult::Other);
+        EXPECT_TRUE(second.AskToRaise());
+    }
+    EXPECT_TRUE(first.TakeRaiseRequest());
+    EXPECT_FALSE(first.TakeRaiseRequest()) << "one request, one raise";
+}
+
+TEST(SingleInstance, LockOfACrashedInstanceNeverBlocks) {
+    std::string folder = FreshFolder("crash");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Takes the lock and dies without any clean-up, leaving lock file and socket behind.
+        auto* holder = new SingleInstance(folder, "organ");
+        _exit(holder->Claim() == SingleInstance::ClaimResult::First ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    struct stat info {};
+    ASSERT_EQ(stat((folder + "/organ.sock").c_str(), &info), 0) << "stale socket left behind";
+
+    SingleInstance next(folder, "organ");
+    EXPECT_EQ(next.Claim(), SingleInstance::ClaimResult::First);
+    SingleInstance later(folder, "organ");
+    EXPECT_EQ(later.Claim(), SingleInstance::ClaimResult::Other);
+    EXPECT_TRUE(later.AskToRaise()) << "the new holder listens on a fresh socket";
+    EXPECT_TRUE(next.TakeRaiseRequest());
+}
+
+TEST(SingleInstance, HeadlessSeams) {
+    HeadlessBackend alone;
+    SetBackend(&alone);
+    EXPECT_FALSE(OtherInstanceRunning()) << "each headless run is its own world";
+    SetBackend(nullptr);
+
+    HeadlessOptions pretend;
+    pretend.otherInstanceRunning = true;
+    HeadlessBackend second(pretend);
+    SetBackend(&second);
+    EXPECT_TRUE(OtherInstanceRunning());
+    EXPECT_TRUE(RaiseOtherInstance());
+    EXPECT_EQ(second.RaiseRequestsSent(), 1u);
+    SetBackend(nullptr);
+
+    std::string folder = FreshFolder("seam");
+    HeadlessOptions shared;
+    shared.instanceDirectory = folder;
+    HeadlessBackend firstRun(shared);
+    HeadlessBackend secondRun(shared);
+    SetBackend(&firstRun);
+    EXPECT_FALSE(OtherInstanceRunning());
+    SetBackend(&secondRun);
+    EXPECT_TRUE(OtherInstanceRunning());
+    EXPECT_TRUE(RaiseOtherInstance());
+    SetBackend(&firstRun);
+    RawInput input;
+    ASSERT_TRUE(firstRun.PollInput(input));
+    EXPECT_EQ(input.kind, RawInputKind::RaiseRequest);
+    SetBackend(nullptr);
+}
+
+}  // namespace
+}  // namespace plat
