@@ -117,8 +117,8 @@ void Surface::Fade() {
     fadeAccum += fadeStep;
     if (fadeAccum < 100) return;
     fadeAccum -= 100;
-    for (int32_t i = 0; i < pixelCount; ++i) {
-        const uint16_t p = pixels[i];
-        if (p != 0) pixels[i] = FadePixel(p);
-    }
+    // The empty pixel is left alone because it darkens to itself; without a test in the
+    // loop the compiler can work on many pixels at once.
+    static_assert(FadePixel(0) == 0);
+    for (int32_t i = 0; i < pixelCount; ++i) pixels[i] = FadePixel(pixels[i]);
 }
