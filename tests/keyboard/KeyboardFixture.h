@@ -1,0 +1,104 @@
+// A keyboard on a 240 x 209 background surface set up as the application sets it up
+// (white, fade step 40, Init), with helpers to compare surfaces and to find keys by note.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "gfx/PngWriter.h"
+#include "gfx/Surface.h"
+#include "keyboard/Keyboard.h"
+
+constexpr int32_t TestSurfaceWidth = 240;
+constexpr int32_t TestSurfaceHeight = 209;
+
+// One keyboard with its own surface.
+struct TestKeyboard {
+    std::vector<uint16_t> pixels = std::vector<uint16_t>(TestSurfaceWidth * TestSurfaceHeight);
+    Surface surface;
+    Keyboard keyboard;
+
+    TestKeyboard() {
+        surface.Init(TestSurfaceWidth, TestSurfaceHeight, pixels.data());
+        surface.color = 0xFFFF;
+        surface.FillBox(0, 0, TestSurfaceWidth, TestSurfaceHeight);
+        surface.fadeStep = 40;
+        keyboard.surface = &surface;
+        keyboard.Init();
+    }
+    TestKeyboard(const TestKeyboard&) = delete;
+    TestKeyboard& operator=(const TestKeyboard&) = delete;
+
+    uint16_t At(int32_t x, int32_t y) const { return pixels[y * TestSurfaceWidth + x]; }
+};
+
+// Where a key of the default layout lies: a point that presses it in the middle of its
+// touch zone, and its interior box.
+struct KeySpot {
+    KeyType type;
+    int32_t row, column;         // column of the white key, or of the white key left of it
+    int32_t octave, position;    // within the row, as PaintKey takes them
+    int32_t pressX, pressY;      // middle of the touch zone: loudness 120
+    int32_t boxX, boxY, boxW, boxH;
+};
+
+inline KeySpot SpotOf(int32_t note) {
+    static constexpr int32_t Type[12] = {0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 1, 0};
+    static constexpr int32_t Position[12] = {0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6};
+    const int32_t rel = note - 36;
+    KeySpot k{};
+    k.row = rel / 24;
+    k.octave = (rel % 24) / 12;
+    k.position = Position[rel % 12];
+    k.column = k.octave * 7 + k.position;
+    if (Type[rel % 12] == 0) {
+        k.type = KeyType::WhiteKey;
+        k.pressX = 13 + 15 * k.column + 7;
+        k.pressY = 87 + 92 * k.row;
+        k.boxX = 15 + 15 * k.column;
+        k.boxY = 73 + 92 * k.row;
+        k.boxW = 12;
+        k.boxH = 29;
+    } else {
+        k.type = KeyType::BlackKey;
+        k.pressX = 28 + 15 * k.column;
+        k.pressY = 53 + 92 * k.row;
+        k.boxX = 26 + 15 * k.column;
+        k.boxY = 36 + 92 * k.row;
+        k.boxW = 5;
+        k.boxH = 35;
+    }
+    return k;
+}
+
+// Compares two surfaces of the test size pixel by pixel. On a difference it names the first
+// differing pixel and the count, and writes both pictures as PNGs into the build folder.
+inline ::testing::AssertionResult SameSurface(const TestKeyboard& actual,
+                                              const TestKeyboard& expected,
+                                              const std::string& name) {
+    int32_t differing = 0;
+    int32_t firstX = -1, firstY = -1;
+    for (int32_t y = 0; y < TestSurfaceHeight; ++y)
+        for (int32_t x = 0; x < TestSurfaceWidth; ++x)
+            if (actual.At(x, y) != expected.At(x, y)) {
+                if (differing++ == 0) {
+                    firstX = x;
+                    firstY = y;
+                }
+            }
+    if (differing == 0) return ::testing::AssertionSuccess();
+    std::string base = std::string(TONLARK_BINARY_DIR) + "/keyboard-" + name;
+    for (char& c : base)
+        if (c == ' ') c = '_';
+    WritePng((base + "-actual.png").c_str(), actual.surface);
+    WritePng((base + "-expected.png").c_str(), expected.surface);
+    char first[96];
+    std::snprintf(first, sizeof first, "first at (%d, %d): 0x%04X instead of 0x%04X", firstX,
+                  firstY, actual.At(firstX, firstY), expected.At(firstX, firstY));
+    return ::testing::AssertionFailure()
+           << differing << " pixels differ, " << first << "; see " << base << "-*.png";
+}
