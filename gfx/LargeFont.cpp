@@ -746,7 +746,7 @@ extern const uint32_t LargeFont[94 * 12] = {
     0x00122210,
     0x00111110,
     0x00000000,
-    // 92: '\\' (backslash)
+    // 92: backslash
     0x11100000,
     0x12110000,
     0x11210000,
@@ -1201,7 +1201,7 @@ extern const uint32_t LargeFont[94 * 12] = {
     0x00000000,
     0x00000000,
     0x00000000,
-    // 127: code 127, blank
+    // 127: blank
     0x00000000,
     0x00000000,
     0x00000000,
@@ -1214,7 +1214,7 @@ extern const uint32_t LargeFont[94 * 12] = {
     0x00000000,
     0x00000000,
     0x00000000,
-    // 128: code 128, sharp sign
+    // 128: sharp sign
     0x00001110,
     0x01111210,
     0x01211211,

@@ -575,7 +575,7 @@ extern const uint32_t SmallFont[94 * 9] = {
     0x01211100,
     0x01222100,
     0x01111100,
-    // 92: '\\' (backslash)
+    // 92: backslash
     0x11100000,
     0x12100000,
     0x12110000,
@@ -925,7 +925,7 @@ extern const uint32_t SmallFont[94 * 9] = {
     0x00011100,
     0x00000000,
     0x00000000,
-    // 127: code 127, blank
+    // 127: blank
     0x00000000,
     0x00000000,
     0x00000000,
@@ -935,7 +935,7 @@ extern const uint32_t SmallFont[94 * 9] = {
     0x00000000,
     0x00000000,
     0x00000000,
-    // 128: code 128, sharp sign
+    // 128: sharp sign
     0x00011100,
     0x01112110,
     0x11212210,

@@ -117,12 +117,12 @@ def load(font):
 
 def label(code):
     if code == 127:
-        return "code 127, blank"
+        return "blank"
     if code == 128:
-        return "code 128, sharp sign"
+        return "sharp sign"
     ch = chr(code)
     if ch == "\\":
-        return "'\\\\' (backslash)"
+        return "backslash"
     return f"'{ch}'"
 
 
