@@ -72,8 +72,8 @@ void Synth::Render(int16_t* samples, int32_t count)
     constexpr int32_t ChunkLength = 256;
     int32_t mix[ChunkLength];
     bool quiet = true;
-    for (int32_t start = 0; start < count; start += ChunkLength) {
-        const int32_t length = std::min(ChunkLength, count - start);
+    for (int32_t start = 0, length = 0; start < count; start += length) {
+        length = std::min(ChunkLength, count - start);
         std::fill(mix, mix + length, 0);
         for (Voice& v : voices) {
             if (v.active || v.fading) {

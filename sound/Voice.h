@@ -143,14 +143,15 @@ inline int32_t Voice::SteadyLength(int32_t limit) const
         return 0;
     }
     const int32_t next = sampleCount;  // the run's first count is next + 1
-    if (next + 1 < attackSamples && next + 1 < durationSamples) {
+    const int64_t first = static_cast<int64_t>(next) + 1;
+    if (first < attackSamples && first < durationSamples) {
         return 0;
     }
     int32_t length = limit;
     if (durationSamples > next) {
         length = std::min(length, durationSamples - next - 1);
     }
-    return std::min(length, INT32_MAX - next);
+    return std::min(length, INT32_MAX - next);  // the count does not wrap within a run
 }
 
 inline int32_t Voice::MixSteady(int32_t* mix, int32_t length)

@@ -2,6 +2,7 @@
 // arithmetic (block sizes, loop order, vector forms) must stay bit-exact.
 #include "sound/Synth.h"
 
+#include <algorithm>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -25,13 +26,39 @@ uint64_t Fnv1a(const std::vector<int16_t>& samples)
     return hash;
 }
 
+// The plain form of Render: every sounding voice stepped sample by sample, summed and
+// clipped to -32767 to 32767.
+void PlainRender(Synth& synth, int16_t* samples, int32_t count)
+{
+    bool quiet = true;
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t sum = 0;
+        for (Voice& v : synth.voices) {
+            if (v.active || v.fading) {
+                sum += v.Step();
+                quiet = false;
+            }
+        }
+        samples[i] = static_cast<int16_t>(std::clamp(sum, -32767, 32767));
+    }
+    synth.silent = quiet;
+}
+
+using RenderFunction = void (*)(Synth&, int16_t*, int32_t);
+
+void SynthRender(Synth& synth, int16_t* samples, int32_t count)
+{
+    synth.Render(samples, count);
+}
+
 // Renders count samples in calls of at most piece samples each, appending them to out.
-void RenderInPieces(Synth& synth, int32_t count, int32_t piece, std::vector<int16_t>& out)
+void RenderInPieces(Synth& synth, int32_t count, int32_t piece, std::vector<int16_t>& out,
+                    RenderFunction render)
 {
     std::vector<int16_t> block(static_cast<size_t>(piece));
     while (count > 0) {
         const int32_t n = std::min(piece, count);
-        synth.Render(block.data(), n);
+        render(synth, block.data(), n);
         out.insert(out.end(), block.begin(), block.begin() + n);
         count -= n;
     }
@@ -39,7 +66,7 @@ void RenderInPieces(Synth& synth, int32_t count, int32_t piece, std::vector<int1
 
 // A piano chord, a music box and a drum over it, all notes off, then nine notes of mixed
 // patches on eight voices (the last steals one), rendered until every voice has ended.
-std::vector<int16_t> RenderScenario(int32_t piece)
+std::vector<int16_t> RenderScenario(int32_t piece, RenderFunction render = SynthRender)
 {
     Synth synth{};
     synth.Setup(Rate);
@@ -47,10 +74,10 @@ std::vector<int16_t> RenderScenario(int32_t piece)
     for (int8_t note : {60, 64, 67}) {
         synth.NoteOn(0, 100, note, 3000, 440.0f);
     }
-    RenderInPieces(synth, 3 * BlockLength, piece, out);
+    RenderInPieces(synth, 3 * BlockLength, piece, out, render);
     synth.NoteOn(10, 127, 72, 3000, 440.0f);
     synth.NoteOn(118, 120, 45, 500, 440.0f);
-    RenderInPieces(synth, 2 * BlockLength, piece, out);
+    RenderInPieces(synth, 2 * BlockLength, piece, out, render);
     synth.NoteOff(-1);
     struct Note {
         int8_t program, loudness, note;
@@ -64,7 +91,7 @@ std::vector<int16_t> RenderScenario(int32_t piece)
     for (const Note& n : notes) {
         synth.NoteOn(n.program, n.loudness, n.note, n.ms, 440.0f);
     }
-    RenderInPieces(synth, 60 * BlockLength, piece, out);
+    RenderInPieces(synth, 60 * BlockLength, piece, out, render);
     for (const Voice& v : synth.voices) {
         EXPECT_FALSE(v.active || v.fading) << "a voice still sounds at the end";
     }
@@ -79,6 +106,14 @@ TEST(SynthGolden, ScenarioHashIsTheSameForEveryBlockLength)
         ASSERT_EQ(out.size(), 65u * BlockLength);
         EXPECT_EQ(Fnv1a(out), 0x5d20b18c6fd6cfb2ull) << "rendered in pieces of " << piece;
     }
+}
+
+TEST(SynthGolden, RenderMatchesThePlainPerSampleMix)
+{
+    BuildWaveTables();
+    const std::vector<int16_t> plain = RenderScenario(BlockLength, PlainRender);
+    EXPECT_EQ(Fnv1a(plain), 0x5d20b18c6fd6cfb2ull);
+    EXPECT_EQ(RenderScenario(BlockLength), plain);
 }
 
 TEST(SynthGolden, FirstSamplesOfSingleNotes)
