@@ -1,0 +1,157 @@
+// The compositor: the one 240 x 320 RGB565 screen, which window owns each pixel of it,
+// the repainting of areas that change hands, the title bar and the hand-over to the backend.
+//
+// Windows keep no pictures of their own: each draws straight into the screen through a
+// device context, which writes only the pixels the window owns. A pixel belongs to the
+// front-most shown window over it, and within a window to its top-most child there
+// (children are cut out of their parents). The title bar is the compositor's own.
+#include "platform/ui/WindowInternal.h"
+
+#include "gfx/Fonts.h"
+
+#include <cwchar>
+
+namespace plat {
+
+namespace {
+
+constexpr std::uint16_t TitleBarColor = 0x0010;   // navy
+constexpr std::uint16_t TitleLineColor = 0x8410;  // grey line under the bar
+constexpr std::uint16_t TitleTextColor = 0xFFFF;
+constexpr int TitleTextX = 6;
+constexpr int TitleTextY = (TitleBarHeight - LargeFontHeight) / 2;
+
+void Mark(std::array<std::uint8_t, ScreenWidth * ScreenHeight>& owners, const Window* w,
+          Rect clip) {
+    if (!w->alive || !w->constructed || !(w->style & StyleVisible)) return;
+    Rect r = IntersectRect(ScreenRect(w), clip);
+    if (r.IsEmpty()) return;
+    for (int y = r.top; y < r.bottom; ++y) {
+        std::uint8_t* row = owners.data() + y * ScreenWidth;
+        for (int x = r.left; x < r.right; ++x) row[x] = w->index;
+    }
+    for (const Window* c : w->children) Mark(owners, c, r);
+}
+
+// The title the bar should show: the active window's, or the nearest owner's that has one,
+// or else the front-most shown window's that has one.
+const wchar_t* WantedTitle() {
+    UiState& ui = Ui();
+    for (Window* w = Live(ui.active); w; w = Live(w->owner))
+        if (IsShown(w) && !(w->exStyle & ExStyleKeepTitle) && w->text[0]) return w->text;
+    for (Window* w : ui.zOrder)
+        if (IsShown(w) && !(w->exStyle & ExStyleKeepTitle) && w->text[0]) return w->text;
+    return L"";
+}
+
+void DrawTitleText(const wchar_t* text) {
+    UiState& ui = Ui();
+    int penX = TitleTextX;
+    for (const wchar_t* p = text; *p && penX + LargeFontWidth <= ScreenWidth; ++p) {
+        const unsigned code = static_cast<unsigned>(*p);
+        if (code >= LargeFontFirstCode && code < LargeFontFirstCode + LargeFontGlyphs) {
+            const std::uint32_t* glyph = LargeFont + (code - LargeFontFirstCode) * LargeFontHeight;
+            for (int i = 0; i < LargeFontHeight; ++i) {
+                std::uint16_t* row = ui.screen.data() + (TitleTextY + i) * ScreenWidth + penX;
+                for (int j = 0; j < LargeFontWidth; ++j)
+                    if (((glyph[i] >> (28 - 4 * j)) & 0xFu) >= 2) row[j] = TitleTextColor;
+            }
+        }
+        penX += LargeFontWidth;
+    }
+}
+
+}  // namespace
+
+void RecomputeOwners() {
+    UiState& ui = Ui();
+    std::array<std::uint8_t, ScreenWidth * ScreenHeight> fresh{};
+    const Rect below{0, TitleBarHeight, ScreenWidth, ScreenHeight};
+    for (auto it = ui.zOrder.rbegin(); it != ui.zOrder.rend(); ++it) Mark(fresh, *it, below);
+
+    // Pixels that change hands: the new owner repaints them; uncovered desktop is filled.
+    std::array<Rect, MaxWindows + 1> gained{};
+    for (int y = TitleBarHeight; y < ScreenHeight; ++y) {
+        for (int x = 0; x < ScreenWidth; ++x) {
+            const int i = y * ScreenWidth + x;
+            const std::uint8_t now = fresh[static_cast<std::size_t>(i)];
+            if (now == ui.owners[static_cast<std::size_t>(i)]) continue;
+            if (now == 0) {
+                ui.screen[static_cast<std::size_t>(i)] = DesktopColor;
+                ui.screenDirty = true;
+            } else {
+                gained[now] = UnionRect(gained[now], Rect{x, y, x + 1, y + 1});
+            }
+        }
+    }
+    ui.owners = fresh;
+    for (int index = 1; index <= MaxWindows; ++index) {
+        if (gained[static_cast<std::size_t>(index)].IsEmpty()) continue;
+        Window* w = WindowAtIndex(static_cast<std::uint8_t>(index));
+        if (!w) continue;
+        Rect origin = ScreenRect(w);
+        Rect r = gained[static_cast<std::size_t>(index)];
+        Rect client{r.left - origin.left, r.top - origin.top, r.right - origin.left,
+                    r.bottom - origin.top};
+        InvalidateRect(w, &client, true);
+    }
+}
+
+void RefreshTitleBar() {
+    UiState& ui = Ui();
+    const wchar_t* title = WantedTitle();
+    if (ui.titleValid && std::wcscmp(title, ui.shownTitle) == 0) return;
+    std::wcsncpy(ui.shownTitle, title, MaxWindowText - 1);
+    ui.shownTitle[MaxWindowText - 1] = 0;
+    ui.titleValid = true;
+    for (int y = 0; y < TitleBarHeight; ++y) {
+        const std::uint16_t c = y == TitleBarHeight - 1 ? TitleLineColor : TitleBarColor;
+        for (int x = 0; x < ScreenWidth; ++x) ui.screen[static_cast<std::size_t>(y * ScreenWidth + x)] = c;
+    }
+    DrawTitleText(ui.shownTitle);
+    ui.screenDirty = true;
+}
+
+void ClearScreen() {
+    UiState& ui = Ui();
+    ui.screen.fill(DesktopColor);
+    ui.owners.fill(0);
+    ui.titleValid = false;
+    ui.shownTitle[0] = 0;
+    ui.screenDirty = true;
+    RefreshTitleBar();
+}
+
+Window* WindowFromPoint(Point p) {
+    if (p.x < 0 || p.x >= ScreenWidth || p.y < TitleBarHeight || p.y >= ScreenHeight)
+        return nullptr;
+    Window* w = WindowAtIndex(Ui().owners[static_cast<std::size_t>(p.y * ScreenWidth + p.x)]);
+    if (!w) return nullptr;
+    // A disabled window takes no input: a disabled child leaves it to its parent, a
+    // disabled top-level window (the owner of a modal box) swallows it.
+    Window* result = w;
+    for (Window* a = w; a; a = a->parent) {
+        if (a->style & StyleDisabled) {
+            if (!a->parent) return nullptr;
+            result = a->parent;
+        }
+    }
+    return result;
+}
+
+const std::uint16_t* ScreenPixels() {
+    RefreshTitleBar();
+    return Ui().screen.data();
+}
+
+void PresentScreen() {
+    UiState& ui = Ui();
+    RefreshTitleBar();
+    if (!ui.screenDirty) return;
+    if (Backend* backend = CurrentBackend()) {
+        ui.screenDirty = false;
+        backend->Present(ui.screen.data());
+    }
+}
+
+}  // namespace plat

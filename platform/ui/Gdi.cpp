@@ -1,0 +1,443 @@
+// Device contexts, DIB sections and resource bitmaps, copies and primitives, painting.
+#include "platform/ui/GdiInternal.h"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <cstdlib>
+
+namespace plat {
+
+namespace {
+
+constexpr int MaxContexts = 64;
+std::array<DeviceContext, MaxContexts> contexts;
+Font stockFont{false, false, true};
+std::vector<Bitmap*> bitmaps;  // every live bitmap, so that a reset can free them
+std::vector<Font*> fonts;
+
+DeviceContext* AllocateContext(ContextKind kind) {
+    for (auto& dc : contexts) {
+        if (dc.kind == ContextKind::Free) {
+            dc = DeviceContext{};
+            dc.kind = kind;
+            dc.font = &stockFont;
+            return &dc;
+        }
+    }
+    assert(!"device context pool full");
+    return nullptr;
+}
+
+bool LiveBitmap(const Bitmap* b) {
+    return b && std::find(bitmaps.begin(), bitmaps.end(), b) != bitmaps.end();
+}
+
+bool LiveFont(const Font* f) {
+    return f && (f == &stockFont || std::find(fonts.begin(), fonts.end(), f) != fonts.end());
+}
+
+Bitmap* NewBitmap(std::int32_t width, std::int32_t height, bool bottomUp) {
+    auto* b = new Bitmap;
+    b->width = width;
+    b->height = height;
+    b->bottomUp = bottomUp;
+    b->stridePixels = DibStride(width) / 2;
+    b->memory.assign(static_cast<std::size_t>(b->stridePixels) * static_cast<std::size_t>(height), 0);
+    bitmaps.push_back(b);
+    return b;
+}
+
+std::uint32_t ReadLe32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+std::uint16_t To565(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    return static_cast<std::uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+}
+
+}  // namespace
+
+bool Target::CanWrite(std::int32_t x, std::int32_t y) const {
+    if (!writable.Contains(x, y)) return false;
+    return owner == 0 || Ui().owners[static_cast<std::size_t>(y * ScreenWidth + x)] == owner;
+}
+
+DeviceContext* LiveContext(DeviceContext* dc) {
+    if (!dc || dc < contexts.data() || dc >= contexts.data() + MaxContexts) return nullptr;
+    return dc->kind == ContextKind::Free ? nullptr : dc;
+}
+
+bool ResolveTarget(DeviceContext* context, Target& t) {
+    DeviceContext* dc = LiveContext(context);
+    if (!dc) return false;
+    t = Target{};
+    switch (dc->kind) {
+    case ContextKind::Memory: {
+        Bitmap* b = dc->bitmap;
+        if (!b) return false;
+        t.base = b->memory.data();
+        t.width = b->width;
+        t.height = b->height;
+        t.stride = b->stridePixels;
+        t.bottomUp = b->bottomUp;
+        t.writable = t.readable = Rect{0, 0, b->width, b->height};
+        return true;
+    }
+    case ContextKind::Screen:
+    case ContextKind::Window: {
+        t.base = Ui().screen.data();
+        t.width = ScreenWidth;
+        t.height = ScreenHeight;
+        t.stride = ScreenWidth;
+        t.screen = true;
+        const Rect screen{0, 0, ScreenWidth, ScreenHeight};
+        if (dc->kind == ContextKind::Screen) {
+            t.writable = t.readable = screen;
+            return true;
+        }
+        Window* w = Live(dc->window);
+        if (!w) return false;
+        const Rect r = ScreenRect(w);
+        t.originX = r.left;
+        t.originY = r.top;
+        t.readable = IntersectRect(r, screen);
+        t.writable = IsShown(w) ? t.readable : Rect{};
+        if (dc->clipped) {
+            Rect c{dc->clip.left + r.left, dc->clip.top + r.top, dc->clip.right + r.left,
+                   dc->clip.bottom + r.top};
+            t.writable = IntersectRect(t.writable, c);
+        }
+        t.owner = w->index;
+        return true;
+    }
+    case ContextKind::Free:
+        break;
+    }
+    return false;
+}
+
+void PutTargetPixel(Target& t, std::int32_t x, std::int32_t y, std::uint16_t color) {
+    const std::int32_t ax = x + t.originX;
+    const std::int32_t ay = y + t.originY;
+    if (!t.CanWrite(ax, ay)) return;
+    *t.At(ax, ay) = color;
+    if (t.screen) Ui().screenDirty = true;
+}
+
+// ---- contexts ---------------------------------------------------------------------------
+
+DeviceContext* AcquireWindowContext(Window* window, const Rect* clip) {
+    Window* w = Live(window);
+    if (!w) return nullptr;
+    DeviceContext* dc = AllocateContext(ContextKind::Window);
+    if (!dc) return nullptr;
+    dc->window = w;
+    if (clip) {
+        dc->clipped = true;
+        dc->clip = *clip;
+    }
+    return dc;
+}
+
+DeviceContext* GetWindowContext(Window* window) {
+    if (!window) return AllocateContext(ContextKind::Screen);
+    return AcquireWindowContext(window, nullptr);
+}
+
+void ReleaseContext(Window*, DeviceContext* dc) {
+    DeviceContext* c = LiveContext(dc);
+    if (!c || c->kind == ContextKind::Memory) return;
+    *c = DeviceContext{};
+}
+
+DeviceContext* CreateMemoryContext(DeviceContext*) { return AllocateContext(ContextKind::Memory); }
+
+bool DeleteContext(DeviceContext* dc) {
+    DeviceContext* c = LiveContext(dc);
+    if (!c || c->kind != ContextKind::Memory) return false;
+    if (c->bitmap) c->bitmap->selectedIn = nullptr;
+    *c = DeviceContext{};
+    return true;
+}
+
+Bitmap* SelectObject(DeviceContext* dc, Bitmap* bitmap) {
+    DeviceContext* c = LiveContext(dc);
+    if (!c || c->kind != ContextKind::Memory || !LiveBitmap(bitmap)) return nullptr;
+    if (bitmap->selectedIn && bitmap->selectedIn != c) return nullptr;
+    Bitmap* old = c->bitmap;
+    if (old) old->selectedIn = nullptr;
+    c->bitmap = bitmap;
+    bitmap->selectedIn = c;
+    return old;
+}
+
+Font* SelectObject(DeviceContext* dc, Font* font) {
+    DeviceContext* c = LiveContext(dc);
+    if (!c || !LiveFont(font)) return nullptr;
+    Font* old = c->font;
+    c->font = font;
+    return old;
+}
+
+bool DeleteObject(Bitmap* bitmap) {
+    if (!LiveBitmap(bitmap) || bitmap->selectedIn) return false;
+    bitmaps.erase(std::find(bitmaps.begin(), bitmaps.end(), bitmap));
+    delete bitmap;
+    return true;
+}
+
+bool DeleteObject(Font* font) {
+    if (!LiveFont(font) || font->stock) return false;
+    for (auto& dc : contexts)
+        if (dc.font == font) dc.font = &stockFont;
+    fonts.erase(std::find(fonts.begin(), fonts.end(), font));
+    delete font;
+    return true;
+}
+
+Font* CreateFont(const FontDescription& d) {
+    auto* f = new Font;
+    f->large = std::abs(d.height) >= 12;
+    f->bold = d.weight >= WeightSemiBold;
+    fonts.push_back(f);
+    return f;
+}
+
+void ResetGraphics() {
+    for (auto& dc : contexts) dc = DeviceContext{};
+    for (Bitmap* b : bitmaps) delete b;
+    bitmaps.clear();
+    for (Font* f : fonts) delete f;
+    fonts.clear();
+}
+
+// ---- bitmaps ----------------------------------------------------------------------------
+
+Bitmap* CreateDibSection(DeviceContext*, const DibHeader& h, void** pixels) {
+    if (pixels) *pixels = nullptr;
+    const std::int32_t height = h.height < 0 ? -h.height : h.height;
+    const bool supported = h.headerSize >= 40 && h.planes == 1 && h.bitsPerPixel == 16 &&
+                           h.compression == DibBitFields && h.redMask == 0xF800 &&
+                           h.greenMask == 0x07E0 && h.blueMask == 0x001F && h.width >= 1 &&
+                           h.width <= 4096 && height >= 1 && height <= 4096;
+    if (!supported) return nullptr;
+    Bitmap* b = NewBitmap(h.width, height, h.height > 0);
+    if (pixels) *pixels = b->memory.data();
+    return b;
+}
+
+Size ResourceSize(const BitmapResource& res) {
+    if (res.format == BitmapFormat::Rgb24Picture) {
+        if (!res.bytes) return {};
+        return {static_cast<std::int32_t>(ReadLe32(res.bytes)),
+                static_cast<std::int32_t>(ReadLe32(res.bytes + 4))};
+    }
+    return {res.width, res.height};
+}
+
+bool ResourcePixel(const BitmapResource& res, std::int32_t x, std::int32_t y, std::uint16_t& out) {
+    const Size size = ResourceSize(res);
+    if (x < 0 || y < 0 || x >= size.width || y >= size.height) return false;
+    switch (res.format) {
+    case BitmapFormat::Rgb565:
+        if (!res.rgb565) return false;
+        out = res.rgb565[static_cast<std::size_t>(y) * static_cast<std::size_t>(size.width) +
+                         static_cast<std::size_t>(x)];
+        return true;
+    case BitmapFormat::Rgb24Picture: {
+        if (!res.bytes || ReadLe32(res.bytes + 8) != 3) return false;
+        const std::uint8_t* p = res.bytes + 12 +
+            (static_cast<std::size_t>(y) * static_cast<std::size_t>(size.width) +
+             static_cast<std::size_t>(x)) * 3;
+        out = To565(p[0], p[1], p[2]);
+        return true;
+    }
+    case BitmapFormat::Indexed4: {
+        if (!res.bytes || !res.palette) return false;
+        const std::size_t rowBytes = static_cast<std::size_t>(size.width + 1) / 2;
+        const std::uint8_t byte = res.bytes[static_cast<std::size_t>(y) * rowBytes +
+                                            static_cast<std::size_t>(x) / 2];
+        const unsigned index = (x % 2 == 0) ? (byte >> 4) : (byte & 0xFu);
+        out = ColorTo565(res.palette[index]);
+        return true;
+    }
+    }
+    return false;
+}
+
+Bitmap* LoadBitmap(std::uint16_t resourceId) {
+    const BitmapResource* res = FindBitmap(resourceId);
+    if (!res) return nullptr;
+    const Size size = ResourceSize(*res);
+    if (size.width < 1 || size.height < 1 || size.width > 4096 || size.height > 4096) return nullptr;
+    std::uint16_t probe = 0;
+    if (!ResourcePixel(*res, 0, 0, probe)) return nullptr;
+    Bitmap* b = NewBitmap(size.width, size.height, false);
+    for (std::int32_t y = 0; y < size.height; ++y)
+        for (std::int32_t x = 0; x < size.width; ++x)
+            ResourcePixel(*res, x, y, b->memory[static_cast<std::size_t>(y * b->stridePixels + x)]);
+    return b;
+}
+
+Size GetBitmapSize(const Bitmap* bitmap) {
+    if (!LiveBitmap(bitmap)) return {};
+    return {bitmap->width, bitmap->height};
+}
+
+// ---- copies and primitives --------------------------------------------------------------
+
+namespace {
+
+bool Copy(DeviceContext* dst, std::int32_t x, std::int32_t y, std::int32_t width,
+          std::int32_t height, DeviceContext* src, std::int32_t sx, std::int32_t sy, bool keyed,
+          std::uint16_t key) {
+    Target d;
+    Target s;
+    if (!LiveContext(dst) || !LiveContext(src)) return false;
+    if (!ResolveTarget(dst, d) || !ResolveTarget(src, s)) return true;  // nothing to copy
+    if (width <= 0 || height <= 0) return true;
+    width = std::min(width, 4096);
+    // Rows go through a buffer, in the order that keeps an overlapping copy within one
+    // pixel array correct.
+    std::array<std::uint16_t, 4096> row;
+    std::array<bool, 4096> have;
+    const bool upward = d.base == s.base && y > sy;
+    for (std::int32_t n = 0; n < height; ++n) {
+        const std::int32_t i = upward ? height - 1 - n : n;
+        for (std::int32_t j = 0; j < width; ++j) {
+            const std::int32_t ax = sx + j + s.originX;
+            const std::int32_t ay = sy + i + s.originY;
+            have[static_cast<std::size_t>(j)] = s.CanRead(ax, ay);
+            if (have[static_cast<std::size_t>(j)]) row[static_cast<std::size_t>(j)] = *s.At(ax, ay);
+        }
+        for (std::int32_t j = 0; j < width; ++j) {
+            if (!have[static_cast<std::size_t>(j)]) continue;
+            const std::uint16_t p = row[static_cast<std::size_t>(j)];
+            if (keyed && p == key) continue;
+            PutTargetPixel(d, x + j, y + i, p);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CopyBits(DeviceContext* dst, std::int32_t x, std::int32_t y, std::int32_t width,
+              std::int32_t height, DeviceContext* src, std::int32_t sx, std::int32_t sy) {
+    return Copy(dst, x, y, width, height, src, sx, sy, false, 0);
+}
+
+bool CopyBitsKeyed(DeviceContext* dst, std::int32_t x, std::int32_t y, std::int32_t width,
+                   std::int32_t height, DeviceContext* src, std::int32_t sx, std::int32_t sy,
+                   std::uint16_t key) {
+    return Copy(dst, x, y, width, height, src, sx, sy, true, key);
+}
+
+void FillRect(DeviceContext* dc, const Rect& rect, ColorRef color) {
+    Target t;
+    if (!ResolveTarget(dc, t)) return;
+    const std::uint16_t c = ColorTo565(color);
+    for (std::int32_t y = rect.top; y < rect.bottom; ++y)
+        for (std::int32_t x = rect.left; x < rect.right; ++x) PutTargetPixel(t, x, y, c);
+}
+
+void FrameRect(DeviceContext* dc, const Rect& r, ColorRef color) {
+    if (r.IsEmpty()) return;
+    FillRect(dc, {r.left, r.top, r.right, r.top + 1}, color);
+    FillRect(dc, {r.left, r.bottom - 1, r.right, r.bottom}, color);
+    FillRect(dc, {r.left, r.top, r.left + 1, r.bottom}, color);
+    FillRect(dc, {r.right - 1, r.top, r.right, r.bottom}, color);
+}
+
+void DrawLine(DeviceContext* dc, std::int32_t x0, std::int32_t y0, std::int32_t x1,
+              std::int32_t y1, ColorRef color) {
+    Target t;
+    if (!ResolveTarget(dc, t)) return;
+    const std::uint16_t c = ColorTo565(color);
+    const std::int32_t dx = std::abs(x1 - x0);
+    const std::int32_t dy = -std::abs(y1 - y0);
+    const std::int32_t stepX = x0 < x1 ? 1 : -1;
+    const std::int32_t stepY = y0 < y1 ? 1 : -1;
+    std::int32_t err = dx + dy;
+    for (;;) {
+        PutTargetPixel(t, x0, y0, c);
+        if (x0 == x1 && y0 == y1) break;
+        const std::int32_t e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x0 += stepX;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y0 += stepY;
+        }
+    }
+}
+
+void SetPixel(DeviceContext* dc, std::int32_t x, std::int32_t y, ColorRef color) {
+    Target t;
+    if (ResolveTarget(dc, t)) PutTargetPixel(t, x, y, ColorTo565(color));
+}
+
+ColorRef GetPixel(DeviceContext* dc, std::int32_t x, std::int32_t y) {
+    Target t;
+    if (!ResolveTarget(dc, t)) return NoColor;
+    const std::int32_t ax = x + t.originX;
+    const std::int32_t ay = y + t.originY;
+    if (!t.CanRead(ax, ay)) return NoColor;
+    return ColorFrom565(*t.At(ax, ay));
+}
+
+bool DrawIcon(DeviceContext* dc, std::int32_t x, std::int32_t y, std::uint16_t iconId,
+              std::int32_t size) {
+    const IconResource* icon = FindIcon(iconId);
+    if (!icon || icon->images.empty()) return false;
+    const IconImage* best = nullptr;
+    std::int32_t bestDistance = 0;
+    for (const IconImage& image : icon->images) {
+        if (!image.image) continue;
+        const std::int32_t distance = std::abs(ResourceSize(*image.image).width - size);
+        if (!best || distance < bestDistance) {
+            best = &image;
+            bestDistance = distance;
+        }
+    }
+    if (!best) return false;
+    Target t;
+    if (!ResolveTarget(dc, t)) return true;
+    const Size s = ResourceSize(*best->image);
+    for (std::int32_t j = 0; j < s.height; ++j) {
+        for (std::int32_t i = 0; i < s.width; ++i) {
+            std::uint16_t p = 0;
+            if (!ResourcePixel(*best->image, i, j, p)) continue;
+            if (best->keyed && p == best->key) continue;
+            PutTargetPixel(t, x + i, y + j, p);
+        }
+    }
+    return true;
+}
+
+// ---- painting ---------------------------------------------------------------------------
+
+DeviceContext* BeginPaint(Window* window, PaintInfo& paint) {
+    paint = PaintInfo{};
+    Window* w = Live(window);
+    if (!w) return nullptr;
+    const Rect area = IntersectRect(w->update, GetClientRect(w));
+    const bool erase = w->erase;
+    w->update = {};
+    w->erase = false;
+    paint.area = area;
+    paint.dc = AcquireWindowContext(w, &area);
+    if (erase && w->background != NoColor && !area.IsEmpty()) {
+        FillRect(paint.dc, area, w->background);
+        paint.erased = true;
+    }
+    return paint.dc;
+}
+
+void EndPaint(Window* window, const PaintInfo& paint) { ReleaseContext(window, paint.dc); }
+
+}  // namespace plat

@@ -1,0 +1,583 @@
+// Window classes, the window pool, creation and destruction, window data, geometry,
+// showing and invalidation.
+#include "platform/ui/WindowInternal.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cwchar>
+
+namespace plat {
+
+namespace {
+
+UiState ui;
+
+// The screen starts as bare desktop under an empty title bar.
+struct ScreenSetUp {
+    ScreenSetUp() { ClearScreen(); }
+} screenSetUp;
+
+void CopyText(wchar_t* dst, int capacity, const wchar_t* src) {
+    int n = 0;
+    if (src) {
+        for (; n < capacity - 1 && src[n]; ++n) dst[n] = src[n];
+    }
+    dst[n] = 0;
+}
+
+bool SameText(const wchar_t* a, const wchar_t* b) {
+    return std::wcscmp(a ? a : L"", b ? b : L"") == 0;
+}
+
+ClassRecord* FindClassRecord(const wchar_t* name) {
+    for (auto& c : ui.classes)
+        if (c.used && SameText(c.name, name)) return &c;
+    return nullptr;
+}
+
+Window* AllocateWindow() {
+    // Round-robin, so that a destroyed window's slot is reused as late as possible.
+    for (int i = 0; i < MaxWindows; ++i) {
+        int slot = (ui.nextSlot + i) % MaxWindows;
+        if (!ui.windows[slot].alive && ui.windows[slot].children.empty()) {
+            ui.nextSlot = (slot + 1) % MaxWindows;
+            Window& w = ui.windows[slot];
+            w = Window{};
+            w.index = static_cast<std::uint8_t>(slot + 1);
+            w.alive = true;
+            w.serial = ui.nextSerial++;
+            return &w;
+        }
+    }
+    assert(!"window pool full");
+    return nullptr;
+}
+
+void InsertTopLevel(Window* w) {
+    // In front of every window of its band: topmost windows stay in front of the others.
+    auto pos = ui.zOrder.begin();
+    if (!(w->exStyle & ExStyleTopmost)) {
+        while (pos != ui.zOrder.end() && ((*pos)->exStyle & ExStyleTopmost)) ++pos;
+    }
+    ui.zOrder.insert(pos, w);
+}
+
+void Unlink(Window* w) {
+    if (w->parent) {
+        auto& c = w->parent->children;
+        c.erase(std::remove(c.begin(), c.end(), w), c.end());
+    } else {
+        ui.zOrder.erase(std::remove(ui.zOrder.begin(), ui.zOrder.end(), w), ui.zOrder.end());
+    }
+}
+
+void InvalidateTree(Window* w) {
+    InvalidateRect(w, nullptr, true);
+    for (Window* c : w->children) InvalidateTree(c);
+}
+
+void DestroyTree(Window* w);
+
+void DestroyOwned(Window* w) {
+    // Owned top-level windows go first, front to back.
+    std::vector<Window*> owned;
+    for (Window* t : ui.zOrder)
+        if (t->owner == w) owned.push_back(t);
+    for (Window* t : owned) DestroyWindow(t);
+}
+
+void DestroyTree(Window* w) {
+    w->destroying = true;
+    if (w->constructed) SendMessage(w, MsgDestroy, 0, 0);
+    std::vector<Window*> kids = w->children;
+    for (Window* c : kids) {
+        if (Live(c) && !c->destroying) {
+            DestroyOwned(c);
+            DestroyTree(c);
+        }
+    }
+}
+
+void FreeTree(Window* w) {
+    std::vector<Window*> kids = w->children;
+    for (Window* c : kids) FreeTree(c);
+    PurgeMessages(w);
+    if (ui.activeBeforeLoss == w) ui.activeBeforeLoss = nullptr;
+    Unlink(w);
+    w->children.clear();
+    w->alive = false;
+    w->constructed = false;
+}
+
+}  // namespace
+
+UiState& Ui() { return ui; }
+
+Window* Live(const Window* window) {
+    if (!window) return nullptr;
+    auto* base = ui.windows.data();
+    if (window < base || window >= base + MaxWindows) return nullptr;
+    Window* w = const_cast<Window*>(window);
+    return w->alive ? w : nullptr;
+}
+
+Window* WindowAtIndex(std::uint8_t index) {
+    if (index == 0 || index > MaxWindows) return nullptr;
+    return Live(&ui.windows[index - 1]);
+}
+
+Rect ScreenRect(const Window* w) {
+    Rect r = w->rect;
+    for (const Window* p = w->parent; p; p = p->parent) {
+        r.left += p->rect.left;
+        r.right += p->rect.left;
+        r.top += p->rect.top;
+        r.bottom += p->rect.top;
+    }
+    return r;
+}
+
+bool IsShown(const Window* w) {
+    for (; w; w = w->parent)
+        if (!w->alive || !w->constructed || !(w->style & StyleVisible)) return false;
+    return true;
+}
+
+Rect IntersectRect(const Rect& a, const Rect& b) {
+    Rect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+           std::min(a.bottom, b.bottom)};
+    return r.IsEmpty() ? Rect{} : r;
+}
+
+Rect UnionRect(const Rect& a, const Rect& b) {
+    if (a.IsEmpty()) return b.IsEmpty() ? Rect{} : b;
+    if (b.IsEmpty()) return a;
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
+
+// ---- classes ----------------------------------------------------------------------------
+
+bool RegisterWindowClass(const WindowClass& wc) {
+    if (!wc.proc || FindClassRecord(wc.name)) return false;
+    if (wc.name && std::wcslen(wc.name) >= static_cast<std::size_t>(MaxClassName)) return false;
+    for (auto& c : ui.classes) {
+        if (!c.used) {
+            c.used = true;
+            CopyText(c.name, MaxClassName, wc.name);
+            c.info = wc;
+            c.info.name = c.name;
+            return true;
+        }
+    }
+    assert(!"window class table full");
+    return false;
+}
+
+bool UnregisterWindowClass(const wchar_t* name) {
+    ClassRecord* c = FindClassRecord(name);
+    if (!c) return false;
+    *c = ClassRecord{};
+    return true;
+}
+
+const WindowClass* FindWindowClass(const wchar_t* name) {
+    ClassRecord* c = FindClassRecord(name);
+    return c ? &c->info : nullptr;
+}
+
+// ---- creation and destruction -----------------------------------------------------------
+
+Window* CreateWindow(const wchar_t* className, const wchar_t* title, std::uint32_t style,
+                     std::uint32_t exStyle, std::int32_t x, std::int32_t y, std::int32_t width,
+                     std::int32_t height, Window* parent, std::int32_t id, void* createData) {
+    const ClassRecord* cls = FindClassRecord(className);
+    if (!cls) return nullptr;
+    parent = Live(parent);
+    const bool child = (style & StyleChild) != 0;
+    if (child && !parent) return nullptr;
+
+    Rect area = child ? GetClientRect(parent) : WorkArea;
+    if (x == DefaultPosition || y == DefaultPosition) {
+        x = area.left;
+        y = area.top;
+    }
+    if (width == DefaultPosition || height == DefaultPosition) {
+        width = area.Width();
+        height = area.Height();
+    }
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+
+    Window* w = AllocateWindow();
+    if (!w) return nullptr;
+    w->proc = cls->info.proc;
+    CopyText(w->className, MaxClassName, cls->name);
+    w->classStyle = cls->info.style;
+    w->background = cls->info.background;
+    CopyText(w->text, MaxWindowText, title);
+    w->style = style;
+    w->exStyle = exStyle;
+    w->id = id;
+    w->rect = {x, y, x + width, y + height};
+    if (child) {
+        w->parent = parent;
+        parent->children.push_back(w);
+    } else {
+        w->owner = parent ? GetTopLevel(parent) : nullptr;
+        InsertTopLevel(w);
+    }
+
+    CreateParams params;
+    params.className = w->className;
+    params.title = w->text;
+    params.style = style;
+    params.exStyle = exStyle;
+    params.rect = w->rect;
+    params.parent = parent;
+    params.id = id;
+    params.createData = createData;
+    w->constructed = true;
+    MsgResult r = SendMessage(w, MsgCreate, 0, reinterpret_cast<MsgParam2>(&params));
+    if (!Live(w)) return nullptr;
+    if (r == -1) {
+        DestroyWindow(w);
+        return nullptr;
+    }
+    SendMessage(w, MsgSize, 0, PackSize(width, height));
+    if (!Live(w)) return nullptr;
+    InvalidateRect(w, nullptr, true);
+    if (IsShown(w)) {
+        RecomputeOwners();
+        if (!child && !(exStyle & ExStyleNoActivate) && !(style & StyleDisabled))
+            SetActiveWindowState(w, ActivateActive);
+        RefreshTitleBar();
+    }
+    return w;
+}
+
+bool DestroyWindow(Window* window) {
+    Window* w = Live(window);
+    if (!w) return false;
+    if (w->destroying) return true;
+    DestroyOwned(w);
+    if (!Live(w)) return true;
+    const bool wasShown = IsShown(w);
+    w->destroying = true;
+    w->style &= ~StyleVisible;
+    ReleaseWindowState(w);
+    if (wasShown) RecomputeOwners();
+    w->destroying = false;
+    DestroyTree(w);
+    if (Live(w)) FreeTree(w);
+    if (wasShown) RecomputeOwners();
+    RefreshTitleBar();
+    return true;
+}
+
+bool IsWindow(const Window* window) { return Live(window) != nullptr; }
+
+MsgResult DefaultWindowProc(Window* window, std::uint32_t msg, MsgParam1 p1, MsgParam2) {
+    Window* w = Live(window);
+    if (!w) return 0;
+    switch (msg) {
+    case MsgPaint: {
+        PaintInfo paint;
+        BeginPaint(w, paint);
+        EndPaint(w, paint);
+        return 0;
+    }
+    case MsgClose:
+        DestroyWindow(w);
+        return 0;
+    case MsgActivate:
+        if (LowWord(p1) != ActivateInactive && !w->parent && !IsDescendant(w, ui.focus)) {
+            Window* last = Live(w->lastFocus);
+            SetFocus(last && IsDescendant(w, last) && IsShown(last) ? last : w);
+        }
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+MsgResult CallWindowProc(WindowProc proc, Window* window, std::uint32_t msg, MsgParam1 p1,
+                         MsgParam2 p2) {
+    if (!proc || !Live(window)) return 0;
+    return proc(window, msg, p1, p2);
+}
+
+WindowProc SetWindowProc(Window* window, WindowProc proc) {
+    Window* w = Live(window);
+    if (!w || !proc) return nullptr;
+    WindowProc old = w->proc;
+    w->proc = proc;
+    return old;
+}
+
+// ---- data and relations -----------------------------------------------------------------
+
+bool SetWindowText(Window* window, const wchar_t* text) {
+    Window* w = Live(window);
+    if (!w) return false;
+    CopyText(w->text, MaxWindowText, text);
+    SendMessage(w, MsgTextChanged, 0, 0);
+    InvalidateRect(w, nullptr, true);
+    RefreshTitleBar();
+    return true;
+}
+
+int GetWindowText(const Window* window, wchar_t* buffer, int capacity) {
+    if (!buffer || capacity <= 0) return 0;
+    CopyText(buffer, capacity, WindowText(window));
+    return static_cast<int>(std::wcslen(buffer));
+}
+
+const wchar_t* WindowText(const Window* window) {
+    const Window* w = Live(window);
+    return w ? w->text : L"";
+}
+
+const wchar_t* WindowClassName(const Window* window) {
+    const Window* w = Live(window);
+    return w ? w->className : L"";
+}
+
+std::uint32_t GetWindowStyle(const Window* window) {
+    const Window* w = Live(window);
+    return w ? w->style : 0;
+}
+
+std::uint32_t GetWindowExStyle(const Window* window) {
+    const Window* w = Live(window);
+    return w ? w->exStyle : 0;
+}
+
+void SetWindowClassStyle(Window* window, std::uint16_t classStyle) {
+    Window* w = Live(window);
+    if (!w) return;
+    w->style = (w->style & 0xFFFF0000u) | classStyle;
+    InvalidateRect(w, nullptr, true);
+}
+
+std::int32_t GetWindowId(const Window* window) {
+    const Window* w = Live(window);
+    return w ? w->id : 0;
+}
+
+void SetWindowUserData(Window* window, void* data) {
+    if (Window* w = Live(window)) w->userData = data;
+}
+
+void* GetWindowUserData(const Window* window) {
+    const Window* w = Live(window);
+    return w ? w->userData : nullptr;
+}
+
+Window* GetParent(const Window* window) {
+    const Window* w = Live(window);
+    return w ? w->parent : nullptr;
+}
+
+Window* GetOwner(const Window* window) {
+    const Window* w = Live(window);
+    return w ? Live(w->owner) : nullptr;
+}
+
+Window* GetTopLevel(const Window* window) {
+    Window* w = Live(window);
+    while (w && w->parent) w = w->parent;
+    return w;
+}
+
+bool IsDescendant(const Window* ancestor, const Window* window) {
+    if (!Live(ancestor)) return false;
+    for (const Window* w = Live(window); w; w = w->parent)
+        if (w == ancestor) return true;
+    return false;
+}
+
+Window* FindChild(const Window* parent, std::int32_t id) {
+    const Window* p = Live(parent);
+    if (!p) return nullptr;
+    for (Window* c : p->children)
+        if (c->alive && c->id == id) return c;
+    return nullptr;
+}
+
+Window* ChildAt(const Window* parent, int index) {
+    const Window* p = Live(parent);
+    if (!p || index < 0 || index >= static_cast<int>(p->children.size())) return nullptr;
+    return p->children[static_cast<std::size_t>(index)];
+}
+
+Window* TopLevelAt(int index) {
+    if (index < 0 || index >= static_cast<int>(ui.zOrder.size())) return nullptr;
+    return ui.zOrder[static_cast<std::size_t>(index)];
+}
+
+Window* FindTopLevelWindow(const wchar_t* className, const wchar_t* title) {
+    for (Window* w : ui.zOrder)
+        if (w->constructed && SameText(w->className, className) && SameText(w->text, title)) return w;
+    return nullptr;
+}
+
+// ---- geometry and showing ---------------------------------------------------------------
+
+Rect GetWindowRect(const Window* window) {
+    const Window* w = Live(window);
+    return w ? ScreenRect(w) : Rect{};
+}
+
+Rect GetClientRect(const Window* window) {
+    const Window* w = Live(window);
+    return w ? Rect{0, 0, w->rect.Width(), w->rect.Height()} : Rect{};
+}
+
+bool MoveWindow(Window* window, std::int32_t x, std::int32_t y, std::int32_t width,
+                std::int32_t height, bool repaint) {
+    Window* w = Live(window);
+    if (!w) return false;
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    const Rect before = ScreenRect(w);
+    const bool resized = width != w->rect.Width() || height != w->rect.Height();
+    w->rect = {x, y, x + width, y + height};
+    const Rect after = ScreenRect(w);
+    if (resized) SendMessage(w, MsgSize, 0, PackSize(width, height));
+    if (!Live(w)) return true;
+    // Pixels do not travel with a moved window: its whole picture is drawn afresh.
+    if (repaint || before.left != after.left || before.top != after.top ||
+        (resized && (w->classStyle & ClassRedrawOnResize)))
+        InvalidateTree(w);
+    if (IsShown(w)) RecomputeOwners();
+    return true;
+}
+
+Point ClientToScreen(const Window* window, Point p) {
+    Rect r = GetWindowRect(window);
+    return {p.x + r.left, p.y + r.top};
+}
+
+Point ScreenToClient(const Window* window, Point p) {
+    Rect r = GetWindowRect(window);
+    return {p.x - r.left, p.y - r.top};
+}
+
+bool ShowWindow(Window* window, ShowMode mode) {
+    Window* w = Live(window);
+    if (!w) return false;
+    const bool was = (w->style & StyleVisible) != 0;
+    if (mode == ShowMode::Hide) {
+        if (!was) return false;
+        w->style &= ~StyleVisible;
+        ReleaseWindowState(w);
+        RecomputeOwners();
+        SendMessage(w, MsgShowChanged, 0, 0);
+    } else {
+        if (!was) {
+            w->style |= StyleVisible;
+            InvalidateTree(w);
+            RecomputeOwners();
+            SendMessage(w, MsgShowChanged, 1, 0);
+        }
+        if (mode == ShowMode::Show && Live(w) && !w->parent && IsShown(w) &&
+            !(w->exStyle & ExStyleNoActivate) && !(w->style & StyleDisabled))
+            SetActiveWindowState(w, ActivateActive);
+    }
+    RefreshTitleBar();
+    return was;
+}
+
+bool IsWindowVisible(const Window* window) { return Live(window) && IsShown(window); }
+
+bool EnableWindow(Window* window, bool enable) {
+    Window* w = Live(window);
+    if (!w) return false;
+    const bool wasDisabled = (w->style & StyleDisabled) != 0;
+    if (wasDisabled == !enable) return wasDisabled;
+    if (enable) {
+        w->style &= ~StyleDisabled;
+    } else {
+        w->style |= StyleDisabled;
+        if (IsDescendant(w, ui.focus)) SetFocus(nullptr);
+        if (IsDescendant(w, ui.capture)) ReleaseCapture();
+    }
+    InvalidateRect(w, nullptr, true);
+    SendMessage(w, MsgEnableChanged, enable ? 1 : 0, 0);
+    return wasDisabled;
+}
+
+bool IsWindowEnabled(const Window* window) {
+    const Window* w = Live(window);
+    return w && !(w->style & StyleDisabled);
+}
+
+void UpdateWindow(Window* window) {
+    Window* w = Live(window);
+    if (!w || !IsShown(w)) return;
+    if (!w->update.IsEmpty()) SendMessage(w, MsgPaint, 0, 0);
+    if (!Live(w)) return;
+    std::vector<Window*> kids = w->children;
+    for (Window* c : kids) UpdateWindow(c);
+}
+
+// ---- invalidation -----------------------------------------------------------------------
+
+void InvalidateRect(Window* window, const Rect* rect, bool erase) {
+    Window* w = Live(window);
+    if (!w) return;
+    Rect r = rect ? IntersectRect(*rect, GetClientRect(w)) : GetClientRect(w);
+    if (r.IsEmpty()) return;
+    w->update = UnionRect(w->update, r);
+    w->erase = w->erase || erase;
+}
+
+void ValidateRect(Window* window, const Rect* rect) {
+    Window* w = Live(window);
+    if (!w) return;
+    if (!rect) {
+        w->update = {};
+        w->erase = false;
+        return;
+    }
+    // The update area is kept as one rectangle: only a rectangle that covers it whole, or
+    // a full band across it, takes anything away.
+    Rect u = w->update;
+    Rect cut = IntersectRect(u, *rect);
+    if (cut.IsEmpty()) return;
+    if (cut == u) {
+        w->update = {};
+        w->erase = false;
+    } else if (cut.left == u.left && cut.right == u.right) {
+        if (cut.top == u.top) u.top = cut.bottom;
+        else if (cut.bottom == u.bottom) u.bottom = cut.top;
+        w->update = u;
+    } else if (cut.top == u.top && cut.bottom == u.bottom) {
+        if (cut.left == u.left) u.left = cut.right;
+        else if (cut.right == u.right) u.right = cut.left;
+        w->update = u;
+    }
+}
+
+Rect GetUpdateRect(const Window* window) {
+    const Window* w = Live(window);
+    return w ? w->update : Rect{};
+}
+
+void ResetWindowSystem() {
+    ui.zOrder.clear();
+    for (auto& w : ui.windows) w = Window{};
+    for (auto& c : ui.classes) c = ClassRecord{};
+    ui.nextSlot = 0;
+    ui.nextSerial = 1;
+    ui.active = ui.focus = ui.capture = ui.activeBeforeLoss = nullptr;
+    ui.captureExplicit = false;
+    ui.hook = nullptr;
+    ui.hookContext = nullptr;
+    ResetQueue();
+    ResetGraphics();
+    ClearScreen();
+}
+
+}  // namespace plat
