@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/headless/HeadlessBackend.h"
+#include "platform/kernel/HelpLauncher.h"
 #include "platform/kernel/SingleInstance.h"
 #include "platform/kernel/System.h"
 #include "platform/kernel/WavWriter.h"
@@ -216,6 +217,41 @@ TEST(SingleInstance, HeadlessSeams) {
     ASSERT_TRUE(firstRun.PollInput(input));
     EXPECT_EQ(input.kind, RawInputKind::RaiseRequest);
     SetBackend(nullptr);
+}
+
+TEST(HelpLauncher, DocumentNamesStayInsideTheHelpFolders) {
+    std::string empty = FreshFolder("help_empty");
+    std::string docs = FreshFolder("help docs");
+    std::ofstream(docs + "/Manual.htm") << "<html></html>";
+    std::ofstream(docs + "/.hidden.htm") << "x";
+    const std::vector<std::string> folders = {"relative/docs", empty, docs};
+    struct Case {
+        const char* document;
+        std::string uri;
+    };
+    std::string encoded = docs;
+    encoded.replace(encoded.find(' '), 1, "%20");  // the folder name holds one blank
+    const std::string manual = "file://" + encoded + "/Manual.htm";
+    const Case cases[] = {
+        {"file:Manual.htm#Main_Contents", manual + "#Main_Contents"},
+        {"file:Manual.htm", manual},
+        {"file:Missing.htm#Main_Contents", ""},
+        {"file:../Manual.htm", ""},
+        {"file:/etc/passwd", ""},
+        {"file:.hidden.htm", ""},
+        {"file:Manual.htm#a'b", ""},
+        {"Manual.htm", ""},
+        {"file:", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ResolveHelpDocument(c.document, folders), c.uri) << c.document;
+    }
+}
+
+TEST(HelpLauncher, StartsWithoutAShell) {
+    EXPECT_TRUE(StartDetached({"true", "$(false)"}));
+    EXPECT_FALSE(StartDetached({"/nonexistent/viewer", "x"}));
+    EXPECT_FALSE(StartDetached({}));
 }
 
 }  // namespace
