@@ -156,7 +156,9 @@ inline int32_t Voice::SteadyLength(int32_t limit) const
 
 inline int32_t Voice::MixSteady(int32_t* mix, int32_t length)
 {
-    // The same arithmetic as Step for a steady voice, with the state held in locals.
+    // The same arithmetic as Step for a steady voice, with the state held in locals. The
+    // envelope changes only on samples whose count is a multiple of 4, so the run goes in
+    // groups that end on such a sample: the plain samples of a group share one envelope.
     using fixed::Mul32;
     using fixed::Sub32;
     int32_t n = sampleCount;
@@ -167,18 +169,36 @@ inline int32_t Voice::MixSteady(int32_t* mix, int32_t length)
     int32_t out = lastOutput;
     int32_t done = 0;
     bool sounding = true;
-    while (done < length) {
-        ++n;
-        if ((n & 3) == 0) {
-            env = Sub32(env, Mul32(rate, env >> 16));
-            sounding = env >= 65536;
-        }
+
+    const auto sample = [&](int32_t level) {
         const int32_t s = HarmonicSum(p, weights);
         p = (p + step) & PhaseMask;
-        out = static_cast<int16_t>(Mul32(s, env >> 16) >> 15);
+        out = static_cast<int16_t>(Mul32(s, level) >> 15);
         mix[done] += out;
         ++done;
-        if (!sounding) {
+    };
+
+    while (done < length) {
+        const int32_t toDecay = 4 - (n & 3);  // samples up to the next multiple of 4
+        if (toDecay > length - done) {
+            // The run ends before the next decay sample.
+            const int32_t rest = length - done;
+            const int32_t level = env >> 16;
+            while (done < length) {
+                sample(level);
+            }
+            n = fixed::Add32(n, rest);
+            break;
+        }
+        const int32_t level = env >> 16;
+        for (int32_t i = 1; i < toDecay; ++i) {
+            sample(level);
+        }
+        env = Sub32(env, Mul32(rate, level));
+        sample(env >> 16);
+        n = fixed::Add32(n, toDecay);
+        if (env < 65536) {
+            sounding = false;
             break;
         }
     }
