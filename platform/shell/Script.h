@@ -15,6 +15,7 @@
 #include "platform/kernel/Backend.h"
 #include "platform/ui/Window.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -100,9 +101,13 @@ public:
     // The runner's next command falls due at tick (no command due: WaitForever), so that an
     // idle wait moves virtual time on to it and no further.
     virtual void SetNextDue(std::uint32_t tick) = 0;
+    // Raw input pushed but not yet polled.
+    virtual std::size_t PendingInput() = 0;
     // Writes the screen (part null) or that screen rectangle of it as PNG; false on failure.
     virtual bool WriteScreenshot(const std::string& file, const Rect* part) = 0;
 };
+
+class HeadlessBackend;
 
 // Runs a parsed script through the per-peek hook (SetPeekHook). Start installs the hook; each
 // peek then gives the runner a chance to deliver its next step. When the script is done an
@@ -112,6 +117,8 @@ public:
 class ScriptRunner {
 public:
     ScriptRunner(Script script, ScriptHost& host, ScriptTargets targets = {});
+    // Runs on the headless backend's clock, input queue and screen.
+    ScriptRunner(Script script, HeadlessBackend& backend, ScriptTargets targets = {});
     ~ScriptRunner();
     ScriptRunner(const ScriptRunner&) = delete;
     ScriptRunner& operator=(const ScriptRunner&) = delete;

@@ -1,0 +1,51 @@
+// The look shared by the shell's controls, menus and boxes, and small text helpers. Only
+// the files of platform/shell/ include this header.
+#pragma once
+
+#include "platform/ui/Gdi.h"
+#include "platform/ui/Window.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace plat::shell {
+
+// Colours of the clean handheld look: white faces, dark ink, one blue accent.
+inline constexpr ColorRef Face = MakeColor(255, 255, 255);
+inline constexpr ColorRef Ink = MakeColor(16, 16, 24);
+inline constexpr ColorRef Muted = MakeColor(136, 136, 144);
+inline constexpr ColorRef Edge = MakeColor(112, 120, 136);
+inline constexpr ColorRef Accent = MakeColor(24, 88, 176);
+inline constexpr ColorRef AccentInk = MakeColor(255, 255, 255);
+inline constexpr ColorRef Tint = MakeColor(224, 232, 244);     // arrow boxes, scroll tracks
+inline constexpr ColorRef BarFace = MakeColor(216, 224, 236);  // the menu bar
+inline constexpr ColorRef BarLine = MakeColor(96, 108, 128);
+inline constexpr ColorRef Shadow = MakeColor(72, 72, 80);
+
+// Height of one row of the small font with its padding (lists and pop-up items).
+inline constexpr std::int32_t RowHeight = 14;
+// The pen step of the small font.
+inline constexpr std::int32_t GlyphAdvance = 7;
+
+// Fills rect with its four corner pixels left in back (a rounded box).
+void FillRoundRect(DeviceContext* dc, const Rect& rect, ColorRef fill, ColorRef back);
+// A one-pixel outline with the corners cut.
+void FrameRoundRect(DeviceContext* dc, const Rect& rect, ColorRef color);
+// A solid triangle pointing down (or up) centred on (cx, cy), 7 pixels wide.
+void DrawArrow(DeviceContext* dc, std::int32_t cx, std::int32_t cy, bool down, ColorRef color);
+// A check mark whose box's top-left corner is (x, y), 9 x 9 pixels.
+void DrawCheckMark(DeviceContext* dc, std::int32_t x, std::int32_t y, ColorRef color);
+// A drop shadow one pixel right of and below rect.
+void DrawShadow(DeviceContext* dc, const Rect& rect);
+// Text in a rectangle, transparent, in ink, with the given DrawText format.
+void DrawLabel(DeviceContext* dc, const wchar_t* text, Rect rect, std::uint32_t format,
+               ColorRef ink);
+
+// Text conversions: UTF-8 <-> wide characters (invalid bytes become U+FFFD).
+std::wstring Widen(std::string_view utf8);
+std::string Narrow(std::wstring_view wide);
+// The parent of a child, or the owner of a top-level window: where commands go.
+Window* CommandTarget(const Window* window);
+
+}  // namespace plat::shell
