@@ -283,7 +283,8 @@ MsgResult BarProc(Window* bar, std::uint32_t msg, MsgParam1 p1, MsgParam2 p2) {
     case MsgMenuBarAddBitmap:
         return MenuBarAddBitmap(bar, static_cast<std::uint16_t>(p2), static_cast<std::int32_t>(p1));
     case MsgStylusDown: {
-        if (!state) return 0;
+        // While a modal box or dialog holds the bar's window, the bar takes no taps either.
+        if (!state || !IsWindowEnabled(state->parent)) return 0;
         const std::int32_t index = ButtonAt(*state, PointX(p2), PointY(p2));
         if (index < 0 || !state->buttons[static_cast<std::size_t>(index)].enabled) return 0;
         const BarButton& b = state->buttons[static_cast<std::size_t>(index)];
