@@ -1,0 +1,68 @@
+// The command line: options and their checks, before anything starts.
+#include "app/CommandLine.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, std::string& error) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                error = "option '" + a + "' needs a value";
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+        if (a == "--headless") {
+            line.headless = true;
+        } else if (a == "--no-audio") {
+            line.noAudio = true;
+        } else if (a == "--help" || a == "-h") {
+            line.help = true;
+        } else if (a == "--version") {
+            line.version = true;
+        } else if (a == "--script") {
+            if (line.haveScript) {
+                error = "option '--script' given twice";
+                return false;
+            }
+            if (!value(line.scriptPath)) return false;
+            line.haveScript = true;
+        } else if (a == "--record") {
+            if (!value(line.recordPath)) return false;
+        } else if (a == "--log") {
+            if (!value(line.logPath)) return false;
+        } else {
+            error = "unknown option '" + a + "'";
+            return false;
+        }
+    }
+    return true;
+}
+
+const char* UsageText() {
+    return "Usage: tonlark-eo [OPTIONS]\n"
+           "A pocket electronic organ with a chord finder.\n"
+           "\n"
+           "Options:\n"
+           "  --headless         run without a window or sound card, from a script\n"
+           "  --script FILE      the script of the headless run ('-' for standard input)\n"
+           "  --record FILE.wav  write everything the sound device played (16-bit mono, 22050 Hz)\n"
+           "  --log FILE         write the diagnostic log to FILE instead of\n"
+           "                     $XDG_STATE_HOME/tonlark-eo/Zelkora_Log.txt\n"
+           "  --no-audio         run as if there were no sound device\n"
+           "  --help             show this text and exit\n"
+           "  --version          show the version and exit\n"
+           "\n"
+           "A bad option or script line ends the program with status 2 before it starts.\n";
+}
+
+bool PathIsWritable(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) return !S_ISDIR(st.st_mode) && access(path.c_str(), W_OK) == 0;
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(dir.c_str(), W_OK | X_OK) == 0;
+}

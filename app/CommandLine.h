@@ -1,0 +1,27 @@
+// The program's command line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct CommandLine {
+    bool headless = false;
+    bool noAudio = false;
+    bool help = false;
+    bool version = false;
+    bool haveScript = false;
+    std::string scriptPath;  // "-" for standard input
+    std::string recordPath;
+    std::string logPath;
+};
+
+// Parses the arguments after the program name. On a bad option returns false with the
+// message in error.
+bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, std::string& error);
+
+// The usage text of --help.
+const char* UsageText();
+
+// True when a file could be written at path (it exists and is writable, or its folder is),
+// without creating it.
+bool PathIsWritable(const std::string& path);

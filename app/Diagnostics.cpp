@@ -1,0 +1,109 @@
+// The log file, the message boxes and the stopwatch.
+#include "app/Diagnostics.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "app/Statics.h"
+#include "platform/kernel/Clock.h"
+#include "platform/kernel/System.h"
+#include "platform/shell/Dialog.h"
+#include "platform/shell/MessageBox.h"
+
+plat::Window* messageOwner = nullptr;
+
+namespace {
+
+void CloseLogAtExit() { theDebugLog.Close(); }
+
+}  // namespace
+
+std::FILE* OpenLogFile(const char* path, bool followLink) {
+    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW),
+                        0600);
+    if (fd < 0) return nullptr;
+    std::FILE* f = fdopen(fd, "w");
+    if (!f) close(fd);
+    return f;
+}
+
+std::string DefaultLogPath() {
+    const std::string dir = plat::LogDirectory();
+    return dir.empty() ? std::string() : dir + "/Zelkora_Log.txt";
+}
+
+bool DebugLog::Open(const char* path) {
+    Close();
+    // A path the user names is taken as it stands; the default one never follows a link
+    // planted at its place.
+    const bool named = path && path[0];
+    const std::string where = named ? std::string(path) : DefaultLogPath();
+    if (!where.empty()) stream = OpenLogFile(where.c_str(), named);
+    static bool closingQueued = false;
+    if (!closingQueued) {
+        closingQueued = true;
+        std::atexit(CloseLogAtExit);
+    }
+    return stream != nullptr;
+}
+
+void DebugLog::WriteLine(const char* text) {
+    if (stream) std::fprintf(stream, "%s\n", text);
+}
+
+void DebugLog::Close() {
+    if (stream) std::fclose(stream);
+    stream = nullptr;
+}
+
+namespace {
+// 8-bit text widened into a buffer of 200 wide characters.
+void Widen(const char* text, wchar_t (&wide)[200]) {
+    int n = 0;
+    for (; n < 199 && text[n] != '\0'; ++n) wide[n] = static_cast<unsigned char>(text[n]);
+    wide[n] = L'\0';
+}
+}  // namespace
+
+void ShowMessage(const char* caption, const char* text) {
+    wchar_t wideText[200];
+    wchar_t wideCaption[200];
+    Widen(text, wideText);
+    Widen(caption, wideCaption);
+    plat::MessageBox(messageOwner, wideText, wideCaption,
+                     plat::BoxOk | plat::BoxIconInformation | plat::BoxSetForeground | plat::BoxTopmost);
+    plat::SetFullScreenState(messageOwner, plat::FullScreenShowTaskBar | plat::FullScreenHideSipButton |
+                                               plat::FullScreenShowStartIcon);
+}
+
+void ShowError(const char* message, int32_t code) {
+    char text[200];
+    if (std::snprintf(text, sizeof text, "%s\n\nCode = %ld", message, static_cast<long>(code)) < 0)
+        text[0] = '\0';
+    ShowMessage("Error", text);
+}
+
+void DebugMessage(const char* title, const char* text) {
+    char buffer[200];
+    // Texts that do not fit are cut at the buffer's end.
+    if (std::snprintf(buffer, sizeof buffer, "%s\n\n%s", title, text) < 0) buffer[0] = '\0';
+    ShowMessage("DebugMsg", buffer);
+    theDebugLog.WriteLine(buffer);
+}
+
+void TimeStat(const char* label, int32_t count) {
+    static int32_t mark = 0;
+    mark = static_cast<int32_t>(plat::GetTickCount() - static_cast<uint32_t>(mark));
+    if (label[0] == '\0') {
+        mark = static_cast<int32_t>(plat::GetTickCount());
+        return;
+    }
+    const float average = static_cast<float>(mark) / static_cast<float>(count);
+    char text[200];
+    if (std::snprintf(text, sizeof text, "%s\n\nTime = %f ms", label, static_cast<double>(average)) < 0)
+        text[0] = '\0';
+    DebugMessage("Time Stat", text);
+}

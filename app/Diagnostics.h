@@ -1,0 +1,44 @@
+// Diagnostics: the log file, the message box through which every message of the program
+// is shown, the error box with its code line, the diagnostic box that also writes to the
+// log, and an interval stopwatch. Everything runs on the user-interface thread.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "platform/ui/Window.h"
+
+// The diagnostic log: one buffered file stream, or none when the file cannot be opened.
+// Emptied at every start; closed at process exit.
+class DebugLog {
+public:
+    // Opens (creates or empties) the log at path and queues its closing for process exit.
+    // With an empty path the log goes to Zelkora_Log.txt in the per-user state folder.
+    // Returns false when the file could not be opened; the log then writes nothing.
+    bool Open(const char* path);
+    // Writes text and a line feed when the file is open.
+    void WriteLine(const char* text);
+    void Close();
+    bool IsOpen() const { return stream != nullptr; }
+
+private:
+    std::FILE* stream = nullptr;
+};
+
+// Opens path for writing, emptying it, creating it 0600; unless followLink, a symbolic link
+// at its last component is refused. Returns null on failure.
+std::FILE* OpenLogFile(const char* path, bool followLink);
+// The default log location: Zelkora_Log.txt in the platform's log folder (the per-user
+// state folder, created 0700). Empty when there is none.
+std::string DefaultLogPath();
+
+// Owner of every message box: the chord panel once start-up has made it.
+extern plat::Window* messageOwner;
+
+void ShowMessage(const char* caption, const char* text);
+void ShowError(const char* message, int32_t code);
+void DebugMessage(const char* title, const char* text);
+// An empty label starts the stopwatch; another reports the average time per repetition
+// since the start in a diagnostic box.
+void TimeStat(const char* label, int32_t count);

@@ -1,0 +1,90 @@
+// The entry routine and the main loop.
+#include "app/Entry.h"
+
+#include <cwchar>
+
+#include "app/Diagnostics.h"
+#include "app/MainWindow.h"
+#include "app/Statics.h"
+#include "gfx/DrawingControl.h"
+#include "platform/kernel/System.h"
+#include "platform/shell/MenuBar.h"
+#include "platform/ui/Resources.h"
+#include "res/Resources.h"
+
+namespace {
+
+constexpr int32_t MenuBarHeight = 26;
+
+bool CreateMainWindow(const void* instance, plat::ShowMode showCommand) {
+    shell.instance = instance;
+    plat::WindowClass mainClass;
+    mainClass.name = shell.className;
+    mainClass.proc = MainWindowProc;
+    mainClass.style = plat::ClassRedrawOnResize;
+    mainClass.iconId = res::IconId;
+    mainClass.background = 0x000000;  // the stock black brush
+    plat::RegisterWindowClass(mainClass);
+    RegisterDrawingControl(instance);
+
+    shell.mainWindow = plat::CreateWindow(shell.className, shell.windowTitle, plat::StyleVisible, 0,
+                                          plat::DefaultPosition, plat::DefaultPosition,
+                                          plat::DefaultPosition, plat::DefaultPosition, nullptr);
+    if (!shell.mainWindow) return false;
+    const plat::Rect rect = plat::GetWindowRect(shell.mainWindow);
+    // The width is the right edge itself and the height the bottom edge less the menu bar:
+    // with the window at the top left of the work area this leaves room for the bar.
+    if (shell.menuBar)
+        plat::MoveWindow(shell.mainWindow, rect.left, rect.top, rect.right,
+                         rect.bottom - MenuBarHeight, false);
+    plat::ShowWindow(shell.mainWindow, showCommand);
+    plat::UpdateWindow(shell.mainWindow);
+    return true;
+}
+
+// Takes every waiting message, then runs one frame; ends after the pass that saw the quit
+// message. Returns the quit message's code.
+int MainLoop(const plat::AcceleratorResource* accelerators) {
+    bool running = true;
+    int exitCode = 0;
+    plat::Message message;
+    while (running) {
+        while (plat::PeekMessage(message, plat::PeekMode::Remove)) {
+            if (message.id == plat::MsgQuit) {
+                running = false;
+                exitCode = static_cast<int>(message.param1);
+            }
+            if (plat::TranslateAccelerator(message.window, accelerators, message)) continue;
+            plat::TranslateMessage(message);
+            plat::DispatchMessage(message);
+        }
+        theApp.FrameTick();
+    }
+    return exitCode;
+}
+
+}  // namespace
+
+int OrganMain(const void* instance, plat::ShowMode showCommand) {
+    std::swprintf(shell.windowTitle, 100, L"Tonlark-EO");
+    plat::LoadString(res::ClassNameStringId, shell.className, 100);
+
+    if (plat::Window* other = plat::FindTopLevelWindow(shell.className, shell.windowTitle)) {
+        plat::BringToFront(other);
+        return 0;
+    }
+    if (plat::OtherInstanceRunning()) {
+        plat::RaiseOtherInstance();
+        return 0;
+    }
+    if (!CreateMainWindow(instance, showCommand)) return 0;
+
+    messageOwner = shell.chordPanel;
+    theControlAccess.dialog = shell.chordPanel;
+
+    if (theApp.Startup(DrawingAreaRect.width, DrawingAreaRect.height) != 0) return 0;
+    const plat::AcceleratorResource* accelerators = plat::FindAccelerators(res::AcceleratorsId);
+    const int exitCode = MainLoop(accelerators);
+    theApp.Shutdown();
+    return exitCode;
+}

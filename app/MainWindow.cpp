@@ -1,0 +1,179 @@
+// The main window's procedure, the About box, and the application's command handling.
+#include "app/MainWindow.h"
+
+#include "app/OrganApp.h"
+#include "app/Statics.h"
+#include "keyboard/ChordPanel.h"
+#include "keyboard/Instruments.h"
+#include "platform/kernel/System.h"
+#include "platform/shell/Dialog.h"
+#include "platform/shell/MenuBar.h"
+#include "platform/shell/MessageBox.h"
+#include "res/Resources.h"
+
+ShellWindows shell = {};
+
+namespace {
+
+void CreateMenuBarAndPanel(plat::Window* window) {
+    plat::MenuBarCreateInfo info;
+    info.size = 32;
+    info.parent = window;
+    info.flags = plat::MenuBarHideSipButton;
+    info.menuBarId = res::MenuId;
+    info.bitmapId = 0;
+    info.bitmapImages = 0;
+    if (!plat::CreateMenuBar(info)) {
+        plat::MessageBox(window, L"SHCreateMenuBar Failed", L"Error", plat::BoxOk);
+        info.menuBar = nullptr;
+    }
+    shell.menuBar = info.menuBar;
+    if (shell.menuBar) {
+        plat::MenuBarAddBitmap(shell.menuBar, res::ExitBitmapId, 2);
+        const plat::ToolButton buttons[2] = {
+            {0, 0, plat::ButtonStateEnabled, plat::ButtonStyleSeparator},
+            {1, res::CmdExit, plat::ButtonStateEnabled, plat::ButtonStyleButton},
+        };
+        plat::MenuBarAddButtons(shell.menuBar, buttons, 2);
+    }
+    const plat::Rect client = plat::GetClientRect(window);
+    shell.chordPanel = plat::CreateDialogFromTemplate(res::ChordPanelDialogId, window, ChordPanelProc);
+    if (shell.chordPanel) {
+        plat::MoveWindow(shell.chordPanel, client.left, client.top, client.right - client.left,
+                         client.bottom - client.top, true);
+        plat::ShowWindow(shell.chordPanel, plat::ShowMode::Show);
+        plat::UpdateWindow(shell.chordPanel);
+    }
+}
+
+void ChooseInstrument(uint16_t command) {
+    plat::Menu* popup = plat::MenuBarGetPopup(shell.menuBar, res::CmdInstrumentsButton);
+    for (uint16_t c = res::CmdPiano; c <= res::CmdDrum; ++c)
+        plat::CheckMenuItem(popup, c, plat::MenuCheck::Unchecked);
+    plat::CheckMenuItem(popup, command, plat::MenuCheck::Checked);
+    theApp.HandleCommand(command);
+}
+
+}  // namespace
+
+plat::MsgResult MainWindowProc(plat::Window* window, uint32_t message, plat::MsgParam1 p1,
+                               plat::MsgParam2 p2) {
+    switch (message) {
+    case plat::MsgCreate:
+        CreateMenuBarAndPanel(window);
+        return 0;
+    case plat::MsgDestroy:
+        if (shell.chordPanel) plat::DestroyWindow(shell.chordPanel);
+        if (shell.menuBar) plat::DestroyWindow(shell.menuBar);
+        shell.chordPanel = nullptr;
+        shell.menuBar = nullptr;
+        plat::PostQuit(0);
+        return 0;
+    case plat::MsgActivate:
+        if ((plat::LowWord(p1) & 0x3) != 0)
+            theApp.Resume();
+        else
+            theApp.Pause();
+        return 0;
+    case plat::MsgPaint:
+        theApp.PaintIfReady();
+        plat::ValidateRect(window, nullptr);
+        return 0;
+    case plat::MsgKeyDown:
+        if (p1 == plat::KeyDownArrow) theApp.OnDownKey();
+        return 0;
+    case plat::MsgStylusDown:
+        plat::SetFocus(window);
+        return 0;
+    case plat::MsgCommand: {
+        const uint16_t command = plat::LowWord(p1);
+        switch (command) {
+        case res::CmdAbout:
+            plat::RunModalDialog(res::AboutDialogId, window, AboutDialogProc);
+            return 0;
+        case res::CmdManual:
+            plat::StartHelpViewer(ManualDocument);
+            return 0;
+        case res::CmdGlossary:
+            plat::StartHelpViewer(GlossaryDocument);
+            return 0;
+        default:
+            break;
+        }
+        if (command >= res::CmdPiano && command <= res::CmdDrum) {
+            ChooseInstrument(command);
+            return 0;
+        }
+        // Ctrl+Q: the accelerator's command 1 ends the program as the exit button does.
+        if (command == plat::IdOk && plat::HighWord(p1) == plat::CommandFromAccelerator) {
+            theApp.HandleCommand(res::CmdExit);
+            return 0;
+        }
+        if (theApp.HandleCommand(command)) return 0;
+        return plat::DefaultWindowProc(window, message, p1, p2);
+    }
+    default:
+        return plat::DefaultWindowProc(window, message, p1, p2);
+    }
+}
+
+bool AboutDialogProc(plat::Window* dialog, uint32_t message, plat::MsgParam1 p1, plat::MsgParam2) {
+    switch (message) {
+    case plat::MsgInitDialog:
+        plat::InitFullScreenDialog(dialog, plat::FullScreenDoneButton | plat::FullScreenSizeDialog |
+                                               plat::FullScreenSipDown);
+        return true;
+    case plat::MsgCommand: {
+        const uint16_t command = plat::LowWord(p1);
+        if (command == plat::IdOk || command == plat::IdCancel) {
+            plat::EndDialog(dialog, command);
+            return true;
+        }
+        return false;
+    }
+    case plat::MsgKeyDown:
+        if (p1 == plat::KeyDownArrow) theApp.OnDownKey();
+        return false;
+    default:
+        return false;
+    }
+}
+
+bool OrganApp::HandleCommand(uint16_t command) {
+    switch (command) {
+    case res::CmdExit:
+        plat::PostQuit(0);
+        return true;
+    case res::CmdTest:
+        DisplayTest();
+        return true;
+    case res::CmdTestAll:
+        TestAll();
+        return true;
+    case res::CmdTestSynth:
+        synth.SelfTest();
+        return true;
+    case res::CmdTime:
+        TimeTest();
+        return true;
+    case res::CmdStatistics:
+        ShowStatistics();
+        return true;
+    case res::CmdTestApi:
+        ApiTest();
+        return true;
+    case res::CmdPause:
+        Pause();
+        return true;
+    case res::CmdResume:
+        Resume();
+        return true;
+    default:
+        break;
+    }
+    if (command >= res::CmdPiano && command <= res::CmdDrum) {
+        keyboard.SetProgram(ProgramForCommand(command));
+        return true;
+    }
+    return false;
+}

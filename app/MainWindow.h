@@ -1,0 +1,29 @@
+// The main window: builds the menu bar and the chord panel when it is created, pauses the
+// frame loop while another window is in front, and turns menu and button commands into
+// actions. The chord panel covers its whole client area, so it never draws itself.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/ui/Window.h"
+
+// Program-wide handles kept outside the application object.
+struct ShellWindows {
+    wchar_t windowTitle[100];
+    wchar_t className[100];
+    const void* instance;       // the program's resources
+    plat::Window* mainWindow;
+    plat::Window* chordPanel;
+    plat::Window* menuBar;
+};
+extern ShellWindows shell;
+
+plat::MsgResult MainWindowProc(plat::Window* window, uint32_t message, plat::MsgParam1 p1,
+                               plat::MsgParam2 p2);
+bool AboutDialogProc(plat::Window* dialog, uint32_t message, plat::MsgParam1 p1,
+                     plat::MsgParam2 p2);
+
+// The help viewer's program and the two documents it opens.
+inline constexpr char HelpViewer[] = "peghelp.exe";
+inline constexpr char ManualDocument[] = "file:Tonlark-EO.htm#Main_Contents";
+inline constexpr char GlossaryDocument[] = "file:PianoGlossary.htm#Main_Contents";

@@ -1,0 +1,62 @@
+// The application object's frame tick, painting and pause state.
+#include "app/OrganApp.h"
+
+#include "gfx/BlitBuf.h"
+#include "platform/kernel/Clock.h"
+#include "sound/Sndout.h"
+
+OrganApp::OrganApp(BlitBuf* display_, ControlAccess* panel_) {
+    overlay.pixels = nullptr;
+    background.pixels = nullptr;
+    display = display_;
+    panel = panel_;
+    keyboard.surface = &background;
+    ready = false;
+    paused = false;
+    sampleBlock = nullptr;
+    backgroundPixels = nullptr;
+    overlayPixels = nullptr;
+    frameTimer.SetClock(plat::GetTickCount);
+    soundTimer.SetClock(plat::GetTickCount);
+}
+
+// One pass of the frame loop. While paused it only sleeps. Otherwise, while the synthesiser
+// sounds, it renders the next block; it repaints when the picture changed; and if the
+// synthesiser still sounds it hands the block over, which waits for the device and so
+// paces the loop at one frame per block.
+void OrganApp::FrameTick() {
+    if (paused) {
+        plat::Sleep(20);
+        frameTimer.Tick();
+        return;
+    }
+    uint32_t soundMs = 0;
+    const bool sounding = !synth.silent;
+    if (sounding) soundMs = soundTimer.Tick();
+    elapsedMs += frameTimer.Tick();
+    if (!synth.silent) synth.Render(sampleBlock, blockLength);
+    if (repaintPending) {
+        repaintPending = false;
+        display->Paint();
+    }
+    // The frame-rate figure counts the frames that hand a block over, each with the time
+    // since the previous such frame when that one also handed a block over.
+    if (sounding && lastFrameSent) {
+        countedMs += static_cast<int32_t>(soundMs);
+        frameCount += 1;
+    }
+    lastFrameSent = !synth.silent;
+    if (!synth.silent) SndoutWrite(sampleBlock, static_cast<uint32_t>(blockLength));
+}
+
+void OrganApp::PaintIfReady() {
+    if (ready) display->Paint();
+}
+
+void OrganApp::PaintRectIfReady(int32_t x, int32_t y, int32_t width, int32_t height) {
+    if (ready) display->PaintRect(x, y, width, height);
+}
+
+void OrganApp::Pause() { paused = true; }
+
+void OrganApp::Resume() { paused = false; }

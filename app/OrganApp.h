@@ -1,0 +1,86 @@
+// OrganApp: the one application object. It owns the two pixel surfaces of the picture, the
+// synthesiser, the keyboard model, two timers, the flags that tie input, drawing and sound
+// together, and three heap buffers (one sound block and two pixel arrays) that start-up
+// allocates and shutdown frees. The single instance is a static object (app/Statics.cpp)
+// that lives as long as the process; everything here runs on the user-interface thread.
+#pragma once
+
+#include <cstdint>
+
+#include "app/TickTimer.h"
+#include "gfx/Surface.h"
+#include "keyboard/Keyboard.h"
+#include "sound/Synth.h"
+
+class BlitBuf;
+struct ControlAccess;
+
+class OrganApp {
+public:
+    OrganApp(BlitBuf* display, ControlAccess* panel);
+
+    // One pass of the frame loop: render, repaint and hand over a block (see the .cpp).
+    void FrameTick();
+    void PaintIfReady();
+    void PaintRectIfReady(int32_t x, int32_t y, int32_t width, int32_t height);
+    void Pause();
+    void Resume();
+
+    // Start-up and shutdown; Startup returns 0 or the failure's code (5, or the display's).
+    int32_t Startup(int32_t width, int32_t height);
+    int32_t AllocateBuffers(int32_t width, int32_t height);
+    void InitComponents(int32_t width, int32_t height);
+    void Shutdown();
+
+    // Menu and button commands that the main window does not handle itself; true when
+    // the command was handled.
+    bool HandleCommand(uint16_t command);
+
+    // The Test menu's commands.
+    void TimeTest();
+    void ShowStatistics();
+    void ApiTest();
+    void DisplayTest();   // "Test": the display's text and character test
+    void TestAll();       // "Test All": display, synthesiser and API tests in turn
+
+    // Input handlers, called by the chord panel and the drawing control between frames.
+    bool OnStylusDown(int16_t x, int16_t y);
+    bool OnStylusUp(int16_t x, int16_t y);
+    bool OnStylusMove(int16_t x, int16_t y);
+    bool OnDownKey();
+    void OnChordPanelSelection(int controlId);
+
+    // Fills the chord panel's lists at start-up and puts it in step with the keyboard.
+    void FillChordPanel();
+
+    Surface overlay;            // top layer; 0 is transparent. Drawn on by the tests only.
+    Surface background;         // bottom layer: white with the keyboard
+    BlitBuf* display;           // the static display object; not owned
+    ControlAccess* panel;       // accessor of the chord panel's controls; not owned
+    Synth synth;
+    Keyboard keyboard;
+    TickTimer frameTimer;       // time between frames, summed into elapsedMs
+    TickTimer soundTimer;       // ticked in every unpaused frame while the synthesiser sounds
+    bool ready;                 // start-up done and shutdown not begun: windows may paint
+    bool paused;                // the main window is inactive
+    bool audioAvailable;        // the sound output opened at start-up
+    bool repaintPending;        // the picture changed since the last repaint
+    int32_t blockLength;        // samples per sound block
+    uint32_t elapsedMs;         // running time since start-up, paused frames excluded
+    int32_t countedMs;          // time base of the frames-per-second figure
+    int32_t frameCount;         // frames counted for that figure
+    int16_t* sampleBlock;       // owned: blockLength samples
+    uint16_t* backgroundPixels; // owned: width x height pixels of background
+    uint16_t* overlayPixels;    // owned: width x height pixels of overlay
+
+private:
+    bool lastFrameSent = false; // the previous frame handed a block over (frame-rate figure)
+};
+
+// Test seam for start-up failures: when set, AllocateBuffers fails as if the heap were
+// exhausted, or the display's Create as if its bitmap could not be made.
+struct StartupFaults {
+    bool failAllocation = false;
+    bool failDisplay = false;
+};
+extern StartupFaults startupFaults;

@@ -1,0 +1,97 @@
+// Start-up and shutdown of the application object: the buffers, the display, the sound
+// output, the synthesiser, the surfaces, the keyboard and the chord panel, in that order.
+#include <cstdlib>
+
+#include "app/Diagnostics.h"
+#include "app/OrganApp.h"
+#include "gfx/BlitBuf.h"
+#include "sound/Sndout.h"
+#include "sound/WaveTables.h"
+
+StartupFaults startupFaults;
+
+namespace {
+constexpr int32_t OutOfMemory = 5;
+}
+
+int32_t OrganApp::Startup(int32_t width, int32_t height) {
+    blockLength = 2205;
+    if (AllocateBuffers(width, height) != 0) {
+        ShowError("Cannot allocate enough memory.\n\nPlease quit some program and try again",
+                  OutOfMemory);
+        return OutOfMemory;
+    }
+    const int32_t code = display->Create(width, height);
+    if (code != 0) {
+        ShowError("Graphics: \n\nCannot allocate graphic resource.", code);
+        display->Destroy();
+        std::free(sampleBlock);
+        sampleBlock = nullptr;
+        // The pixel arrays are not in use yet; they go too, so nothing outlives a failed
+        // start-up.
+        std::free(backgroundPixels);
+        backgroundPixels = nullptr;
+        std::free(overlayPixels);
+        overlayPixels = nullptr;
+        return code;
+    }
+    InitComponents(width, height);
+    ready = true;
+    PaintIfReady();
+    return 0;
+}
+
+int32_t OrganApp::AllocateBuffers(int32_t width, int32_t height) {
+    const size_t pixels = static_cast<size_t>(width > 0 ? width : 0) *
+                          static_cast<size_t>(height > 0 ? height : 0);
+    if (!startupFaults.failAllocation) {
+        sampleBlock = static_cast<int16_t*>(std::calloc(2205, sizeof(int16_t)));
+        backgroundPixels = static_cast<uint16_t*>(std::calloc(pixels ? pixels : 1, 2));
+        overlayPixels = static_cast<uint16_t*>(std::calloc(pixels ? pixels : 1, 2));
+    }
+    if (sampleBlock && backgroundPixels && overlayPixels) return 0;
+    std::free(sampleBlock);
+    std::free(backgroundPixels);
+    std::free(overlayPixels);
+    sampleBlock = nullptr;
+    backgroundPixels = nullptr;
+    overlayPixels = nullptr;
+    return OutOfMemory;
+}
+
+void OrganApp::InitComponents(int32_t width, int32_t height) {
+    const uint32_t result = SndoutOpen(22050, 2205);
+    audioAvailable = (result == 0);
+    if (result != 0)
+        ShowError("Audio output not available.\n\nTone Generation Feature disabled.",
+                  static_cast<int32_t>(result));
+    BuildWaveTables();
+    synth.Setup(22050);
+    background.Init(width, height, backgroundPixels);
+    overlay.Init(width, height, overlayPixels);
+    display->SetSurfaces(&background, &overlay);
+    background.fadeStep = 40;
+    background.color = 0xFFFF;
+    background.FillBox(0, 0, width, height);
+    keyboard.Init();
+    FillChordPanel();
+    keyboard.SetProgram(0);
+    repaintPending = true;
+    frameTimer.Tick();
+    soundTimer.Tick();
+    elapsedMs = 0;
+    countedMs = 0;
+    frameCount = 0;
+}
+
+void OrganApp::Shutdown() {
+    ready = false;
+    if (audioAvailable) SndoutClose();
+    display->Destroy();
+    std::free(sampleBlock);
+    sampleBlock = nullptr;
+    std::free(backgroundPixels);
+    backgroundPixels = nullptr;
+    std::free(overlayPixels);
+    overlayPixels = nullptr;
+}

@@ -1,0 +1,135 @@
+// The program: reads the command line, sets up the backend, opens the diagnostic log and
+// runs the organ's entry routine. Headless runs take their input from a script.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/CommandLine.h"
+#include "app/Entry.h"
+#include "app/OrganApp.h"
+#include "app/Statics.h"
+#include "gfx/BlitBuf.h"
+#include "platform/headless/HeadlessBackend.h"
+#include "platform/kernel/Backend.h"
+#include "platform/shell/MessageBox.h"
+#include "platform/shell/Script.h"
+#include "platform/ui/Resources.h"
+#include "platform/ui/Window.h"
+#include "res/Resources.h"
+
+namespace {
+
+constexpr int ExitUsage = 2;
+
+int Refuse(const std::string& message) {
+    std::fprintf(stderr, "tonlark-eo: %s\n", message.c_str());
+    return ExitUsage;
+}
+
+// The script runner's view of the headless backend.
+class HeadlessScriptHost final : public plat::ScriptHost {
+public:
+    explicit HeadlessScriptHost(plat::HeadlessBackend& backend) : backend(backend) {}
+    uint32_t Now() override { return backend.TickCount(); }
+    void PushInput(const plat::RawInput& input) override { backend.PushInput(input); }
+    size_t PendingInput() override { return backend.PendingInputCount(); }
+    void SetNextDue(uint32_t tick) override {
+        if (tick != plat::WaitForever) backend.WakeAt(tick);
+    }
+    bool WriteScreenshot(const std::string& file, const plat::Rect* part) override {
+        if (!part) return backend.WriteScreenPng(file);
+        return backend.WriteScreenPng(file, {part->left, part->top, part->Width(), part->Height()});
+    }
+
+private:
+    plat::HeadlessBackend& backend;
+};
+
+bool ReadScript(const std::string& path, std::string& text) {
+    std::ostringstream out;
+    if (path == "-") {
+        out << std::cin.rdbuf();
+        text = out.str();
+        return !std::cin.bad();
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    out << in.rdbuf();
+    text = out.str();
+    return true;
+}
+
+// Test seam: TONLARK_TEST_FAULT=allocation or display makes start-up fail there, and
+// TONLARK_TEST_OTHER_INSTANCE=1 makes the headless run find another instance.
+void ApplyTestSeams(plat::HeadlessOptions& options) {
+    if (const char* fault = std::getenv("TONLARK_TEST_FAULT")) {
+        const std::string f = fault;
+        startupFaults.failAllocation = (f == "allocation");
+        blitBufFailCreate = (f == "display");
+    }
+    if (const char* other = std::getenv("TONLARK_TEST_OTHER_INSTANCE"))
+        options.otherInstanceRunning = std::string(other) == "1";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CommandLine line;
+    std::string error;
+    if (!ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), line, error))
+        return Refuse(error + " (try --help)");
+    if (line.help) {
+        std::fputs(UsageText(), stdout);
+        return 0;
+    }
+    if (line.version) {
+        std::printf("tonlark-eo %s\n", TONLARK_VERSION);
+        return 0;
+    }
+    if (!line.headless)
+        return Refuse("only the headless mode is available in this build: use --headless");
+    if (!line.recordPath.empty() && !PathIsWritable(line.recordPath))
+        return Refuse("cannot write the recording '" + line.recordPath + "'");
+    if (!line.logPath.empty() && !PathIsWritable(line.logPath))
+        return Refuse("cannot write the log '" + line.logPath + "'");
+
+    plat::RegisterResources(&res::OrganResources());
+    plat::Script script;
+    if (line.haveScript) {
+        std::string text;
+        if (!ReadScript(line.scriptPath, text))
+            return Refuse("cannot read the script '" + line.scriptPath + "'");
+        std::optional<plat::Script> parsed = plat::ParseScript(text, error);
+        if (!parsed) return Refuse((line.scriptPath == "-" ? "standard input" : line.scriptPath) + ": " + error);
+        script = std::move(*parsed);
+    }
+
+    plat::HeadlessOptions options;
+    options.audio = line.noAudio ? plat::AudioDevice::Missing : plat::AudioDevice::Present;
+    if (!line.noAudio) options.recordPath = line.recordPath;
+    ApplyTestSeams(options);
+    plat::HeadlessBackend backend(options);
+    plat::SetBackend(&backend);
+    plat::SetMessageBoxEcho(true);
+
+    // The log is emptied at every start, before the entry routine, also when another
+    // instance is found.
+    if (!theDebugLog.Open(line.logPath.c_str()) && !line.logPath.empty()) {
+        plat::SetBackend(nullptr);
+        return Refuse("cannot write the log '" + line.logPath + "'");
+    }
+
+    HeadlessScriptHost host(backend);
+    plat::ScriptRunner runner(std::move(script), host);
+    runner.Start();
+    const int exitCode = OrganMain(&res::OrganResources(), plat::ShowMode::Show);
+    runner.Stop();
+    backend.FinishRecording();
+    plat::SetBackend(nullptr);
+    return exitCode;
+}

@@ -1,0 +1,155 @@
+// The resource data. Dialog positions and sizes are dialog units.
+#include "res/Resources.h"
+
+#include <array>
+
+#include "gfx/DrawingControl.h"
+#include "res/Pictures.h"
+
+namespace res {
+namespace {
+
+using namespace plat;
+
+// ---- strings ----
+constexpr StringResource Strings[] = {
+    {104, L"Instruments"},
+    {40022, L"Help"},
+    {40026, L"Test"},
+};
+
+// ---- menu 102 ----
+constexpr MenuItemResource InstrumentItems[] = {
+    {40033, L"Piano", MenuItemChecked},
+    {40034, L"Music Box", 0},
+    {40035, L"Accordion", 0},
+    {40036, L"Church Organ", 0},
+    {40037, L"Guitar", 0},
+    {40038, L"Violin", 0},
+    {40039, L"Saxophone", 0},
+    {40040, L"Flute", 0},
+    {40041, L"Whistle", 0},
+    {40042, L"Drum", 0},
+};
+constexpr MenuItemResource HelpItems[] = {
+    {40003, L"About", 0},
+    {0, L"", MenuItemSeparator},
+    {40024, L"Manual", 0},
+    {40043, L"Glossary", 0},
+};
+constexpr MenuItemResource TestItems[] = {
+    {40007, L"Test", 0},
+    {40012, L"Test Synth", 0},
+    {40015, L"Test API", 0},
+    {40011, L"Test All", 0},
+    {40013, L"Time", 0},
+    {40014, L"Statistics", 0},
+    {0, L"", MenuItemSeparator},
+    {40030, L"Pause", 0},
+    {40031, L"Resume", 0},
+};
+constexpr PopupResource Popups[] = {
+    {L"Instruments", InstrumentItems},
+    {L"Help", HelpItems},
+    {L"Test", TestItems},
+};
+constexpr MenuResource Menu102{Popups};
+
+// ---- menu bar data 102 ----
+constexpr uint16_t DropDownAutoSize = MenuBarStyleDropDown | MenuBarStyleAutoSize;  // 0x18
+constexpr MenuBarButtonResource MenuBarButtons[] = {
+    {MenuBarNoImage, 40001, MenuBarStateEnabled, DropDownAutoSize, 104, 0, 0},
+    {MenuBarNoImage, 40023, MenuBarStateEnabled, DropDownAutoSize, 40022, 0, 1},
+    {MenuBarNoImage, 40010, MenuBarStateEnabled | MenuBarStateHidden, DropDownAutoSize, 40026, 0, 2},
+};
+constexpr MenuBarResource MenuBar102{102, MenuBarButtons};
+
+// ---- accelerator table 3 ----
+constexpr AcceleratorEntry AcceleratorEntries[] = {
+    {'A', ModifierControl, 40003},
+    {'Q', ModifierControl, 1},
+};
+constexpr AcceleratorResource Accelerators3{AcceleratorEntries};
+
+// ---- bitmap 108: the exit button, 4 bits per pixel in the standard 16 colours ----
+constexpr uint8_t PaletteIndex(char c) { return c == '#' ? 0 : 15; }
+constexpr int ExitRowBytes = (ExitButtonWidth + 1) / 2;
+constexpr std::array<uint8_t, ExitRowBytes * ExitButtonHeight> MakeExitBits() {
+    std::array<uint8_t, ExitRowBytes * ExitButtonHeight> bits{};
+    for (int y = 0; y < ExitButtonHeight; ++y)
+        for (int x = 0; x < ExitButtonWidth; ++x) {
+            const uint8_t v = PaletteIndex(ExitButtonArt[y][x]);
+            bits[y * ExitRowBytes + x / 2] |= (x % 2 == 0) ? static_cast<uint8_t>(v << 4) : v;
+        }
+    return bits;
+}
+constexpr auto ExitBits = MakeExitBits();
+constexpr BitmapResource Bitmap108{BitmapFormat::Indexed4, ExitButtonWidth, ExitButtonHeight,
+                                   nullptr, ExitBits.data(), StandardPalette16};
+
+// ---- icon 101: the organ, 32 x 32 and 16 x 16 ----
+constexpr BitmapResource IconLarge{BitmapFormat::Rgb565, IconLargeSize, IconLargeSize,
+                                   IconLargePixels.data(), nullptr, nullptr};
+constexpr BitmapResource IconSmall{BitmapFormat::Rgb565, IconSmallSize, IconSmallSize,
+                                   IconSmallPixels.data(), nullptr, nullptr};
+constexpr IconImage IconImages[] = {
+    {&IconLarge, true, 0xFFFF},
+    {&IconSmall, true, 0xFFFF},
+};
+constexpr IconResource Icon101{IconImages};
+
+// ---- dialog 103: About ----
+constexpr uint32_t ChildVisible = StyleChild | StyleVisible;
+constexpr uint32_t StaticFramed = 0x0100;  // the static control's thin frame
+constexpr DialogItemResource AboutItems[] = {
+    {StaticClass, L"#101", NoItemId, ChildVisible | StaticIcon, 0, 7, 12, 20, 20, 101},
+    {StaticClass, L"Tonlark-EO", 1001, ChildVisible | StaticLeft | StaticNoPrefix, 0, 44, 18, 89, 8, 0},
+    {StaticClass, L"Copyright (C) 2025-2026 the Tonlark-EO authors", NoItemId,
+     ChildVisible | StaticLeft, 0, 23, 109, 99, 17, 0},
+    {StaticClass, L"For more details, please visit our webpage", NoItemId,
+     ChildVisible | StaticLeft, 0, 7, 36, 111, 17, 0},
+    {StaticClass, L"https://tonlark-eo.example.org/", NoItemId,
+     ChildVisible | StaticLeft | StaticFramed | StyleBorder, 0, 7, 54, 125, 11, 0},
+    {StaticClass, L"To contact us, please feel free to email:", NoItemId,
+     ChildVisible | StaticLeft, 0, 7, 78, 126, 8, 0},
+    {StaticClass, L"organ@tonlark-eo.example.org", NoItemId,
+     ChildVisible | StaticLeft | StaticFramed | StyleBorder, 0, 7, 87, 126, 12, 0},
+    {StaticClass, L"(Electronic Organ and Chords)", NoItemId, ChildVisible | StaticLeft, 0, 35,
+     27, 98, 8, 0},
+};
+constexpr DialogResource Dialog103{StylePopup | StyleCaption | DialogSetFont,
+                                   ExStyleCaptionOk,
+                                   0, 0, 142, 150,
+                                   L"About Tonlark - EO", L"System", 8, AboutItems};
+
+// ---- dialog 106: the chord panel ----
+constexpr uint32_t ComboStyle = ComboDropDownList | StyleVScroll | ChildVisible | StyleTabStop;
+constexpr uint32_t LabelStyle = StaticLeft | ChildVisible | StyleGroup;
+constexpr DialogItemResource ChordPanelItems[] = {
+    {DrawingControlClass, L"Custom1", 1002, ChildVisible | StyleTabStop, 0, 0, 30, 142, 120, 0},
+    {ComboBoxClass, L"", 1006, ComboStyle, 0, 4, 12, 73, 155, 0},
+    {StaticClass, L"Chord", NoItemId, LabelStyle, 0, 28, 2, 20, 8, 0},
+    {ComboBoxClass, L"", 1008, ComboStyle, 0, 80, 12, 26, 64, 0},
+    {StaticClass, L"Inv.", NoItemId, LabelStyle, 0, 87, 2, 13, 8, 0},
+    {StaticClass, L"Key:", NoItemId, LabelStyle, 0, 116, 2, 15, 8, 0},
+    {StaticClass, L"", 1005, StaticCenter | ChildVisible | StyleGroup, 0, 107, 14, 31, 9, 0},
+};
+constexpr DialogResource Dialog106{StyleChild | StyleBorder | DialogSetFont, 0,
+                                   0, 0, 142, 154,
+                                   L"", L"System", 10, ChordPanelItems};
+
+// ---- the table ----
+constexpr ResourceEntry<DialogResource> Dialogs[] = {{103, &Dialog103}, {106, &Dialog106}};
+constexpr ResourceEntry<MenuResource> Menus[] = {{102, &Menu102}};
+constexpr ResourceEntry<MenuBarResource> MenuBars[] = {{102, &MenuBar102}};
+constexpr ResourceEntry<AcceleratorResource> AcceleratorTables[] = {{3, &Accelerators3}};
+constexpr ResourceEntry<BitmapResource> Bitmaps[] = {{108, &Bitmap108}};
+constexpr ResourceEntry<IconResource> Icons[] = {{101, &Icon101}};
+
+constexpr ResourceTable Table{Dialogs, Menus, MenuBars, Strings, AcceleratorTables, Bitmaps, Icons};
+
+}  // namespace
+
+const ResourceTable& OrganResources() { return Table; }
+
+}  // namespace res
