@@ -46,7 +46,9 @@ struct RawInput {
 
 // What a backend provides. Unless a line says otherwise, an operation is called on the
 // user-interface thread. The wave-out operations get their arguments checked by the kernel
-// (valid format, prepared header, live handle) before they reach the backend.
+// (valid format, prepared header, live handle) before they reach the backend. Parts that
+// every real backend needs are in the kernel: WaveOutDevice.h (the device's base and its
+// hand-back), WavWriter.h (recording), SingleInstance.h, HelpLauncher.h, System.h (folders).
 class Backend {
 public:
     virtual ~Backend() = default;
