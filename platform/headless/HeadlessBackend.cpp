@@ -36,7 +36,8 @@ HeadlessBackend::~HeadlessBackend() {
 // ---- the virtual clock --------------------------------------------------------------
 
 uint32_t HeadlessBackend::TickCount() {
-    return options.startTick + static_cast<uint32_t>(nowNs.load(std::memory_order_acquire) / NsPerMs);
+    const uint64_t now = nowNs.load(std::memory_order_acquire);
+    return options.startTick + static_cast<uint32_t>(now / NsPerMs);
 }
 
 uint64_t HeadlessBackend::TickToNs(uint32_t tick) const {
@@ -154,9 +155,8 @@ void HeadlessBackend::PushInput(const RawInput& input) { PushInput(input, TickCo
 void HeadlessBackend::PushInput(const RawInput& input, uint32_t tick) {
     std::lock_guard lock(mutex);
     const uint64_t at = TickToNs(tick);
-    auto after = std::upper_bound(inputs.begin(), inputs.end(), at,
-                                  [](uint64_t t, const TimedInput& queued) { return t < queued.atNs; });
-    inputs.insert(after, TimedInput{input, at});
+    auto later = [](uint64_t t, const TimedInput& queued) { return t < queued.atNs; };
+    inputs.insert(std::upper_bound(inputs.begin(), inputs.end(), at, later), TimedInput{input, at});
 }
 
 size_t HeadlessBackend::PendingInputCount() {

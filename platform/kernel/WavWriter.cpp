@@ -60,7 +60,8 @@ bool WavWriter::UpdateHeader() {
     Put16(p, format.bitsPerSample);
     PutTag(p, "data");
     Put32(p, dataBytes);
-    if (std::fseek(file, 0, SEEK_SET) != 0 || std::fwrite(header, 1, HeaderBytes, file) != HeaderBytes ||
+    if (std::fseek(file, 0, SEEK_SET) != 0 ||
+        std::fwrite(header, 1, HeaderBytes, file) != HeaderBytes ||
         std::fseek(file, 0, SEEK_END) != 0 || std::fflush(file) != 0) {
         failed = true;
     }

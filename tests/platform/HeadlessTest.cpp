@@ -323,7 +323,9 @@ TEST_F(HeadlessTest, AMinuteOfVirtualTimeTakesWellUnderASecond) {
     ASSERT_EQ(stream.Open(), WaveOk);
     std::vector<int16_t> block(Block, 1);
     auto started = std::chrono::steady_clock::now();
-    for (int frame = 0; frame < 300; ++frame) ASSERT_EQ(stream.Write(block.data()), WaitResult::Signalled);
+    for (int frame = 0; frame < 300; ++frame) {
+        ASSERT_EQ(stream.Write(block.data()), WaitResult::Signalled);
+    }
     Sleep(30'000);
     auto spent = std::chrono::steady_clock::now() - started;
     EXPECT_EQ(Elapsed(), 60'000u);
@@ -385,7 +387,8 @@ TEST_F(HeadlessTest, ScreenAsPngOfTheWholeScreenOrAnArea) {
 TEST_F(HeadlessTest, HelpViewerIsReportedAndNotStarted) {
     ::testing::internal::CaptureStderr();
     EXPECT_TRUE(StartHelpViewer(L"file:Tonlark-EO.htm#Main_Contents"));
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "help: file:Tonlark-EO.htm#Main_Contents\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "help: file:Tonlark-EO.htm#Main_Contents\n");
     EXPECT_EQ(backend->HelpStarts(), std::vector<std::string>{"file:Tonlark-EO.htm#Main_Contents"});
 }
 
