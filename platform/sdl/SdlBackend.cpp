@@ -1,0 +1,583 @@
+#include "platform/sdl/SdlBackend.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/kernel/HelpLauncher.h"
+#include "platform/kernel/System.h"
+#include "platform/sdl/SdlWaveOut.h"
+#include "platform/ui/Resources.h"
+
+#ifndef TONLARK_INSTALL_DOCS_DIR
+#define TONLARK_INSTALL_DOCS_DIR ""
+#endif
+#ifndef TONLARK_SOURCE_DOCS_DIR
+#define TONLARK_SOURCE_DOCS_DIR ""
+#endif
+
+namespace plat {
+
+struct SdlWindowState {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    uint16_t screen[ScreenWidth * ScreenHeight] = {};
+    bool haveScreen = false;
+};
+
+namespace {
+
+constexpr char WindowTitle[] = "Tonlark-EO";
+constexpr uint32_t LongestIdleWaitMs = 10;
+
+// SIGINT and SIGTERM: counted here, turned into close requests by PollInput.
+std::atomic<uint32_t> signalsCaught{0};
+uint32_t signalsDelivered = 0;
+struct sigaction previousInt {};
+struct sigaction previousTerm {};
+
+extern "C" void OnCloseSignal(int) { signalsCaught.fetch_add(1, std::memory_order_relaxed); }
+
+void InstallSignalHandlers() {
+    struct sigaction action {};
+    action.sa_handler = OnCloseSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, &previousInt);
+    sigaction(SIGTERM, &action, &previousTerm);
+}
+
+void RestoreSignalHandlers() {
+    sigaction(SIGINT, &previousInt, nullptr);
+    sigaction(SIGTERM, &previousTerm, nullptr);
+}
+
+int64_t WallClockNs() {
+    timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// The latest start of a sound after silence, noted on the audio thread for the latency log.
+std::atomic<int64_t> soundStartNs{0};
+std::atomic<uint32_t> soundStarts{0};
+
+uint8_t Expand5(uint16_t v) { return static_cast<uint8_t>((v << 3) | (v >> 2)); }
+uint8_t Expand6(uint16_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
+
+bool IsDirectory(const std::string& path) {
+    struct stat info {};
+    return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The window's icon from the first (largest) image of an icon resource.
+void SetIconFromResource(SDL_Window* window, uint16_t iconId) {
+    const IconResource* icon = iconId ? FindIcon(iconId) : nullptr;
+    if (!icon || icon->images.empty()) return;
+    const IconImage& image = icon->images.front();
+    const BitmapResource* bitmap = image.image;
+    if (!bitmap || bitmap->format != BitmapFormat::Rgb565 || !bitmap->rgb565 ||
+        bitmap->width <= 0 || bitmap->height <= 0) {
+        return;
+    }
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, bitmap->width, bitmap->height, 32,
+                                                          SDL_PIXELFORMAT_ARGB8888);
+    if (!surface) return;
+    for (int y = 0; y < bitmap->height; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
+                                                y * surface->pitch);
+        for (int x = 0; x < bitmap->width; ++x) {
+            const uint16_t p = bitmap->rgb565[y * bitmap->width + x];
+            const uint32_t alpha = (image.keyed && p == image.key) ? 0 : 0xFF;
+            row[x] = (alpha << 24) | (uint32_t{Expand5(p >> 11)} << 16) |
+                     (uint32_t{Expand6((p >> 5) & 0x3F)} << 8) | Expand5(p & 0x1F);
+        }
+    }
+    SDL_SetWindowIcon(window, surface);
+    SDL_FreeSurface(surface);
+}
+
+uint16_t KeyCode(SDL_Keycode key) {
+    switch (key) {
+    case SDLK_DOWN: return KeyDownArrow;
+    case SDLK_UP: return 0x26;
+    case SDLK_LEFT: return 0x25;
+    case SDLK_RIGHT: return 0x27;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return KeyEnter;
+    case SDLK_ESCAPE: return KeyEscape;
+    case SDLK_BACKSPACE: return 0x08;
+    case SDLK_TAB: return 0x09;
+    case SDLK_SPACE: return 0x20;
+    default: break;
+    }
+    if (key >= SDLK_a && key <= SDLK_z) return static_cast<uint16_t>('A' + (key - SDLK_a));
+    if (key >= SDLK_0 && key <= SDLK_9) return static_cast<uint16_t>('0' + (key - SDLK_0));
+    return 0;
+}
+
+}  // namespace
+
+int DefaultScale(int displayHeight) {
+    const int fit = displayHeight * 85 / (100 * ScreenHeight);
+    return std::clamp(fit, 1, MaxScale);
+}
+
+std::vector<std::string> DefaultHelpFolders() {
+    std::vector<std::string> folders;
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0) {
+        std::string path(exe, static_cast<size_t>(n));
+        const size_t slash = path.rfind('/');
+        if (slash != std::string::npos) {
+            folders.push_back(path.substr(0, slash) + "/../share/tonlark-eo/docs");
+        }
+    }
+    if (IsDirectory(TONLARK_SOURCE_DOCS_DIR)) folders.emplace_back(TONLARK_SOURCE_DOCS_DIR);
+    if (std::strlen(TONLARK_INSTALL_DOCS_DIR) > 0) folders.emplace_back(TONLARK_INSTALL_DOCS_DIR);
+    return folders;
+}
+
+SdlBackend::SdlBackend(SdlOptions options)
+    : options(std::move(options)), window(std::make_unique<SdlWindowState>()) {
+    startTick = 1000;
+}
+
+SdlBackend::~SdlBackend() {
+    std::vector<SdlWaveOut*> left;
+    {
+        std::lock_guard lock(devicesMutex);
+        left.swap(devices);
+    }
+    for (SdlWaveOut* device : left) {
+        device->Reset();
+        device->Close();
+        ForgetWaveOutDevice(device);
+        delete device;
+    }
+    {
+        std::lock_guard lock(recordingMutex);
+        recording.Close();
+    }
+    if (window->texture) SDL_DestroyTexture(window->texture);
+    if (window->renderer) SDL_DestroyRenderer(window->renderer);
+    if (window->window) SDL_DestroyWindow(window->window);
+    if (started) {
+        SDL_Quit();
+        RestoreSignalHandlers();
+    }
+    if (CurrentBackend() == this) SetBackend(nullptr);
+}
+
+bool SdlBackend::Start(std::string& error) {
+    if (started) return true;
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // ours below end the program properly
+    SDL_SetHint(SDL_HINT_APP_NAME, WindowTitle);
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, WindowTitle);
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        error = std::string("cannot open the display: ") + SDL_GetError();
+        return false;
+    }
+    started = true;
+    InstallSignalHandlers();
+
+    scale = options.scale;
+    if (scale <= 0) {
+        SDL_Rect usable {};
+        int height = 0;
+        if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+            height = usable.h;
+        } else if (SDL_DisplayMode mode {}; SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+            height = mode.h;
+        }
+        scale = DefaultScale(height > 0 ? height : ScreenHeight);
+    }
+    scale = std::clamp(scale, 1, MaxScale);
+
+    window->window = SDL_CreateWindow(WindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                      ScreenWidth * scale, ScreenHeight * scale,
+                                      SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window->window) {
+        error = std::string("cannot create the window: ") + SDL_GetError();
+        return false;
+    }
+    // No vertical-sync wait: presenting returns at once.
+    window->renderer = SDL_CreateRenderer(window->window, -1, SDL_RENDERER_ACCELERATED);
+    if (!window->renderer) window->renderer = SDL_CreateRenderer(window->window, -1, 0);
+    if (!window->renderer) {
+        error = std::string("cannot draw into the window: ") + SDL_GetError();
+        return false;
+    }
+    // On a high-DPI display the factor counts real pixels: shrink the window's size in
+    // points until its pixel size is the screen times the factor.
+    int pixelWidth = 0, pixelHeight = 0, pointWidth = 0, pointHeight = 0;
+    SDL_GetRendererOutputSize(window->renderer, &pixelWidth, &pixelHeight);
+    SDL_GetWindowSize(window->window, &pointWidth, &pointHeight);
+    if (pixelWidth > 0 && pointWidth > 0 && pixelWidth != pointWidth) {
+        const int w = std::max(1, ScreenWidth * scale * pointWidth / pixelWidth);
+        const int h = std::max(1, ScreenHeight * scale * pointHeight / pixelHeight);
+        SDL_SetWindowSize(window->window, w, h);
+        SDL_SetWindowPosition(window->window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    }
+    window->texture = SDL_CreateTexture(window->renderer, SDL_PIXELFORMAT_RGB565,
+                                        SDL_TEXTUREACCESS_STREAMING, ScreenWidth, ScreenHeight);
+    if (!window->texture) {
+        error = std::string("cannot make the screen's texture: ") + SDL_GetError();
+        return false;
+    }
+    SetIconFromResource(window->window, options.iconId);
+
+    const std::string folder =
+        options.instanceDirectory.empty() ? RuntimeDirectory() : options.instanceDirectory;
+    if (!folder.empty()) instance = std::make_unique<SingleInstance>(folder, "tonlark-eo");
+
+    if (const char* path = std::getenv("TONLARK_LATENCY_LOG"); path && *path) {
+        latencyLogPath = path;
+    }
+    if (const char* ms = std::getenv("TONLARK_TEST_LOSE_AUDIO_MS"); ms && *ms) {
+        loseAudioAfterMs = std::strtoll(ms, nullptr, 10);
+    }
+    return true;
+}
+
+// ---- time ---------------------------------------------------------------------------
+
+uint32_t SdlBackend::TickCount() {
+    using namespace std::chrono;
+    const auto ms = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    return static_cast<uint32_t>(ms);
+}
+
+void SdlBackend::Sleep(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+WaitResult SdlBackend::WaitForEvent(Event& event, uint32_t timeoutMs) {
+    return event.WaitRealTime(timeoutMs) ? WaitResult::Signalled : WaitResult::TimedOut;
+}
+
+// ---- input --------------------------------------------------------------------------
+
+void SdlBackend::WaitForInput(uint32_t maxMs) {
+    const uint32_t ms = std::min(maxMs, LongestIdleWaitMs);
+    if (ms == 0) return;
+    if (!started) {
+        Sleep(ms);
+        return;
+    }
+    if (signalsCaught.load(std::memory_order_relaxed) != signalsDelivered) return;
+    SDL_WaitEventTimeout(nullptr, static_cast<int>(ms));
+}
+
+bool SdlBackend::MapPoint(int windowX, int windowY, int16_t& x, int16_t& y, bool clamp) const {
+    int pixelWidth = 0, pixelHeight = 0, pointWidth = 0, pointHeight = 0;
+    SDL_GetRendererOutputSize(window->renderer, &pixelWidth, &pixelHeight);
+    SDL_GetWindowSize(window->window, &pointWidth, &pointHeight);
+    if (pixelWidth <= 0 || pixelHeight <= 0 || pointWidth <= 0 || pointHeight <= 0) return false;
+    const int factor =
+        std::max(1, std::min(pixelWidth / ScreenWidth, pixelHeight / ScreenHeight));
+    const int left = (pixelWidth - ScreenWidth * factor) / 2;
+    const int top = (pixelHeight - ScreenHeight * factor) / 2;
+    const int64_t px = int64_t{windowX} * pixelWidth / pointWidth - left;
+    const int64_t py = int64_t{windowY} * pixelHeight / pointHeight - top;
+    int64_t sx = px >= 0 ? px / factor : -1;
+    int64_t sy = py >= 0 ? py / factor : -1;
+    const bool inside = sx >= 0 && sy >= 0 && sx < ScreenWidth && sy < ScreenHeight;
+    if (!inside && !clamp) return false;
+    x = static_cast<int16_t>(std::clamp<int64_t>(sx, 0, ScreenWidth - 1));
+    y = static_cast<int16_t>(std::clamp<int64_t>(sy, 0, ScreenHeight - 1));
+    return true;
+}
+
+bool SdlBackend::TranslateEvent(const void* sdlEvent, RawInput& input) {
+    const SDL_Event& e = *static_cast<const SDL_Event*>(sdlEvent);
+    input = RawInput{};
+    switch (e.type) {
+    case SDL_QUIT:
+        input.kind = RawInputKind::CloseRequest;
+        return true;
+    case SDL_MOUSEBUTTONDOWN:
+        if (e.button.button != SDL_BUTTON_LEFT || stylusDown) return false;
+        if (!MapPoint(e.button.x, e.button.y, input.x, input.y, false)) return false;
+        stylusDown = true;
+        SDL_CaptureMouse(SDL_TRUE);  // the slide keeps reaching us outside the window
+        input.kind = RawInputKind::StylusDown;
+        if (!latencyLogPath.empty()) {
+            latencyLines.push_back("down " + std::to_string(WallClockNs()));
+            WriteLatencyLog();
+        }
+        return true;
+    case SDL_MOUSEMOTION:
+        if (!stylusDown || !(e.motion.state & SDL_BUTTON_LMASK)) return false;
+        MapPoint(e.motion.x, e.motion.y, input.x, input.y, true);
+        input.kind = RawInputKind::StylusMove;
+        return true;
+    case SDL_MOUSEBUTTONUP:
+        if (e.button.button != SDL_BUTTON_LEFT || !stylusDown) return false;
+        stylusDown = false;
+        SDL_CaptureMouse(SDL_FALSE);
+        MapPoint(e.button.x, e.button.y, input.x, input.y, true);
+        input.kind = RawInputKind::StylusUp;
+        return true;
+    case SDL_KEYDOWN: {
+        const uint16_t key = KeyCode(e.key.keysym.sym);
+        if (key == 0) return false;
+        input.kind = RawInputKind::Key;
+        input.key = key;
+        input.modifiers = (e.key.keysym.mod & KMOD_CTRL) ? ModifierControl : 0;
+        return true;
+    }
+    case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            input.kind = RawInputKind::ActivationLost;
+            return true;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            input.kind = RawInputKind::ActivationRegained;
+            return true;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESTORED:
+            Redraw();
+            return false;
+        default:
+            return false;
+        }
+    case SDL_AUDIODEVICEREMOVED:
+        if (!e.adevice.iscapture) LoseAudio(e.adevice.which);
+        return false;
+    default:
+        return false;
+    }
+}
+
+bool SdlBackend::PollInput(RawInput& input) {
+    if (signalsCaught.load(std::memory_order_relaxed) != signalsDelivered) {
+        ++signalsDelivered;
+        input = RawInput{};
+        input.kind = RawInputKind::CloseRequest;
+        return true;
+    }
+    CheckTestSeams();
+    WriteLatencyLog();
+    if (!started) return false;
+    if (instance && instance->TakeRaiseRequest()) {
+        if (SDL_GetWindowFlags(window->window) & SDL_WINDOW_MINIMIZED) {
+            SDL_RestoreWindow(window->window);
+        }
+        SDL_RaiseWindow(window->window);
+        input = RawInput{};
+        input.kind = RawInputKind::RaiseRequest;
+        return true;
+    }
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        if (TranslateEvent(&e, input)) return true;
+    }
+    return false;
+}
+
+// ---- the screen ---------------------------------------------------------------------
+
+void SdlBackend::Present(const uint16_t* screen) {
+    std::copy(screen, screen + ScreenWidth * ScreenHeight, window->screen);
+    window->haveScreen = true;
+    if (!started) return;
+    if (!windowShown) {
+        windowShown = true;
+        SDL_ShowWindow(window->window);
+    }
+    Redraw();
+}
+
+void SdlBackend::Redraw() {
+    if (!started || !window->haveScreen || !windowShown) return;
+    SDL_UpdateTexture(window->texture, nullptr, window->screen, ScreenWidth * 2);
+    int pixelWidth = 0, pixelHeight = 0;
+    SDL_GetRendererOutputSize(window->renderer, &pixelWidth, &pixelHeight);
+    const int factor =
+        std::max(1, std::min(pixelWidth / ScreenWidth, pixelHeight / ScreenHeight));
+    const SDL_Rect target{(pixelWidth - ScreenWidth * factor) / 2,
+                          (pixelHeight - ScreenHeight * factor) / 2, ScreenWidth * factor,
+                          ScreenHeight * factor};
+    SDL_SetRenderDrawColor(window->renderer, 0, 0, 0, 255);
+    SDL_RenderClear(window->renderer);
+    SDL_RenderCopy(window->renderer, window->texture, nullptr, &target);
+    SDL_RenderPresent(window->renderer);
+}
+
+// ---- sound --------------------------------------------------------------------------
+
+uint32_t SdlBackend::WaveOutOpen(const PcmFormat& format, WaveOutCallback callback,
+                                 void* instanceData, WaveOutDevice*& device) {
+    if (options.noAudio) return WaveErrorNoDevice;
+    if (!audioTried) {
+        audioTried = true;
+        audioReady = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+        if (!audioReady) {
+            std::fprintf(stderr, "tonlark-eo: no sound output: %s\n", SDL_GetError());
+        }
+    }
+    if (!audioReady) return WaveErrorNoDevice;
+
+    {
+        // The recording takes the format of the first device and what every device of that
+        // format plays, as it leaves for SDL.
+        std::lock_guard lock(recordingMutex);
+        if (!recordingTried && !options.recordPath.empty()) {
+            recordingTried = true;
+            if (!recording.Open(options.recordPath, format)) recordingFailed = true;
+        }
+    }
+    SdlPlayTap tap;
+    const bool sameFormat = !recording.IsOpen() ||
+                            (recording.Format().channels == format.channels &&
+                             recording.Format().samplesPerSecond == format.samplesPerSecond &&
+                             recording.Format().bitsPerSample == format.bitsPerSample);
+    if (recording.IsOpen() && sameFormat) {
+        tap.played = [this](const char* data, uint32_t bytes) {
+            std::lock_guard lock(recordingMutex);
+            if (recording.IsOpen() && !recording.Append(data, bytes)) recordingFailed = true;
+        };
+    }
+    if (!latencyLogPath.empty()) {
+        tap.soundStarted = [] {
+            soundStartNs.store(WallClockNs(), std::memory_order_relaxed);
+            soundStarts.fetch_add(1, std::memory_order_release);
+        };
+    }
+    auto* opened = new SdlWaveOut(format, callback, instanceData, std::move(tap));
+    const uint32_t result = opened->Open();
+    if (result != WaveOk) {
+        std::fprintf(stderr, "tonlark-eo: cannot open the sound device: %s\n", SDL_GetError());
+        delete opened;
+        return result;
+    }
+    {
+        std::lock_guard lock(devicesMutex);
+        devices.push_back(opened);
+    }
+    audioOpenedTick = TickCount();
+    device = opened;
+    return WaveOk;
+}
+
+uint32_t SdlBackend::WaveOutWrite(WaveOutDevice& device, WaveHeader& header) {
+    static_cast<SdlWaveOut&>(device).Queue(header);
+    return WaveOk;
+}
+
+uint32_t SdlBackend::WaveOutReset(WaveOutDevice& device) {
+    return static_cast<SdlWaveOut&>(device).Reset();
+}
+
+uint32_t SdlBackend::WaveOutClose(WaveOutDevice& base) {
+    auto& device = static_cast<SdlWaveOut&>(base);
+    const uint32_t result = device.Close();
+    if (result != WaveOk) return result;
+    {
+        std::lock_guard lock(devicesMutex);
+        devices.erase(std::remove(devices.begin(), devices.end(), &device), devices.end());
+    }
+    std::lock_guard lock(recordingMutex);
+    if (recording.IsOpen() && !recording.UpdateHeader()) recordingFailed = true;
+    return WaveOk;
+}
+
+void SdlBackend::LoseAudio(uint32_t deviceId) {
+    std::lock_guard lock(devicesMutex);
+    for (SdlWaveOut* device : devices) {
+        if (device->DeviceId() == deviceId && !device->Lost()) {
+            std::fprintf(stderr, "tonlark-eo: the sound device went away; going on silently\n");
+            device->MarkLost();
+        }
+    }
+}
+
+bool SdlBackend::RecordingOk() {
+    std::lock_guard lock(recordingMutex);
+    return !recordingFailed;
+}
+
+bool SdlBackend::FinishRecording() {
+    std::lock_guard lock(recordingMutex);
+    if (recording.IsOpen() && !recording.Close()) recordingFailed = true;
+    return !recordingFailed;
+}
+
+// ---- test seams ---------------------------------------------------------------------
+
+void SdlBackend::CheckTestSeams() {
+    if (loseAudioAfterMs < 0) return;
+    uint32_t lose = 0;
+    {
+        std::lock_guard lock(devicesMutex);
+        if (devices.empty() || devices.front()->Lost()) return;
+        if (static_cast<int64_t>(TickCount() - audioOpenedTick) < loseAudioAfterMs) return;
+        lose = devices.front()->DeviceId();
+    }
+    // As when the card is pulled: SDL stops asking for sound, then says so.
+    SDL_PauseAudioDevice(lose, 1);
+    LoseAudio(lose);
+}
+
+void SdlBackend::WriteLatencyLog() {
+    if (latencyLogPath.empty()) return;
+    static uint32_t soundStartsLogged = 0;
+    const uint32_t starts = soundStarts.load(std::memory_order_acquire);
+    if (starts != soundStartsLogged) {
+        soundStartsLogged = starts;
+        latencyLines.push_back("sound " +
+                               std::to_string(soundStartNs.load(std::memory_order_relaxed)));
+    }
+    if (latencyLines.empty()) return;
+    if (std::FILE* file = std::fopen(latencyLogPath.c_str(), "a")) {
+        for (const std::string& line : latencyLines) std::fprintf(file, "%s\n", line.c_str());
+        std::fclose(file);
+    }
+    latencyLines.clear();
+}
+
+// ---- system -------------------------------------------------------------------------
+
+bool SdlBackend::StartHelpViewer(const std::string& document) {
+    const std::vector<std::string> folders =
+        options.helpFolders.empty() ? DefaultHelpFolders() : options.helpFolders;
+    const std::string uri = ResolveHelpDocument(document, folders);
+    if (uri.empty()) {
+        std::fprintf(stderr, "tonlark-eo: help document not found: %s\n", document.c_str());
+        return false;
+    }
+    // The viewer is the user's browser; the URI is one argument, no shell sees it.
+    if (!StartDetached({"xdg-open", uri})) {
+        std::fprintf(stderr, "tonlark-eo: cannot start xdg-open for %s\n", uri.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::string SdlBackend::LogDirectory() {
+    return options.logDirectory.empty() ? StateDirectory() : options.logDirectory;
+}
+
+bool SdlBackend::OtherInstanceRunning() {
+    return instance && instance->Claim() == SingleInstance::ClaimResult::Other;
+}
+
+bool SdlBackend::RaiseOtherInstance() { return instance && instance->AskToRaise(); }
+
+}  // namespace plat

@@ -1,0 +1,118 @@
+#pragma once
+// The desktop backend: one SDL2 window showing the 240 x 320 screen scaled up by a whole
+// factor, the mouse as the stylus, keyboard keys as the handheld's keys, focus changes as
+// activation, the sound card through SDL2's audio callback thread, real time for the clock
+// and the waits, and the per-user single-instance lock. This folder is the only code that
+// includes SDL; nothing above the platform layer knows that this backend runs.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/kernel/Backend.h"
+#include "platform/kernel/SingleInstance.h"
+#include "platform/kernel/WavWriter.h"
+
+namespace plat {
+
+class SdlWaveOut;
+struct SdlWindowState;
+
+struct SdlOptions {
+    int scale = 0;              // whole factor, 1..MaxScale; 0: the largest that fits
+    bool noAudio = false;       // every open fails as if there were no sound device
+    std::string recordPath;     // WAV of everything played; "" records nothing
+    std::string logDirectory;   // "" means the per-user state folder
+    std::string instanceDirectory;  // "" means RuntimeDirectory()
+    uint16_t iconId = 0;        // icon resource for the window's icon; 0 for none
+    // Folders searched for the help documents, first match wins; empty: DefaultHelpFolders().
+    std::vector<std::string> helpFolders;
+};
+
+inline constexpr int MaxScale = 12;
+
+// The scale used when none is asked for: the largest whole factor whose window height
+// (ScreenHeight x factor) fits in 85% of displayHeight pixels, and at least 1.
+int DefaultScale(int displayHeight);
+
+// Where the help documents are looked for: beside the installed program
+// (BIN/../share/tonlark-eo/docs), the install prefix chosen at build time, and the source
+// tree's docs/ folder.
+std::vector<std::string> DefaultHelpFolders();
+
+class SdlBackend final : public Backend {
+public:
+    explicit SdlBackend(SdlOptions options = {});
+    // Closes the devices still open, finishes the recording, closes the window, quits SDL.
+    ~SdlBackend() override;
+
+    // Opens SDL's video and the (hidden) window; false with a message when there is no
+    // display. The window appears with the first Present. SIGINT and SIGTERM become close
+    // requests from here on.
+    bool Start(std::string& error);
+
+    // ---- Backend ----
+    uint32_t TickCount() override;
+    void Sleep(uint32_t ms) override;
+    WaitResult WaitForEvent(Event& event, uint32_t timeoutMs) override;
+    void WaitForInput(uint32_t maxMs) override;
+    bool PollInput(RawInput& input) override;
+    void Present(const uint16_t* screen) override;
+    uint32_t WaveOutOpen(const PcmFormat& format, WaveOutCallback callback, void* instance,
+                         WaveOutDevice*& device) override;
+    uint32_t WaveOutWrite(WaveOutDevice& device, WaveHeader& header) override;
+    uint32_t WaveOutReset(WaveOutDevice& device) override;
+    uint32_t WaveOutClose(WaveOutDevice& device) override;
+    bool StartHelpViewer(const std::string& document) override;
+    std::string LogDirectory() override;
+    bool OtherInstanceRunning() override;
+    bool RaiseOtherInstance() override;
+
+    // The factor the window was made with (after Start).
+    int Scale() const { return scale; }
+    // False once a write to the recording failed (or it could not be created).
+    bool RecordingOk();
+    // Puts the recording's header right and closes it.
+    bool FinishRecording();
+
+private:
+    bool TranslateEvent(const void* sdlEvent, RawInput& input);
+    bool MapPoint(int windowX, int windowY, int16_t& x, int16_t& y, bool clamp) const;
+    void Redraw();
+    void LoseAudio(uint32_t deviceId);
+    void CheckTestSeams();
+    void WriteLatencyLog();
+
+    const SdlOptions options;
+    int scale = 1;
+    bool started = false;
+    bool audioTried = false;
+    bool audioReady = false;
+    std::unique_ptr<SdlWindowState> window;
+    bool windowShown = false;
+    bool stylusDown = false;
+    uint32_t startTick = 0;
+
+    std::mutex devicesMutex;
+    std::vector<SdlWaveOut*> devices;  // open devices, in order of opening
+
+    std::mutex recordingMutex;  // the recording, written on the audio threads
+    WavWriter recording;
+    bool recordingTried = false;
+    bool recordingFailed = false;
+
+    std::unique_ptr<SingleInstance> instance;
+
+    // Test seams, read from the environment at Start: a log of stylus presses and of the
+    // first sound after silence, with wall-clock times, and a simulated loss of the sound
+    // device some milliseconds after it opened.
+    std::string latencyLogPath;
+    int64_t loseAudioAfterMs = -1;
+    uint32_t audioOpenedTick = 0;
+    std::vector<std::string> latencyLines;
+};
+
+}  // namespace plat
