@@ -33,7 +33,7 @@ std::int32_t LineWidth(const TextMetrics& m, const Font* font, int count) {
 }
 
 // Splits text into lines at line feeds (unless single-line) and, with word breaks, at spaces
-// so that each line fits maxWidth; a word longer than a line is cut between characters.
+// so that each line fits maxWidth where it can.
 int SplitLines(const wchar_t* text, int length, std::uint32_t format, std::int32_t maxWidth,
                const TextMetrics& m, std::array<Line, MaxLines>& lines) {
     if (length <= 0) return 0;
@@ -52,16 +52,18 @@ int SplitLines(const wchar_t* text, int length, std::uint32_t format, std::int32
                 lines[static_cast<std::size_t>(n++)] = {text + start, end - start};
                 break;
             }
-            const int cut = start + perLine;  // text[start, cut) fits
-            int space = cut;
+            // Break at the last space that lets the line fit; a word longer than a whole
+            // line stays in one piece (and is clipped), as it would be on the device.
+            int space = start + perLine;  // text[start, space) fits
             while (space > start && text[space] != L' ') --space;
-            if (space > start) {
-                lines[static_cast<std::size_t>(n++)] = {text + start, space - start};
-                start = space + 1;
-            } else {
-                lines[static_cast<std::size_t>(n++)] = {text + start, perLine};
-                start = cut;
+            if (space == start) {
+                space = start + perLine;
+                while (space < end && text[space] != L' ') ++space;
             }
+            lines[static_cast<std::size_t>(n++)] = {text + start, space - start};
+            start = space;
+            while (start < end && text[start] == L' ') ++start;
+            if (start >= end) break;
         }
         if (end >= length) break;
         i = end + 1;

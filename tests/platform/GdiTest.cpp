@@ -280,7 +280,8 @@ TEST_F(GdiTest, CalcRectMeasuresWrappedText) {
         {L"Code = 5", 200, 0, 8 * 7, 9},
         {L"X\n\nCode = 5", 200, 0, 8 * 7, 2 * 11 + 9},
         {L"one two three", 7 * 8, TextWordBreak, 7 * 7, 11 + 9},  // "one two" / "three"
-        {L"abcdefghij", 7 * 4, TextWordBreak, 4 * 7, 2 * 11 + 9},  // cut between letters
+        {L"abcdefghij", 7 * 4, TextWordBreak, 10 * 7, 9},   // a long word stays whole
+        {L"ab abcdefghij c", 7 * 4, TextWordBreak, 10 * 7, 2 * 11 + 9},
         {L"line\r\n", 200, 0, 4 * 7, 9},
     };
     for (const Case& c : cases) {
