@@ -298,27 +298,38 @@ bool Copy(DeviceContext* dst, std::int32_t x, std::int32_t y, std::int32_t width
     if (!LiveContext(dst) || !LiveContext(src)) return false;
     if (!ResolveTarget(dst, d) || !ResolveTarget(src, s)) return true;  // nothing to copy
     if (width <= 0 || height <= 0) return true;
-    width = std::min(width, 4096);
+    // The columns j that are both readable in the source and writable in the destination.
+    const std::int32_t dx = x + d.originX;  // destination array x of column 0
+    const std::int32_t sx0 = sx + s.originX;
+    const std::int32_t j0 = std::max({0, d.writable.left - dx, s.readable.left - sx0});
+    const std::int32_t j1 = std::min({width, d.writable.right - dx, s.readable.right - sx0});
+    if (j1 <= j0) return true;
+    const auto* owners = Ui().owners.data();
     // Rows go through a buffer, in the order that keeps an overlapping copy within one
     // pixel array correct.
-    std::array<std::uint16_t, 4096> row;
-    std::array<bool, 4096> have;
-    const bool upward = d.base == s.base && y > sy;
+    // (Bitmaps are at most 4096 pixels wide; the buffer lives on, as copies are frequent.)
+    static std::array<std::uint16_t, 4096> buffer;
+    const std::size_t count = static_cast<std::size_t>(j1 - j0);
+    std::uint16_t* row = buffer.data();
+    const bool upward = d.base == s.base && y + d.originY > sy + s.originY;
+    bool wrote = false;
     for (std::int32_t n = 0; n < height; ++n) {
         const std::int32_t i = upward ? height - 1 - n : n;
-        for (std::int32_t j = 0; j < width; ++j) {
-            const std::int32_t ax = sx + j + s.originX;
-            const std::int32_t ay = sy + i + s.originY;
-            have[static_cast<std::size_t>(j)] = s.CanRead(ax, ay);
-            if (have[static_cast<std::size_t>(j)]) row[static_cast<std::size_t>(j)] = *s.At(ax, ay);
+        const std::int32_t sy1 = sy + i + s.originY;
+        const std::int32_t dy1 = y + i + d.originY;
+        if (sy1 < s.readable.top || sy1 >= s.readable.bottom) continue;
+        if (dy1 < d.writable.top || dy1 >= d.writable.bottom) continue;
+        std::copy_n(s.At(sx0 + j0, sy1), count, row);
+        std::uint16_t* out = d.At(dx + j0, dy1);
+        const std::uint8_t* owner = d.owner ? owners + dy1 * ScreenWidth + dx + j0 : nullptr;
+        for (std::size_t k = 0; k < count; ++k) {
+            if (owner && owner[k] != d.owner) continue;
+            if (keyed && row[k] == key) continue;
+            out[k] = row[k];
         }
-        for (std::int32_t j = 0; j < width; ++j) {
-            if (!have[static_cast<std::size_t>(j)]) continue;
-            const std::uint16_t p = row[static_cast<std::size_t>(j)];
-            if (keyed && p == key) continue;
-            PutTargetPixel(d, x + j, y + i, p);
-        }
+        wrote = true;
     }
+    if (wrote && d.screen) Ui().screenDirty = true;
     return true;
 }
 
