@@ -34,6 +34,16 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
             if (!value(line.recordPath)) return false;
         } else if (a == "--log") {
             if (!value(line.logPath)) return false;
+        } else if (a == "--scale") {
+            std::string text;
+            if (!value(text)) return false;
+            if (text.size() > 2 || text.find_first_not_of("0123456789") != std::string::npos ||
+                std::stoi(text) < 1 || std::stoi(text) > MaxWindowScale) {
+                error = "option '--scale' needs a whole number from 1 to " +
+                        std::to_string(MaxWindowScale) + ", not '" + text + "'";
+                return false;
+            }
+            line.scale = std::stoi(text);
         } else {
             error = "unknown option '" + a + "'";
             return false;
@@ -44,7 +54,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
 
 const char* UsageText() {
     return "Usage: tonlark-eo [OPTIONS]\n"
-           "A pocket electronic organ with a chord finder.\n"
+           "A pocket electronic organ with a chord finder. It opens a window and plays\n"
+           "through the sound card unless --headless is given.\n"
            "\n"
            "Options:\n"
            "  --headless         run without a window or sound card, from a script\n"
@@ -53,6 +64,8 @@ const char* UsageText() {
            "  --log FILE         write the diagnostic log to FILE instead of\n"
            "                     $XDG_STATE_HOME/tonlark-eo/Zelkora_Log.txt\n"
            "  --no-audio         run as if there were no sound device\n"
+           "  --scale N          show the window N times the handheld's 240 x 320 pixels\n"
+           "                     (default: the largest that fits the display)\n"
            "  --help             show this text and exit\n"
            "  --version          show the version and exit\n"
            "\n"

@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+// Largest --scale accepted (the desktop backend's own limit).
+inline constexpr int MaxWindowScale = 12;
+
 struct CommandLine {
     bool headless = false;
     bool noAudio = false;
@@ -13,6 +16,7 @@ struct CommandLine {
     std::string scriptPath;  // "-" for standard input
     std::string recordPath;
     std::string logPath;
+    int scale = 0;  // desktop window's whole scale factor; 0: the largest that fits
 };
 
 // Parses the arguments after the program name. On a bad option returns false with the

@@ -15,6 +15,9 @@
 #include "app/Statics.h"
 #include "gfx/BlitBuf.h"
 #include "platform/headless/HeadlessBackend.h"
+#ifdef TONLARK_HAVE_DESKTOP
+#include "platform/sdl/SdlBackend.h"
+#endif
 #include "platform/kernel/Backend.h"
 #include "platform/shell/MessageBox.h"
 #include "platform/shell/Script.h"
@@ -76,6 +79,34 @@ void ApplyTestSeams(plat::HeadlessOptions& options) {
         options.otherInstanceRunning = std::string(other) == "1";
 }
 
+#ifdef TONLARK_HAVE_DESKTOP
+// The desktop program: the SDL window, the mouse and keys, the sound card.
+int RunDesktop(const CommandLine& line) {
+    plat::RegisterResources(&res::OrganResources());
+    plat::SdlOptions options;
+    options.scale = line.scale;
+    options.noAudio = line.noAudio;
+    if (!line.noAudio) options.recordPath = line.recordPath;
+    options.iconId = res::IconId;
+    plat::SdlBackend backend(options);
+    std::string error;
+    if (!backend.Start(error)) {
+        std::fprintf(stderr, "tonlark-eo: %s\n", error.c_str());
+        return 1;
+    }
+    plat::SetBackend(&backend);
+    plat::SetMessageBoxEcho(true);
+    if (!theDebugLog.Open(line.logPath.c_str()) && !line.logPath.empty()) {
+        plat::SetBackend(nullptr);
+        return Refuse("cannot write the log '" + line.logPath + "'");
+    }
+    const int exitCode = OrganMain(&res::OrganResources(), plat::ShowMode::Show);
+    backend.FinishRecording();
+    plat::SetBackend(nullptr);
+    return exitCode;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -91,12 +122,18 @@ int main(int argc, char** argv) {
         std::printf("tonlark-eo %s\n", TONLARK_VERSION);
         return 0;
     }
+#ifndef TONLARK_HAVE_DESKTOP
     if (!line.headless)
         return Refuse("only the headless mode is available in this build: use --headless");
+#endif
+    if (!line.headless && line.haveScript) return Refuse("option '--script' needs --headless");
     if (!line.recordPath.empty() && !PathIsWritable(line.recordPath))
         return Refuse("cannot write the recording '" + line.recordPath + "'");
     if (!line.logPath.empty() && !PathIsWritable(line.logPath))
         return Refuse("cannot write the log '" + line.logPath + "'");
+#ifdef TONLARK_HAVE_DESKTOP
+    if (!line.headless) return RunDesktop(line);
+#endif
 
     plat::RegisterResources(&res::OrganResources());
     plat::Script script;
