@@ -28,6 +28,7 @@ void OrganApp::FrameTick() {
     if (paused) {
         plat::Sleep(20);
         frameTimer.Tick();
+        lastFrameSent = false;  // the pause is not a frame's time
         return;
     }
     uint32_t soundMs = 0;

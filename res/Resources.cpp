@@ -108,7 +108,7 @@ constexpr DialogItemResource AboutItems[] = {
      ChildVisible | StaticLeft, 0, 23, 109, 99, 17, 0},
     {StaticClass, L"For more details, please visit our webpage", NoItemId,
      ChildVisible | StaticLeft, 0, 7, 36, 111, 17, 0},
-    {StaticClass, L"https://tonlark-eo.example.org/", NoItemId,
+    {StaticClass, L"www.tonlark-eo.example.org", NoItemId,
      ChildVisible | StaticLeft | StaticFramed | StyleBorder, 0, 7, 54, 125, 11, 0},
     {StaticClass, L"To contact us, please feel free to email:", NoItemId,
      ChildVisible | StaticLeft, 0, 7, 78, 126, 8, 0},
