@@ -65,8 +65,12 @@ bool Target::CanWrite(std::int32_t x, std::int32_t y) const {
 }
 
 DeviceContext* LiveContext(DeviceContext* dc) {
-    if (!dc || dc < contexts.data() || dc >= contexts.data() + MaxContexts) return nullptr;
-    return dc->kind == ContextKind::Free ? nullptr : dc;
+    const auto at = reinterpret_cast<std::uintptr_t>(dc);
+    const auto base = reinterpret_cast<std::uintptr_t>(contexts.data());
+    if (at < base || at >= base + sizeof(contexts) || (at - base) % sizeof(DeviceContext) != 0)
+        return nullptr;
+    DeviceContext* c = &contexts[(at - base) / sizeof(DeviceContext)];
+    return c->kind == ContextKind::Free ? nullptr : c;
 }
 
 bool ResolveTarget(DeviceContext* context, Target& t) {

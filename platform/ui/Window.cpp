@@ -114,10 +114,11 @@ void FreeTree(Window* w) {
 UiState& Ui() { return ui; }
 
 Window* Live(const Window* window) {
-    if (!window) return nullptr;
-    auto* base = ui.windows.data();
-    if (window < base || window >= base + MaxWindows) return nullptr;
-    Window* w = const_cast<Window*>(window);
+    const auto at = reinterpret_cast<std::uintptr_t>(window);
+    const auto base = reinterpret_cast<std::uintptr_t>(ui.windows.data());
+    if (at < base || at >= base + sizeof(ui.windows) || (at - base) % sizeof(Window) != 0)
+        return nullptr;
+    Window* w = &ui.windows[(at - base) / sizeof(Window)];
     return w->alive ? w : nullptr;
 }
 
