@@ -154,6 +154,9 @@ void ReleaseContext(Window*, DeviceContext* dc) {
     DeviceContext* c = LiveContext(dc);
     if (!c || c->kind == ContextKind::Memory) return;
     *c = DeviceContext{};
+    // What was drawn is shown at once, not only at the next look at the queue: the frame
+    // loop may wait on the sound device before it looks again.
+    PresentScreen();
 }
 
 DeviceContext* CreateMemoryContext(DeviceContext*) { return AllocateContext(ContextKind::Memory); }

@@ -40,6 +40,7 @@ struct Font;    // opaque: one of the program's two glyph sets at a description
 // A context of the window's client area; null window: the whole screen, unclipped.
 // Returns null when the window does not exist. Pair with ReleaseContext.
 DeviceContext* GetWindowContext(Window* window);
+// Gives the context back; a screen it changed is handed to the backend's Present.
 void ReleaseContext(Window* window, DeviceContext* dc);
 // A memory context (compatible with any context; the argument may be null). It starts with
 // no bitmap selected, so drawing into it does nothing until SelectObject gives it one.
@@ -181,7 +182,8 @@ inline constexpr std::uint32_t TextCalcRect = 1u << 7;    // draws nothing; sets
 
 // Draws text (count -1: up to the zero) into rect with the selected font and colours. Line
 // feeds break lines ("\r\n" counts as one); characters without a glyph advance the pen and
-// draw nothing. Returns the height of the drawn text in pixels. With TextCalcRect the
+// draw nothing. With TextWordBreak lines break at spaces; a word longer than a line stays
+// whole. Returns the height of the drawn text in pixels. With TextCalcRect the
 // rectangle's right and bottom are set to fit the text (top-left kept) and nothing is drawn.
 std::int32_t DrawText(DeviceContext* dc, const wchar_t* text, int count, Rect* rect,
                       std::uint32_t format);

@@ -129,9 +129,10 @@ Window* CreateWindow(const wchar_t* className, const wchar_t* title, std::uint32
                      std::uint32_t exStyle, std::int32_t x, std::int32_t y, std::int32_t width,
                      std::int32_t height, Window* parent, std::int32_t id = 0,
                      void* createData = nullptr);
-// Hides the window, sends MsgDestroy to it and then destroys its children and the windows
-// it owns (each gets MsgDestroy too). Focus, capture and activation move away from it;
-// the areas it uncovered get paint messages. False when it was not a window.
+// Destroys the windows it owns first, then hides the window, sends it MsgDestroy and
+// destroys its children (each gets MsgDestroy too, parents before children). Focus,
+// capture and activation move away from it; the areas it uncovered get paint messages.
+// False when it was not a window.
 bool DestroyWindow(Window* window);
 // True while the window exists.
 bool IsWindow(const Window* window);
