@@ -39,6 +39,7 @@ namespace {
 
 constexpr char WindowTitle[] = "Tonlark-EO";
 constexpr uint32_t LongestIdleWaitMs = 10;
+constexpr uint32_t RaiseCheckIntervalMs = 50;
 
 // SIGINT and SIGTERM: counted here, turned into close requests by PollInput.
 std::atomic<uint32_t> signalsCaught{0};
@@ -281,6 +282,7 @@ void SdlBackend::WaitForInput(uint32_t maxMs) {
     }
     if (signalsCaught.load(std::memory_order_relaxed) != signalsDelivered) return;
     SDL_WaitEventTimeout(nullptr, static_cast<int>(ms));
+    pumpedByWait = true;
 }
 
 bool SdlBackend::MapPoint(int windowX, int windowY, int16_t& x, int16_t& y, bool clamp) const {
@@ -375,7 +377,12 @@ bool SdlBackend::PollInput(RawInput& input) {
     CheckTestSeams();
     WriteLatencyLog();
     if (!started) return false;
-    if (instance && instance->TakeRaiseRequest()) {
+    // A raise request may wait a moment: looking for one costs a system call that sets up
+    // and frees a socket, too much for every peek of an idle program.
+    const uint32_t now = TickCount();
+    const bool lookForRaise = now - lastRaiseCheck >= RaiseCheckIntervalMs;
+    if (lookForRaise) lastRaiseCheck = now;
+    if (lookForRaise && instance && instance->TakeRaiseRequest()) {
         if (SDL_GetWindowFlags(window->window) & SDL_WINDOW_MINIMIZED) {
             SDL_RestoreWindow(window->window);
         }
@@ -384,8 +391,12 @@ bool SdlBackend::PollInput(RawInput& input) {
         input.kind = RawInputKind::RaiseRequest;
         return true;
     }
+    // The idle wait has just gathered the window system's events; gathering them again
+    // on every poll only costs time, so that is done here only when no wait came between.
+    if (!pumpedByWait) SDL_PumpEvents();
+    pumpedByWait = false;
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
         if (TranslateEvent(&e, input)) return true;
     }
     return false;

@@ -94,6 +94,8 @@ private:
     std::unique_ptr<SdlWindowState> window;
     bool windowShown = false;
     bool stylusDown = false;
+    bool pumpedByWait = false;  // the idle wait gathered the window system's events
+    uint32_t lastRaiseCheck = 0;  // tick of the last look for a raise request
     uint32_t startTick = 0;
 
     std::mutex devicesMutex;
