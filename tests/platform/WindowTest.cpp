@@ -387,6 +387,14 @@ TEST_F(WindowTest, ScreenIsPresentedOnlyAfterItChanged) {
     PeekMessage(m);
     EXPECT_EQ(backend.presents, afterPaint);
     EXPECT_EQ(backend.shown[100 * ScreenWidth + 100], 0x07E0);
+
+    // Drawing outside a paint message is shown as soon as the context is given back.
+    Window* w = TopLevelAt(0);
+    DeviceContext* dc = GetWindowContext(w);
+    FillRect(dc, {0, 0, 10, 10}, ColorFrom565(0x001F));
+    ReleaseContext(w, dc);
+    EXPECT_EQ(backend.presents, afterPaint + 1);
+    EXPECT_EQ(backend.shown[26 * ScreenWidth + 5], 0x001F);
 }
 
 TEST_F(WindowTest, TitleBarShowsTheActiveWindowsTitle) {
