@@ -1,0 +1,447 @@
+#include "tests/e2e/Harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <png.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "gfx/Fonts.h"
+#include "keyboard/ChordTable.h"
+#include "sound/WaveTables.h"
+
+extern char** environ;
+
+namespace harness {
+
+namespace {
+
+constexpr int RunLimitMs = 30000;
+const std::string ProgramPath = std::string(TONLARK_BINARY_DIR) + "/tonlark-eo";
+
+std::string TestFolderName() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "outside-test";
+    for (char& c : name)
+        if (c == '/') c = '_';
+    return name;
+}
+
+std::string MakeSandbox(const std::string& suffix) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(TONLARK_BINARY_DIR) / "e2e-sandbox" / (TestFolderName() + suffix);
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+    fs::create_directories(dir / "state");
+    fs::create_directories(dir / "runtime");
+    fs::permissions(dir / "runtime", fs::perms::owner_all, fs::perm_options::replace, ignored);
+    return dir.string();
+}
+
+bool StartsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+
+// Reaps pid, waiting at most limitMs of real time; kills it when it does not end by then.
+int WaitBounded(pid_t pid, int limitMs, bool& timedOut) {
+    int status = 0;
+    const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (fd >= 0) {
+        pollfd p{fd, POLLIN, 0};
+        int r;
+        do r = poll(&p, 1, limitMs);
+        while (r < 0 && errno == EINTR);
+        close(fd);
+        if (r == 0) {
+            timedOut = true;
+            kill(pid, SIGKILL);
+        }
+    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+}  // namespace
+
+std::vector<std::string> Outcome::ErrLines(const std::string& prefix) const {
+    std::vector<std::string> lines;
+    std::istringstream in(err);
+    for (std::string line; std::getline(in, line);)
+        if (StartsWith(line, prefix)) lines.push_back(line);
+    return lines;
+}
+
+Sandbox::Sandbox(const std::string& suffix) : dir(MakeSandbox(suffix)) {}
+
+std::string Sandbox::Write(const std::string& name, const std::string& text) const {
+    const std::string path = Path(name);
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+bool Sandbox::Exists(const std::string& name) const {
+    struct stat st;
+    return lstat(Path(name).c_str(), &st) == 0;
+}
+
+Outcome Sandbox::Program(const std::vector<std::string>& args, const std::string& stdinText,
+                     const std::vector<std::string>& env) const {
+    Outcome run;
+    const std::string inPath = Write("stdin.txt", stdinText);
+    const std::string outPath = Path("stdout.txt");
+    const std::string errPath = Path("stderr.txt");
+
+    std::vector<std::string> argStore{ProgramPath};
+    argStore.insert(argStore.end(), args.begin(), args.end());
+    std::vector<std::string> envStore;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (StartsWith(entry, "XDG_STATE_HOME=") || StartsWith(entry, "XDG_RUNTIME_DIR=") ||
+            StartsWith(entry, "HOME=") || StartsWith(entry, "TONLARK_"))
+            continue;
+        envStore.push_back(entry);
+    }
+    envStore.push_back("HOME=" + dir);
+    envStore.push_back("XDG_STATE_HOME=" + Path("state"));
+    envStore.push_back("XDG_RUNTIME_DIR=" + Path("runtime"));
+    envStore.insert(envStore.end(), env.begin(), env.end());
+    std::vector<char*> argv, envp;
+    for (auto& a : argStore) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : envStore) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        ADD_FAILURE() << "cannot start " << ProgramPath << ": " << std::strerror(spawned);
+        return run;
+    }
+    const int status = WaitBounded(pid, RunLimitMs, run.timedOut);
+    if (run.timedOut)
+        ADD_FAILURE() << "the program did not end within " << RunLimitMs / 1000 << " s; killed";
+    else if (WIFEXITED(status))
+        run.status = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        ADD_FAILURE() << "the program ended by signal " << WTERMSIG(status);
+    run.out = ReadFile(outPath);
+    run.err = ReadFile(errPath);
+    return run;
+}
+
+Outcome Sandbox::Script(const std::string& script, const std::vector<std::string>& more,
+                    const std::vector<std::string>& env) const {
+    std::vector<std::string> args{"--headless", "--script", Write("script.txt", script),
+                                  "--log",      Path("log.txt"), "--record", Path("rec.wav")};
+    args.insert(args.end(), more.begin(), more.end());
+    return Program(args, "", env);
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<int16_t> ReadWav(const std::string& path) {
+    const std::string b = ReadFile(path);
+    auto u16 = [&](size_t at) {
+        return static_cast<uint32_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
+    };
+    auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    std::vector<int16_t> samples;
+    if (b.size() < 12 || b.compare(0, 4, "RIFF") != 0 || b.compare(8, 4, "WAVE") != 0) {
+        ADD_FAILURE() << path << " is not a RIFF WAVE file (" << b.size() << " bytes)";
+        return samples;
+    }
+    EXPECT_EQ(u32(4), b.size() - 8) << path << ": RIFF size";
+    bool haveFormat = false;
+    for (size_t at = 12; at + 8 <= b.size();) {
+        const std::string id = b.substr(at, 4);
+        const uint32_t size = u32(at + 4);
+        if (id == "fmt ") {
+            EXPECT_GE(size, 16u) << path;
+            EXPECT_EQ(u16(at + 8), 1u) << path << ": format tag (PCM)";
+            EXPECT_EQ(u16(at + 10), 1u) << path << ": channels";
+            EXPECT_EQ(u32(at + 12), 22050u) << path << ": sample rate";
+            EXPECT_EQ(u32(at + 16), 44100u) << path << ": bytes per second";
+            EXPECT_EQ(u16(at + 20), 2u) << path << ": block alignment";
+            EXPECT_EQ(u16(at + 22), 16u) << path << ": bits per sample";
+            haveFormat = true;
+        } else if (id == "data") {
+            EXPECT_TRUE(haveFormat) << path << ": data before fmt";
+            EXPECT_EQ(at + 8 + size, b.size()) << path << ": data size";
+            samples.resize(std::min<size_t>(size, b.size() - at - 8) / 2);
+            std::memcpy(samples.data(), b.data() + at + 8, samples.size() * 2);
+            return samples;
+        }
+        at += 8 + size + (size & 1);
+    }
+    ADD_FAILURE() << path << " has no data chunk";
+    return samples;
+}
+
+Picture ReadPng(const std::string& path) {
+    Picture picture;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+        ADD_FAILURE() << "cannot read the PNG " << path;
+        return picture;
+    }
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) {
+        ADD_FAILURE() << "cannot decode the PNG " << path;
+        return picture;
+    }
+    picture.width = static_cast<int>(image.width);
+    picture.height = static_cast<int>(image.height);
+    picture.rgb.resize(static_cast<size_t>(picture.width) * picture.height);
+    for (size_t i = 0; i < picture.rgb.size(); ++i)
+        picture.rgb[i] = uint32_t{bytes[3 * i]} << 16 | uint32_t{bytes[3 * i + 1]} << 8 | bytes[3 * i + 2];
+    return picture;
+}
+
+uint32_t Rgb888(uint16_t c) {
+    return uint32_t{Red8(c)} << 16 | uint32_t{Green8(c)} << 8 | Blue8(c);
+}
+
+std::string Describe(const std::vector<Note>& notes) {
+    std::ostringstream s;
+    for (const Note& n : notes) s << "{program " << n.program << ", code " << n.code << ", note " << n.note << "} ";
+    return s.str();
+}
+
+std::vector<int16_t> NoteBlocks(const std::vector<Note>& notes, int releaseAt) {
+    BuildWaveTables();
+    static Synth synth;  // as large as the program's, which lives in static storage too
+    synth = Synth{};
+    synth.Setup(22050);
+    for (const Note& n : notes)
+        synth.NoteOn(static_cast<int8_t>(n.program), static_cast<int8_t>(n.code),
+                     static_cast<int8_t>(n.note), 3000, 440.0f);
+    std::vector<int16_t> out;
+    std::vector<int16_t> block(Block);
+    for (int i = 0; !synth.silent && i < 2000; ++i) {
+        if (i == releaseAt) synth.NoteOff(-1);
+        synth.Render(block.data(), Block);
+        if (synth.silent) break;
+        out.insert(out.end(), block.begin(), block.end());
+    }
+    return out;
+}
+
+::testing::AssertionResult HoldsSounds(const std::vector<int16_t>& wav,
+                                       const std::vector<std::vector<int16_t>>& sounds,
+                                       std::vector<int>* starts) {
+    size_t pos = 0;
+    int16_t held = 0;
+    auto heldFrom = [&](size_t from, size_t to) -> size_t {  // first sample that is not held
+        for (size_t i = from; i < to; ++i)
+            if (wav[i] != held) return i;
+        return to;
+    };
+    if (starts) starts->clear();
+    for (size_t s = 0; s < sounds.size(); ++s) {
+        const std::vector<int16_t>& sound = sounds[s];
+        if (sound.empty()) return ::testing::AssertionFailure() << "expected sound " << s << " is empty";
+        const size_t change = heldFrom(pos, wav.size());
+        if (change == wav.size())
+            return ::testing::AssertionFailure()
+                   << "sound " << s << " never starts: the recording holds " << held << " from sample "
+                   << pos << " to its end (" << wav.size() << " samples)";
+        const size_t start = change / Block * Block;
+        if (start < pos)
+            return ::testing::AssertionFailure()
+                   << "sound " << s - 1 << " is followed at sample " << change << " by " << wav[change]
+                   << " instead of its held last sample " << held;
+        if (starts) starts->push_back(static_cast<int>(start / Block));
+        for (size_t i = 0; i < sound.size(); ++i) {
+            if (start + i >= wav.size())
+                return ::testing::AssertionFailure()
+                       << "the recording ends in sound " << s << ", which starts at buffer " << start / Block
+                       << ", after " << i << " of its " << sound.size() << " samples";
+            if (wav[start + i] != sound[i])
+                return ::testing::AssertionFailure()
+                       << "sound " << s << " (from buffer " << start / Block << "), sample " << i << " (block "
+                       << i / Block << ", offset " << i % Block << "): recorded " << wav[start + i]
+                       << ", synthesiser " << sound[i];
+        }
+        pos = start + sound.size();
+        held = sound.back();
+    }
+    const size_t change = heldFrom(pos, wav.size());
+    if (change != wav.size())
+        return ::testing::AssertionFailure()
+               << "after the last sound, sample " << change << " is " << wav[change] << " instead of the held "
+               << held;
+    return ::testing::AssertionSuccess();
+}
+
+// --- The in-process organ picture ---
+
+OrganModel::OrganModel() : pixels(ControlWidth * ControlHeight, 0) {
+    // As start-up sets up the background and the keyboard.
+    background.Init(ControlWidth, ControlHeight, pixels.data());
+    background.fadeStep = 40;
+    background.color = 0xFFFF;
+    background.FillBox(0, 0, ControlWidth, ControlHeight);
+    keyboard.surface = &background;
+    keyboard.Init();
+    keyboard.SetChordType(0);
+    keyboard.SetProgram(0);
+    Repaint();
+}
+
+std::vector<Note> OrganModel::PenDown(int x, int y) {
+    std::vector<Note> notes;
+    keyboard.Touch(x, y, TouchPhase::Press);
+    const int v = keyboard.GetVelocity();
+    if (keyboard.GetMode() == KeyboardMode::SingleNote) {
+        const int n = keyboard.GetCurrentNote();
+        if (n != NoNote) notes.push_back({keyboard.GetProgram(), v - (n - 36) / 2, n});
+        keyText = "---";
+    } else {
+        for (int i = 0; i < ChordNoteCount; ++i) {
+            const int n = keyboard.ChordNote(i);
+            if (n != NoNote) notes.push_back({keyboard.GetProgram(), v - (n - 36) / 2 - 10, n});
+        }
+        keyText = keyboard.GetChordLabel();
+        if (keyText.size() > 1) {
+            char next = static_cast<char>(keyText[0] + 1);
+            if (next > 'G') next = static_cast<char>(next - 7);
+            keyText = std::string{keyText[0], '#', '/', next, 'b'};
+        }
+    }
+    Repaint();
+    return notes;
+}
+
+std::vector<Note> OrganModel::PenMove(int x, int y) {
+    std::vector<Note> notes;
+    if (keyboard.GetMode() == KeyboardMode::SingleNote) {
+        keyboard.Drag(x, y);
+        const int n = keyboard.GetCurrentNote();
+        if (n != NoNote) notes.push_back({keyboard.GetProgram(), keyboard.GetVelocity() - (n - 36) / 2, n});
+    }
+    Repaint();
+    return notes;
+}
+
+void OrganModel::PenUp(int x, int y) {
+    if (keyboard.GetMode() == KeyboardMode::SingleNote) keyboard.Touch(x, y, TouchPhase::Release);
+}
+
+void OrganModel::SelectChord(int type) {
+    keyboard.SetChordType(type);
+    if (keyboard.GetMode() == KeyboardMode::SingleNote) PenDown(181, 1);
+    Repaint();
+}
+
+void OrganModel::SelectInversion(int index) {
+    keyboard.SetInversion(index);
+    if (keyboard.GetMode() == KeyboardMode::SingleNote) PenDown(181, 1);
+    Repaint();
+}
+
+std::string OrganModel::KeyText() const { return keyText; }
+
+::testing::AssertionResult SamePicture(const Picture& shot, const std::vector<uint16_t>& expected) {
+    if (shot.width != ControlWidth || shot.height != ControlHeight)
+        return ::testing::AssertionFailure() << "screenshot is " << shot.width << " x " << shot.height
+                                             << ", not the drawing control's " << ControlWidth << " x "
+                                             << ControlHeight;
+    int wrong = 0;
+    std::ostringstream first;
+    for (int y = 0; y < ControlHeight; ++y)
+        for (int x = 0; x < ControlWidth; ++x) {
+            const uint32_t want = Rgb888(expected[static_cast<size_t>(y) * ControlWidth + x]);
+            if (shot.At(x, y) == want) continue;
+            if (wrong++ < 8)
+                first << " (" << x << ", " << y << "): shown " << std::hex << shot.At(x, y) << ", model " << want
+                      << std::dec << ";";
+        }
+    if (wrong == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << wrong << " pixels differ, first:" << first.str();
+}
+
+namespace {
+
+struct FontView {
+    const uint32_t* glyphs;
+    int firstCode, count, columns, rows, advance;
+    bool bold;
+};
+
+bool Ink(const FontView& f, unsigned char c, int col, int row) {
+    auto body = [&](int j) {
+        if (c < f.firstCode || c >= f.firstCode + f.count || j < 0 || j >= f.columns) return false;
+        const uint32_t word = f.glyphs[(c - f.firstCode) * f.rows + row];
+        return ((word >> (28 - 4 * j)) & 0xFu) >= 2;
+    };
+    return body(col) || (f.bold && body(col - 1));
+}
+
+bool TextAt(const Picture& shot, const FontView& f, const std::string& text, int x, int y) {
+    const int cells = static_cast<int>(text.size());
+    for (int k = 0; k < cells; ++k) {
+        const unsigned char c = static_cast<unsigned char>(text[k]);
+        const int width = f.advance + ((f.bold && k == cells - 1) ? 1 : 0);
+        for (int row = 0; row < f.rows; ++row)
+            for (int col = 0; col < width; ++col) {
+                // A bold glyph's extra column lies in the next cell.
+                bool ink = Ink(f, c, col, row);
+                if (f.bold && col == 0 && k > 0)
+                    ink = ink || Ink(f, static_cast<unsigned char>(text[k - 1]), f.advance, row);
+                const bool black = shot.At(x + k * f.advance + col, y + row) == 0;
+                if (ink != black) return false;
+            }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ShowsText(const Picture& shot, const Area& area, const std::string& text) {
+    if (shot.Empty() || text.empty()) return false;
+    const FontView fonts[] = {
+        {SmallFont, SmallFontFirstCode, SmallFontGlyphs, SmallFontWidth, SmallFontHeight, 7, false},
+        {SmallFont, SmallFontFirstCode, SmallFontGlyphs, SmallFontWidth, SmallFontHeight, 7, true},
+        {LargeFont, LargeFontFirstCode, LargeFontGlyphs, LargeFontWidth, LargeFontHeight, 8, false},
+        {LargeFont, LargeFontFirstCode, LargeFontGlyphs, LargeFontWidth, LargeFontHeight, 8, true},
+    };
+    for (const FontView& f : fonts) {
+        const int w = static_cast<int>(text.size()) * f.advance + (f.bold ? 1 : 0);
+        for (int y = std::max(0, area.top); y + f.rows <= std::min(area.bottom, shot.height); ++y)
+            for (int x = std::max(0, area.left); x + w <= std::min(area.right, shot.width); ++x)
+                if (TextAt(shot, f, text, x, y)) return true;
+    }
+    return false;
+}
+
+bool NoInk(const Picture& shot, const Area& area) {
+    for (int y = std::max(0, area.top); y < std::min(area.bottom, shot.height); ++y)
+        for (int x = std::max(0, area.left); x < std::min(area.right, shot.width); ++x)
+            if (shot.At(x, y) == 0) return false;
+    return true;
+}
+
+}  // namespace harness

@@ -1,0 +1,192 @@
+// What the organ shows: screenshots of scripted runs against the keyboard drawn in-process,
+// and the chord panel's texts after mode switches.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/e2e/Harness.h"
+
+namespace {
+
+using namespace harness;
+
+enum class Do { PenDown, PenMove, PenUp, Tap, SelectChord, SelectInversion, Shot };
+
+struct Step {
+    Do what;
+    int a = 0;  // x, chord type or inversion
+    int b = 0;  // y
+};
+
+// Presses, slides and chord taps, with screenshots of the drawing control between them.
+const std::vector<Step> Gestures = {
+    {Do::Shot},
+    {Do::PenDown, 18, 179},                        // C4, held grey and named
+    {Do::Shot},
+    {Do::PenMove, 33, 179},                        // slide onto D4
+    {Do::PenMove, 36, 140},                        // and onto the D#4 above it
+    {Do::Shot},
+    {Do::PenMove, 38, 150},                        // still on D#4: nothing changes
+    {Do::PenMove, 5, 179},                         // off the keyboard: released
+    {Do::Shot},
+    {Do::PenUp, 5, 179},
+    {Do::Tap, 28, 50},                             // C#2; its release is not repainted yet
+    {Do::Shot},
+    {Do::Tap, 100, 110},                           // the gap: a repaint, no key
+    {Do::Shot},
+    {Do::PenDown, 60, 103},                        // F2 on the row's bottom line
+    {Do::PenMove, 61, 100},                        // counts as leaving and pressing again
+    {Do::PenUp, 61, 100},
+    {Do::Tap, 190, 10},                            // the mode button: chord mode
+    {Do::Shot},
+    {Do::SelectChord, 3},
+    {Do::Tap, 120, 87},                            // diminished 7th on C3
+    {Do::Shot},
+    {Do::SelectInversion, 1},
+    {Do::Tap, 190, 145},                           // G#5 first inversion: above the keys
+    {Do::Shot},
+    {Do::SelectChord, 20},
+    {Do::SelectInversion, 2},
+    {Do::Tap, 28, 53},                             // 9th on C#2, second inversion
+    {Do::PenMove, 60, 60},                         // chord mode: only a repaint
+    {Do::Shot},
+    {Do::Tap, 215, 185},                           // B5: one key marked, the arrow
+    {Do::Shot},
+    {Do::Tap, 190, 10},                            // back to single notes: chord erased
+    {Do::Shot},
+    {Do::SelectInversion, 0},                      // a list choice enters chord mode again
+    {Do::Tap, 160, 179},
+    {Do::Shot},
+};
+
+// The script of the steps, and the model's picture at each screenshot.
+std::string Replay(const std::vector<Step>& steps, const Sandbox& box, std::vector<std::vector<uint16_t>>& shots,
+                   std::vector<std::string>& files) {
+    OrganModel model;
+    std::string script;
+    auto xy = [](const Step& s) { return " " + std::to_string(s.a) + " " + std::to_string(s.b) + "\n"; };
+    for (const Step& s : steps) switch (s.what) {
+            case Do::PenDown: script += "pen down" + xy(s); model.PenDown(s.a, s.b); break;
+            case Do::PenMove: script += "pen move" + xy(s); model.PenMove(s.a, s.b); break;
+            case Do::PenUp: script += "pen up" + xy(s); model.PenUp(s.a, s.b); break;
+            case Do::Tap:
+                script += "tap" + xy(s);
+                model.PenDown(s.a, s.b);
+                model.PenUp(s.a, s.b);
+                break;
+            case Do::SelectChord:
+                script += "select chord " + std::to_string(s.a) + "\n";
+                model.SelectChord(s.a);
+                break;
+            case Do::SelectInversion:
+                script += "select inversion " + std::to_string(s.a) + "\n";
+                model.SelectInversion(s.a);
+                break;
+            case Do::Shot:
+                files.push_back(box.Path("shot" + std::to_string(files.size()) + ".png"));
+                script += "screenshot " + files.back() + " control\n";
+                shots.push_back(model.Shown());
+                break;
+        }
+    return script + "wait 5000\n";
+}
+
+TEST(KeyboardPicture, PressesSlidesAndChordTapsMatchTheModel) {
+    Sandbox box;
+    std::vector<std::vector<uint16_t>> expected;
+    std::vector<std::string> files;
+    const Outcome run = box.Script(Replay(Gestures, box, expected, files));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    for (size_t i = 0; i < files.size(); ++i)
+        EXPECT_TRUE(SamePicture(ReadPng(files[i]), expected[i])) << "screenshot " << i;
+}
+
+// The same script gives the same bytes: recording and screenshots.
+TEST(KeyboardPicture, SameScriptSameBytes) {
+    std::vector<std::string> wav, png;
+    for (const char* suffix : {".1", ".2"}) {
+        Sandbox box(suffix);
+        std::vector<std::vector<uint16_t>> expected;
+        std::vector<std::string> files;
+        const std::string script = Replay(Gestures, box, expected, files) +
+                                   "menu Instruments Violin\ntap 100 87\nwait 700\nscreenshot " +
+                                   box.Path("screen.png") + "\n";
+        ASSERT_EQ(box.Script(script).status, 0);
+        wav.push_back(ReadFile(box.Path("rec.wav")));
+        std::string all;
+        for (const std::string& f : files) all += ReadFile(f);
+        png.push_back(all + ReadFile(box.Path("screen.png")));
+    }
+    EXPECT_GT(wav[0].size(), 44u);
+    EXPECT_TRUE(wav[0] == wav[1]) << "the recordings differ";
+    EXPECT_GT(png[0].size(), 1000u);
+    EXPECT_TRUE(png[0] == png[1]) << "the screenshots differ";
+}
+
+// Screen areas of the chord panel's three controls, above the drawing control.
+constexpr Area ChordList{0, 40, 132, ControlTop};
+constexpr Area InversionList{132, 40, 182, ControlTop};
+constexpr Area KeyText{182, 40, ScreenWidth, ControlTop};
+constexpr Area Panel{0, 26, ScreenWidth, ControlTop};
+
+bool SameArea(const Picture& a, const Picture& b, const Area& area) {
+    if (a.Empty() || b.Empty()) return false;
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x)
+            if (a.At(x, y) != b.At(x, y)) return false;
+    return true;
+}
+
+// The lists show the keyboard's chord type and inversion in chord mode and nothing in
+// single-note mode; the key text names the last chord root, or reads "---".
+TEST(ChordPanelPicture, KeyTextAndSelectionsFollowTheMode) {
+    const struct {
+        std::string commands;
+        const char* chord;      // shown in the chord list; nullptr: the list as at start-up
+        const char* inversion;
+        const char* key;        // nullptr: no key text
+    } states[] = {
+        {"", nullptr, nullptr, "---"},
+        {"select chord 8\n", "Minor 7th", "Root", nullptr},     // chord mode, no root played yet
+        {"select inversion 2\ntap 28 53\n", "Minor 7th", "2nd", "C#/Db"},
+        {"tap 190 10\n", nullptr, nullptr, "---"},              // single notes: lists cleared
+        {"tap 190 10\n", "Minor 7th", "2nd", "C#/Db"},          // chord mode: the last root again
+        {"tap 48 179\n", "Minor 7th", "2nd", "E"},
+        {"tap 190 145\n", "Minor 7th", "2nd", "G#/Ab"},
+        {"select chord 0\n", "Major", "2nd", "G#/Ab"},         // takes effect with the next tap
+        {"select inversion 0\ntap 100 53\n", "Major", "Root", "A#/Bb"},
+        {"tap 190 10\ntap 18 179\n", nullptr, nullptr, "---"},
+    };
+    Sandbox box;
+    std::string script;
+    for (size_t i = 0; i < std::size(states); ++i)
+        script += states[i].commands + "screenshot " + box.Path("panel" + std::to_string(i) + ".png") + "\n";
+    const Outcome run = box.Script(script);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Picture start = ReadPng(box.Path("panel0.png"));
+    ASSERT_FALSE(start.Empty());
+    for (size_t i = 0; i < std::size(states); ++i) {
+        const auto& s = states[i];
+        SCOPED_TRACE(::testing::Message() << "state " << i << " after: " << s.commands);
+        const Picture shot = ReadPng(box.Path("panel" + std::to_string(i) + ".png"));
+        ASSERT_EQ(shot.width, ScreenWidth);
+        ASSERT_EQ(shot.height, ScreenHeight);
+        if (s.chord) {
+            EXPECT_TRUE(ShowsText(shot, ChordList, s.chord)) << "chord list should show " << s.chord;
+            EXPECT_TRUE(ShowsText(shot, InversionList, s.inversion)) << "inversion list should show "
+                                                                     << s.inversion;
+        } else {
+            EXPECT_TRUE(SameArea(shot, start, ChordList)) << "chord list should be empty";
+            EXPECT_TRUE(SameArea(shot, start, InversionList)) << "inversion list should be empty";
+        }
+        if (s.key)
+            EXPECT_TRUE(ShowsText(shot, KeyText, s.key)) << "key text should read " << s.key;
+        else
+            EXPECT_TRUE(NoInk(shot, {KeyText.left, 48, KeyText.right, 70})) << "key text should be empty";
+    }
+    EXPECT_TRUE(SameArea(ReadPng(box.Path("panel3.png")), start, Panel)) << "single-note panel as at start-up";
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+// The organ's shell from outside: statistics, the missing sound device, the ways a run ends,
+// and what the command line and the script refuse before the program starts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/Harness.h"
+
+namespace {
+
+using namespace harness;
+
+// The Statistics command shows two boxes and writes the same texts to the log.
+TEST(Statistics, BoxesAndLogShowRunningTimeFrameRateAndStreamCounters) {
+    const struct {
+        std::string before;
+        const char* timing;  // regular expressions of the two box texts, line breaks as \n
+        const char* stream;
+    } cases[] = {
+        {"", R"(Time From Start = 0\\n\\nFrame Per Sec =  0\.0)",
+         R"(nSndoutUnderflow = [0-9]+\\nnSndoutWrite = 0\\nLen = 0\\nWaitFail = 0)"},
+        // A piano C4 sends 32 blocks, one per 100 ms frame.
+        {"tap 18 179\nwait 4500\n", R"(Time From Start = 4\\n\\nFrame Per Sec = (9\.[5-9]|10\.[0-4]))",
+         R"(nSndoutUnderflow = [0-9]+\\nnSndoutWrite = 32\\nLen = 2205\\nWaitFail = 0)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before.empty() ? "right after start" : c.before);
+        Sandbox box;
+        const Outcome run = box.Script(c.before + "command 40014\nok\nok\n");
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::vector<std::string> boxes = run.ErrLines("box: ");
+        ASSERT_EQ(boxes.size(), 2u) << run.err;
+        EXPECT_TRUE(std::regex_match(boxes[0], std::regex(std::string(R"(box: DebugMsg: timing and FPS stat\\n\\n)") +
+                                                          c.timing)))
+            << boxes[0];
+        EXPECT_TRUE(
+            std::regex_match(boxes[1], std::regex(std::string(R"(box: DebugMsg: Soundout Stat\\n\\n)") + c.stream)))
+            << boxes[1];
+        // The log holds each box's text with real line breaks, one entry after the other.
+        std::string expectedLog;
+        for (const std::string& b : boxes) {
+            std::string text = b.substr(std::string("box: DebugMsg: ").size());
+            for (size_t at; (at = text.find("\\n")) != std::string::npos;) text.replace(at, 2, "\n");
+            expectedLog += text + "\n";
+        }
+        EXPECT_EQ(ReadFile(box.Path("log.txt")), expectedLog);
+    }
+}
+
+// Without a sound device the box says so once, the recording is not written, and the organ
+// still plays: its picture follows the taps and the stream reports itself closed.
+TEST(NoSoundDevice, ReportedOnceAndTheOrganKeepsWorking) {
+    Sandbox box;
+    OrganModel model;
+    model.SelectChord(9);
+    model.PenDown(93, 87);
+    model.PenUp(93, 87);
+    const Outcome run = box.Script("select chord 9\ntap 93 87\nwait 1000\nscreenshot " + box.Path("chord.png") +
+                                   " control\ncommand 40014\nok\nok\n",
+                               {"--no-audio"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> boxes = run.ErrLines("box: ");
+    ASSERT_EQ(boxes.size(), 3u) << run.err;
+    EXPECT_TRUE(std::regex_match(
+        boxes[0], std::regex(R"(box: Error: Audio output not available\.\\n\\nTone Generation Feature disabled\.)"
+                             R"(\\n\\nCode = [1-9][0-9]*)")))
+        << boxes[0];
+    EXPECT_EQ(boxes[1].rfind("box: DebugMsg: timing and FPS stat\\n\\n", 0), 0u) << boxes[1];
+    EXPECT_EQ(boxes[2], "box: DebugMsg: Soundout Stat\\n\\nSndout not initialized or already closed");
+    EXPECT_FALSE(box.Exists("rec.wav"));
+    EXPECT_TRUE(SamePicture(ReadPng(box.Path("chord.png")), model.Shown()));
+}
+
+// However the run ends, through the exit button or by the script closing the window with a
+// box or dialog still open, the program ends promptly with status 0.
+TEST(Ending, ExitButtonAndClosingTheWindowEndWithZero) {
+    const struct {
+        std::string script;
+        bool laterLinesRun;  // whether the screenshot after the ending gesture is written
+        const char* what;
+    } cases[] = {
+        {"tap 18 179\nwait 300\nexit\nwait 500\nscreenshot after.png\n", false, "exit button while a note sounds"},
+        {"exit\nscreenshot after.png\n", false, "exit button right after start"},
+        {"key ctrl+q\nscreenshot after.png\n", true, "Ctrl+Q is no exit"},
+        {"tap 18 179\nscreenshot after.png\n", true, "window closed while a note sounds"},
+        {"command 40014\nscreenshot after.png\n", true, "window closed with a box open"},
+        {"menu Help About\nscreenshot after.png\n", true, "window closed with the About box open"},
+        {"activate off\nscreenshot after.png\n", true, "window closed while paused"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sandbox box;
+        const Outcome run = box.Script(c.script);
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(box.Exists("after.png"), c.laterLinesRun);
+    }
+}
+
+// Lines that are well formed but cannot take effect are carried out as their gestures and
+// change nothing here: the run goes on, and the tap at the end plays a plain piano C4.
+TEST(Ending, GesturesThatMissEverythingDoNotEndTheRun) {
+    Sandbox box;
+    const Outcome run = box.Script(
+        "ok\npen up 40 40\npen move 50 50\ntouch up 5 5\nclick 120 10\ntap -20 400\nkey enter\nkey escape\n"
+        "menu Help About\nselect chord 3\nselect inversion 2\nok\nok\n"
+        "tap 18 179\nwait 4500\n");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(HoldsSounds(ReadWav(box.Path("rec.wav")), {NoteBlocks({{0, 108, 60}})}));
+}
+
+// A bad option or a malformed script line is refused with status 2 and a message naming it,
+// before the program starts: no box, no log, no recording.
+TEST(Refusal, BadOptionsAndScriptLinesEndWithStatusTwoBeforeStart) {
+    const struct {
+        std::vector<std::string> args;  // "SCRIPT" stands for a script file holding line 3 below
+        std::string line3;
+        std::string named;              // the message must contain this
+    } cases[] = {
+        {{"--headless", "--bogus"}, "", "--bogus"},
+        {{"--headless", "stray"}, "", "stray"},
+        {{"--headless", "--script"}, "", "--script"},
+        {{"--headless", "--record"}, "", "--record"},
+        {{"--headless", "--log"}, "", "--log"},
+        {{"--headless", "--script", "missing.txt"}, "", "missing.txt"},
+        {{"--headless", "--record", "/nonexistent/rec.wav"}, "", "/nonexistent/rec.wav"},
+        {{"--headless", "--record", "state"}, "", "state"},
+        {{"--headless", "--log", "/nonexistent/log.txt"}, "", "/nonexistent/log.txt"},
+        {{"--headless", "--script", "SCRIPT"}, "frobnicate", "line 3"},
+        {{"--headless", "--script", "SCRIPT"}, "key space", "line 3"},
+        {{"--headless", "--script", "SCRIPT"}, "tap 10", "line 3"},
+        {{"--headless", "--script", "SCRIPT"}, "tap 10 20 30", "line 3"},
+        {{"--headless", "--script", "SCRIPT"}, "tap ten 20", "line 3"},
+        {{"--headless", "--script", "SCRIPT"}, "pen sideways 1 2", "line 3"},
+        {{"--headless", "--script", "SCRIPT"}, "select chord 27", "line 3"},
+        {{"--headless", "--script", "SCRIPT"}, "select chord -1", "line 3"},
+        {{"--headless", "--script", "SCRIPT"}, "select inversion 3", "line 3"},
+        {{"--headless", "--script", "SCRIPT"}, "select tempo 1", "line 3"},
+        {{"--headless", "--script", "SCRIPT"}, "wait -5", "line 3"},
+        {{"--headless", "--script", "SCRIPT"}, "wait 99999999999", "line 3"},
+        {{"--headless", "--script", "SCRIPT"}, "wait 1.5", "line 3"},
+        {{"--headless", "--script", "SCRIPT"}, "menu Instruments Banjo", "line 3"},
+        {{"--headless", "--script", "SCRIPT"}, "menu Nowhere Piano", "line 3"},
+        {{"--headless", "--script", "SCRIPT"}, "menu Instruments", "line 3"},
+        {{"--headless", "--script", "SCRIPT"}, "activate maybe", "line 3"},
+        {{"--headless", "--script", "SCRIPT"}, "command", "line 3"},
+        {{"--headless", "--script", "SCRIPT"}, "command 4x", "line 3"},
+        {{"--headless", "--script", "SCRIPT"}, "ok now", "line 3"},
+        {{"--headless", "--script", "SCRIPT"}, "exit 1", "line 3"},
+        {{"--headless", "--script", "SCRIPT"}, "screenshot", "line 3"},
+        {{"--headless", "--script", "SCRIPT"}, "screenshot a.png whole", "line 3"},
+        {{"--headless", "--script", "SCRIPT"}, "screenshot a.png control extra", "line 3"},
+        {{"--headless", "--script", "SCRIPT"}, "menu \"Instruments Piano", "line 3"},
+        {{"--headless", "--script", "-"}, "tap 1 2 3", "line 3"},
+    };
+    for (const auto& c : cases) {
+        Sandbox box;
+        const std::string script = "# a comment, then a blank line\n\n" + c.line3 + "\ntap 18 179\n";
+        // A recording and a log that a started program would write, ahead of the case's own
+        // arguments so that an option missing its value stays last.
+        std::vector<std::string> args;
+        auto has = [&](const char* option) { return std::find(c.args.begin(), c.args.end(), option) != c.args.end(); };
+        if (!has("--record")) args.insert(args.end(), {"--record", box.Path("rec.wav")});
+        if (!has("--log")) args.insert(args.end(), {"--log", box.Path("log.txt")});
+        for (const std::string& a : c.args)
+            args.push_back(a == "SCRIPT" ? box.Write("script.txt", script) : a == "state" ? box.Path("state") : a);
+        const Outcome run = box.Program(args, script);
+        SCOPED_TRACE(::testing::Message() << "arguments " << ::testing::PrintToString(c.args) << ", line 3: "
+                                          << c.line3 << "\nstderr: " << run.err);
+        EXPECT_EQ(run.status, UsageExit);
+        EXPECT_NE(run.err.find(c.named), std::string::npos) << "the message should name " << c.named;
+        EXPECT_TRUE(run.ErrLines("box: ").empty());
+        EXPECT_FALSE(box.Exists("rec.wav"));
+        EXPECT_FALSE(box.Exists("log.txt"));
+        EXPECT_FALSE(box.Exists("state/tonlark-eo"));
+    }
+}
+
+}  // namespace
