@@ -241,9 +241,10 @@ bool IsWindowEnabled(const Window* window);
 // Sends MsgPaint now if the window (or one of its children) has an update area.
 void UpdateWindow(Window* window);
 
-// The deepest visible, enabled window under a screen point: top-level windows from the
-// front back, children before their parents (the last-created child first). Null when the
-// point lies on no window or on the title bar.
+// The deepest visible window under a screen point: top-level windows from the front back,
+// children before their parents (the last-created child first). A disabled child leaves
+// the point to its parent; under a disabled top-level window (the owner of a modal box)
+// the answer is null, as it is on the title bar and where no window lies.
 Window* WindowFromPoint(Point screen);
 
 // ---- activation, focus, capture -------------------------------------------------------
@@ -276,7 +277,9 @@ Window* MainWindow();
 // Adds a client rectangle (null: the whole client area) to the window's update area.
 // With erase, BeginPaint fills it with the class background first.
 void InvalidateRect(Window* window, const Rect* rect, bool erase = true);
-// Removes a client rectangle (null: everything) from the update area.
+// Removes a client rectangle (null: everything) from the update area. The update area is
+// kept as one rectangle, so only a rectangle that covers it, or a full-width or full-height
+// band at one of its edges, makes it smaller.
 void ValidateRect(Window* window, const Rect* rect);
 // The update area in client pixels (empty when none).
 Rect GetUpdateRect(const Window* window);
