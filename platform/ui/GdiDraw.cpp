@@ -1,0 +1,154 @@
+// Rectangle copies between contexts, the primitives controls draw with, and icons.
+#include "platform/ui/GdiInternal.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+
+namespace plat {
+
+// ---- copies and primitives --------------------------------------------------------------
+
+namespace {
+
+bool Copy(DeviceContext* dst, std::int32_t x, std::int32_t y, std::int32_t width,
+          std::int32_t height, DeviceContext* src, std::int32_t sx, std::int32_t sy, bool keyed,
+          std::uint16_t key) {
+    Target d;
+    Target s;
+    if (!LiveContext(dst) || !LiveContext(src)) return false;
+    if (!ResolveTarget(dst, d) || !ResolveTarget(src, s)) return true;  // nothing to copy
+    if (width <= 0 || height <= 0) return true;
+    // The columns j that are both readable in the source and writable in the destination.
+    const std::int32_t dx = x + d.originX;  // destination array x of column 0
+    const std::int32_t sx0 = sx + s.originX;
+    const std::int32_t j0 = std::max({0, d.writable.left - dx, s.readable.left - sx0});
+    const std::int32_t j1 = std::min({width, d.writable.right - dx, s.readable.right - sx0});
+    if (j1 <= j0) return true;
+    const auto* owners = Ui().owners.data();
+    // Rows go through a buffer, in the order that keeps an overlapping copy within one
+    // pixel array correct.
+    // (Bitmaps are at most 4096 pixels wide; the buffer lives on, as copies are frequent.)
+    static std::array<std::uint16_t, 4096> buffer;
+    const std::size_t count = static_cast<std::size_t>(j1 - j0);
+    std::uint16_t* row = buffer.data();
+    const bool upward = d.base == s.base && y + d.originY > sy + s.originY;
+    bool wrote = false;
+    for (std::int32_t n = 0; n < height; ++n) {
+        const std::int32_t i = upward ? height - 1 - n : n;
+        const std::int32_t sy1 = sy + i + s.originY;
+        const std::int32_t dy1 = y + i + d.originY;
+        if (sy1 < s.readable.top || sy1 >= s.readable.bottom) continue;
+        if (dy1 < d.writable.top || dy1 >= d.writable.bottom) continue;
+        std::copy_n(s.At(sx0 + j0, sy1), count, row);
+        std::uint16_t* out = d.At(dx + j0, dy1);
+        const std::uint8_t* owner = d.owner ? owners + dy1 * ScreenWidth + dx + j0 : nullptr;
+        for (std::size_t k = 0; k < count; ++k) {
+            if (owner && owner[k] != d.owner) continue;
+            if (keyed && row[k] == key) continue;
+            out[k] = row[k];
+        }
+        wrote = true;
+    }
+    if (wrote && d.screen) Ui().screenDirty = true;
+    return true;
+}
+
+}  // namespace
+
+bool CopyBits(DeviceContext* dst, std::int32_t x, std::int32_t y, std::int32_t width,
+              std::int32_t height, DeviceContext* src, std::int32_t sx, std::int32_t sy) {
+    return Copy(dst, x, y, width, height, src, sx, sy, false, 0);
+}
+
+bool CopyBitsKeyed(DeviceContext* dst, std::int32_t x, std::int32_t y, std::int32_t width,
+                   std::int32_t height, DeviceContext* src, std::int32_t sx, std::int32_t sy,
+                   std::uint16_t key) {
+    return Copy(dst, x, y, width, height, src, sx, sy, true, key);
+}
+
+void FillRect(DeviceContext* dc, const Rect& rect, ColorRef color) {
+    Target t;
+    if (!ResolveTarget(dc, t)) return;
+    const std::uint16_t c = ColorTo565(color);
+    for (std::int32_t y = rect.top; y < rect.bottom; ++y)
+        for (std::int32_t x = rect.left; x < rect.right; ++x) PutTargetPixel(t, x, y, c);
+}
+
+void FrameRect(DeviceContext* dc, const Rect& r, ColorRef color) {
+    if (r.IsEmpty()) return;
+    FillRect(dc, {r.left, r.top, r.right, r.top + 1}, color);
+    FillRect(dc, {r.left, r.bottom - 1, r.right, r.bottom}, color);
+    FillRect(dc, {r.left, r.top, r.left + 1, r.bottom}, color);
+    FillRect(dc, {r.right - 1, r.top, r.right, r.bottom}, color);
+}
+
+void DrawLine(DeviceContext* dc, std::int32_t x0, std::int32_t y0, std::int32_t x1,
+              std::int32_t y1, ColorRef color) {
+    Target t;
+    if (!ResolveTarget(dc, t)) return;
+    const std::uint16_t c = ColorTo565(color);
+    const std::int32_t dx = std::abs(x1 - x0);
+    const std::int32_t dy = -std::abs(y1 - y0);
+    const std::int32_t stepX = x0 < x1 ? 1 : -1;
+    const std::int32_t stepY = y0 < y1 ? 1 : -1;
+    std::int32_t err = dx + dy;
+    for (;;) {
+        PutTargetPixel(t, x0, y0, c);
+        if (x0 == x1 && y0 == y1) break;
+        const std::int32_t e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x0 += stepX;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y0 += stepY;
+        }
+    }
+}
+
+void SetPixel(DeviceContext* dc, std::int32_t x, std::int32_t y, ColorRef color) {
+    Target t;
+    if (ResolveTarget(dc, t)) PutTargetPixel(t, x, y, ColorTo565(color));
+}
+
+ColorRef GetPixel(DeviceContext* dc, std::int32_t x, std::int32_t y) {
+    Target t;
+    if (!ResolveTarget(dc, t)) return NoColor;
+    const std::int32_t ax = x + t.originX;
+    const std::int32_t ay = y + t.originY;
+    if (!t.CanRead(ax, ay)) return NoColor;
+    return ColorFrom565(*t.At(ax, ay));
+}
+
+bool DrawIcon(DeviceContext* dc, std::int32_t x, std::int32_t y, std::uint16_t iconId,
+              std::int32_t size) {
+    const IconResource* icon = FindIcon(iconId);
+    if (!icon || icon->images.empty()) return false;
+    const IconImage* best = nullptr;
+    std::int32_t bestDistance = 0;
+    for (const IconImage& image : icon->images) {
+        if (!image.image) continue;
+        const std::int32_t distance = std::abs(ResourceSize(*image.image).width - size);
+        if (!best || distance < bestDistance) {
+            best = &image;
+            bestDistance = distance;
+        }
+    }
+    if (!best) return false;
+    Target t;
+    if (!ResolveTarget(dc, t)) return true;
+    const Size s = ResourceSize(*best->image);
+    for (std::int32_t j = 0; j < s.height; ++j) {
+        for (std::int32_t i = 0; i < s.width; ++i) {
+            std::uint16_t p = 0;
+            if (!ResourcePixel(*best->image, i, j, p)) continue;
+            if (best->keyed && p == best->key) continue;
+            PutTargetPixel(t, x + i, y + j, p);
+        }
+    }
+    return true;
+}
+
+}  // namespace plat
