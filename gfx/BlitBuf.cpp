@@ -2,6 +2,7 @@
 // control, the platform text and bitmap drawing captured into surfaces, and the test.
 #include "gfx/BlitBuf.h"
 
+#include <cstring>
 #include <cwchar>
 
 bool blitBufFailCreate = false;
@@ -58,6 +59,28 @@ int32_t BlitBuf::Destroy() {
 
 void BlitBuf::Paint() { PaintRect(0, 0, background->width, background->height); }
 
+namespace {
+
+// Eight pixels at a time, in the compiler's portable vector form.
+using Pixels8 = uint16_t __attribute__((vector_size(16)));
+
+// One row of the compose rule: the overlay pixel where it is not 0, else the background's.
+// The rows never overlap (the DIB's memory is the platform's).
+void ComposeRow(const uint16_t* over, const uint16_t* back, uint16_t* out, int32_t count) {
+    int32_t j = 0;
+    for (; j + 8 <= count; j += 8) {
+        Pixels8 p, b;
+        std::memcpy(&p, over + j, sizeof p);
+        std::memcpy(&b, back + j, sizeof b);
+        const Pixels8 showBack = reinterpret_cast<Pixels8>(p == 0);  // all ones where p is 0
+        const Pixels8 r = p | (b & showBack);
+        std::memcpy(out + j, &r, sizeof r);
+    }
+    for (; j < count; ++j) out[j] = over[j] != 0 ? over[j] : back[j];
+}
+
+}  // namespace
+
 // The compose rule: the overlay wins wherever its pixel is not 0; elsewhere the
 // background shows (so black in the background stays black). Picture row y goes to DIB
 // memory row height - 1 - y.
@@ -67,13 +90,9 @@ void BlitBuf::PaintRect(int32_t x, int32_t y, int32_t w, int32_t h) {
     for (int32_t i = 0; i < h; ++i) {
         overlay->SelectRow(y + i);
         background->SelectRow(y + i);
-        const uint16_t* over = overlay->pixels + overlay->rowStart + x;
-        const uint16_t* back = background->pixels + background->rowStart + x;
-        uint16_t* out = dibPixels + static_cast<ptrdiff_t>(height - 1 - (y + i)) * stride + x;
-        for (int32_t j = 0; j < w; ++j) {
-            const uint16_t p = over[j];
-            out[j] = p != 0 ? p : back[j];
-        }
+        ComposeRow(overlay->pixels + overlay->rowStart + x,
+                   background->pixels + background->rowStart + x,
+                   dibPixels + static_cast<ptrdiff_t>(height - 1 - (y + i)) * stride + x, w);
     }
     plat::DeviceContext* dc = plat::GetWindowContext(window);
     plat::CopyBits(dc, x, y, w, h, memoryDC, x, y);

@@ -64,6 +64,31 @@ TEST(BlitBufTest, OddWidthRowsArePaddedToFourBytes) {
     EXPECT_EQ(*f.display.DibPixel(1, 0), 2);
 }
 
+// Every pixel of a picture wider than the compose loop's eight-pixel steps, with a part
+// rectangle that starts and ends off those steps, follows the rule.
+TEST(BlitBufTest, EveryPixelOfARectangleFollowsTheRule) {
+    constexpr int W = 37, H = 5;
+    Fixture f(W, H);
+    ASSERT_EQ(f.display.Create(W, H), 0);
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<uint16_t>(seed >> 16);
+    };
+    for (int i = 0; i < W * H; ++i) {
+        f.backPixels[i] = next();
+        f.overPixels[i] = (next() & 3) == 0 ? 0 : next();  // a quarter transparent
+    }
+    f.display.PaintRect(3, 1, 30, 3);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const bool inside = x >= 3 && x < 33 && y >= 1 && y < 4;
+            const uint16_t o = f.overPixels[y * W + x];
+            const uint16_t expected = !inside ? 0 : (o != 0 ? o : f.backPixels[y * W + x]);
+            ASSERT_EQ(*f.display.DibPixel(x, y), expected) << "pixel " << x << "," << y;
+        }
+}
+
 TEST(BlitBufTest, NothingHappensBeforeCreateOrAfterDestroy) {
     Fixture f(4, 4);
     std::fill(f.backPixels.begin(), f.backPixels.end(), 0x1234);
