@@ -76,6 +76,17 @@ std::atomic<uint32_t> soundStarts{0};
 uint8_t Expand5(uint16_t v) { return static_cast<uint8_t>((v << 3) | (v >> 2)); }
 uint8_t Expand6(uint16_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
 
+// One screen row from RGB565 to the renderers' own 32-bit format, each channel widened by
+// repeating its top bits, so that white stays white and black black. (SDL's own widening
+// of an RGB565 texture turns white into 255,254,255.)
+void ExpandRow(const uint16_t* from, uint32_t* to) {
+    for (int x = 0; x < ScreenWidth; ++x) {
+        const uint16_t p = from[x];
+        to[x] = 0xFF000000u | (uint32_t{Expand5(p >> 11)} << 16) |
+                (uint32_t{Expand6((p >> 5) & 0x3F)} << 8) | Expand5(p & 0x1F);
+    }
+}
+
 bool IsDirectory(const std::string& path) {
     struct stat info {};
     return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -196,6 +207,15 @@ bool SdlBackend::Start(std::string& error) {
         return false;
     }
     started = true;
+    // Without a display SDL falls back to drawing nowhere; a desktop program then says so
+    // rather than run unseen (unless that driver was asked for by name).
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (driver && (!asked || !*asked) &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        error = "cannot open the display: no X11 or Wayland display found (is DISPLAY set?)";
+        return false;
+    }
     InstallSignalHandlers();
 
     scale = options.scale;
@@ -236,7 +256,7 @@ bool SdlBackend::Start(std::string& error) {
         SDL_SetWindowSize(window->window, w, h);
         SDL_SetWindowPosition(window->window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     }
-    window->texture = SDL_CreateTexture(window->renderer, SDL_PIXELFORMAT_RGB565,
+    window->texture = SDL_CreateTexture(window->renderer, SDL_PIXELFORMAT_ARGB8888,
                                         SDL_TEXTUREACCESS_STREAMING, ScreenWidth, ScreenHeight);
     if (!window->texture) {
         error = std::string("cannot make the screen's texture: ") + SDL_GetError();
@@ -417,7 +437,15 @@ void SdlBackend::Present(const uint16_t* screen) {
 
 void SdlBackend::Redraw() {
     if (!started || !window->haveScreen || !windowShown) return;
-    SDL_UpdateTexture(window->texture, nullptr, window->screen, ScreenWidth * 2);
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(window->texture, nullptr, &pixels, &pitch) == 0) {
+        for (int y = 0; y < ScreenHeight; ++y) {
+            ExpandRow(window->screen + y * ScreenWidth,
+                      reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch));
+        }
+        SDL_UnlockTexture(window->texture);
+    }
     int pixelWidth = 0, pixelHeight = 0;
     SDL_GetRendererOutputSize(window->renderer, &pixelWidth, &pixelHeight);
     const int factor =

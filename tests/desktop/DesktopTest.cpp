@@ -1,0 +1,587 @@
+// The desktop program for real: each test starts its own X server (Xvfb, on a display it
+// picks itself) and runs tonlark-eo in it with SDL's disk audio driver, then looks at it
+// from outside the way a user would, through the X server (xdotool, import). Every wait is
+// bounded; nothing here waits longer than a few seconds.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <poll.h>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const std::string Program = std::string(TONLARK_BINARY_DIR) + "/tonlark-eo";
+constexpr int ScreenW = 240;
+constexpr int ScreenH = 320;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+int64_t WallClockNs() {
+    timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// A child process started without a shell, its output going to files.
+class Child {
+public:
+    Child() = default;
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child() { Kill(); }
+
+    bool Start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+               const std::string& outPath, const std::string& errPath, int passFd = -1) {
+        std::vector<char*> args, envp;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (passFd >= 0) posix_spawn_file_actions_adddup2(&actions, passFd, 3);
+        const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) pid = -1;
+        return rc == 0;
+    }
+
+    // The exit status once the child has ended within timeout; nothing if it still runs.
+    std::optional<int> Wait(std::chrono::milliseconds timeout) {
+        if (pid < 0) return status;
+        const auto end = Clock::now() + timeout;
+        for (;;) {
+            int raw = 0;
+            const pid_t r = waitpid(pid, &raw, WNOHANG);
+            if (r == pid) {
+                pid = -1;
+                status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+                return status;
+            }
+            if (Clock::now() >= end) return std::nullopt;
+            std::this_thread::sleep_for(5ms);
+        }
+    }
+
+    bool Running() { return pid >= 0 && !Wait(0ms); }
+    pid_t Pid() const { return pid; }
+    void Signal(int sig) {
+        if (pid >= 0) kill(pid, sig);
+    }
+    void Kill() {
+        if (pid < 0) return;
+        kill(pid, SIGKILL);
+        int raw = 0;
+        waitpid(pid, &raw, 0);
+        pid = -1;
+    }
+
+private:
+    pid_t pid = -1;
+    std::optional<int> status;
+};
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;
+    const uint8_t* At(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
+};
+
+// A binary PPM (P6, maxval 255), as `import` and `convert` write it.
+std::optional<Image> ParsePpm(const std::string& data) {
+    std::istringstream in(data);
+    std::string magic;
+    int maxval = 0;
+    Image image;
+    in >> magic >> image.width >> image.height >> maxval;
+    if (magic != "P6" || maxval != 255 || image.width <= 0 || image.height <= 0) return std::nullopt;
+    in.get();
+    image.rgb.resize(static_cast<size_t>(image.width) * image.height * 3);
+    in.read(reinterpret_cast<char*>(image.rgb.data()), static_cast<std::streamsize>(image.rgb.size()));
+    if (in.gcount() != static_cast<std::streamsize>(image.rgb.size())) return std::nullopt;
+    return image;
+}
+
+// 16-bit samples of a WAV written by the program (44-byte header) or a raw disk-audio file.
+std::vector<int16_t> Samples(const std::string& bytes, size_t skip) {
+    std::vector<int16_t> samples;
+    for (size_t i = skip; i + 1 < bytes.size(); i += 2) {
+        samples.push_back(static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) |
+                                               (static_cast<uint8_t>(bytes[i + 1]) << 8)));
+    }
+    return samples;
+}
+
+size_t NonZero(const std::vector<int16_t>& samples) {
+    size_t n = 0;
+    for (int16_t s : samples) n += s != 0;
+    return n;
+}
+
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+class Desktop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/tonlark-desktop-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        fs::create_directories(dir + "/run");
+        fs::permissions(dir + "/run", fs::perms::owner_all);
+    }
+
+    void TearDown() override {
+        organ.Kill();
+        if (xvfb.Running()) {
+            xvfb.Signal(SIGTERM);
+            if (!xvfb.Wait(3000ms)) xvfb.Kill();
+        }
+        if (!HasFailure()) fs::remove_all(dir);
+        else std::fprintf(stderr, "kept %s\n", dir.c_str());
+    }
+
+    // Starts an X server of the given size on a free display.
+    void StartX(const std::string& size = "1280x1024") {
+        int fds[2];
+        ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+        ASSERT_TRUE(xvfb.Start({"Xvfb", "-displayfd", "3", "-screen", "0", size + "x24",
+                                "-nolisten", "tcp", "-noreset"},
+                               {"PATH=" + std::string(std::getenv("PATH"))}, dir + "/xvfb.out",
+                               dir + "/xvfb.err", fds[1]));
+        close(fds[1]);
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        const auto end = Clock::now() + 10s;
+        while (number.find('\n') == std::string::npos && Clock::now() < end) {
+            if (poll(&p, 1, 100) > 0) {
+                char buffer[32];
+                const ssize_t n = read(fds[0], buffer, sizeof buffer);
+                if (n <= 0) break;
+                number.append(buffer, static_cast<size_t>(n));
+            }
+        }
+        close(fds[0]);
+        ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb gave no display: " << ReadFile(dir + "/xvfb.err");
+        display = ":" + number.substr(0, number.find('\n'));
+    }
+
+    std::vector<std::string> Environment(const std::vector<std::string>& extra = {}) const {
+        std::map<std::string, std::string> env{
+            {"PATH", std::getenv("PATH")},
+            {"HOME", dir},
+            {"DISPLAY", display},
+            {"XDG_RUNTIME_DIR", dir + "/run"},
+            {"XDG_STATE_HOME", dir + "/state"},
+            {"SDL_AUDIODRIVER", "disk"},
+            {"SDL_DISKAUDIOFILE", dir + "/disk.raw"},
+        };
+        for (const std::string& e : extra) {
+            const size_t eq = e.find('=');
+            if (eq == std::string::npos) env.erase(e);  // a bare name removes the variable
+            else env[e.substr(0, eq)] = e.substr(eq + 1);
+        }
+        std::vector<std::string> out;
+        for (const auto& [k, v] : env) out.push_back(k + "=" + v);
+        return out;
+    }
+
+    // Runs a helper to its end (at most timeout) and returns its standard output.
+    std::string Run(const std::vector<std::string>& argv, int* status = nullptr,
+                    std::chrono::milliseconds timeout = 10000ms) {
+        Child child;
+        const std::string out = dir + "/helper.out";
+        EXPECT_TRUE(child.Start(argv, Environment(), out, dir + "/helper.err")) << argv[0];
+        const std::optional<int> result = child.Wait(timeout);
+        EXPECT_TRUE(result.has_value()) << argv[0] << " did not end";
+        if (status) *status = result.value_or(-1);
+        return ReadFile(out);
+    }
+
+    void StartOrgan(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+        std::vector<std::string> argv{Program};
+        argv.insert(argv.end(), args.begin(), args.end());
+        ASSERT_TRUE(organ.Start(argv, Environment(env), dir + "/organ.out", dir + "/organ.err"));
+    }
+
+    // The organ's window once it is shown (at most 10 s).
+    std::optional<Geometry> WaitForWindow() {
+        const auto end = Clock::now() + 10s;
+        while (Clock::now() < end) {
+            int status = 0;
+            const std::string ids =
+                Run({"xdotool", "search", "--onlyvisible", "--name", "^Tonlark-EO$"}, &status);
+            if (status == 0 && !ids.empty()) {
+                windowId = ids.substr(0, ids.find('\n'));
+                const std::string shell = Run({"xdotool", "getwindowgeometry", "--shell", windowId});
+                Geometry g;
+                std::istringstream lines(shell);
+                for (std::string line; std::getline(lines, line);) {
+                    const size_t eq = line.find('=');
+                    if (eq == std::string::npos) continue;
+                    const std::string key = line.substr(0, eq);
+                    const int value = std::atoi(line.c_str() + eq + 1);
+                    if (key == "X") g.x = value;
+                    if (key == "Y") g.y = value;
+                    if (key == "WIDTH") g.width = value;
+                    if (key == "HEIGHT") g.height = value;
+                }
+                return g;
+            }
+            if (!organ.Running()) return std::nullopt;
+            std::this_thread::sleep_for(50ms);
+        }
+        return std::nullopt;
+    }
+
+    std::optional<Image> ScreenShot() {
+        return ParsePpm(Run({"import", "-window", "root", "-depth", "8", "ppm:-"}));
+    }
+
+    // Clicks the left button at a point of the handheld's screen.
+    void Click(const Geometry& g, int scale, int x, int y) {
+        Run({"xdotool", "mousemove", std::to_string(g.x + x * scale + scale / 2),
+             std::to_string(g.y + y * scale + scale / 2), "click", "1"});
+    }
+
+    // The headless program's screen after start-up, from its own screenshot: what the
+    // window must show.
+    std::optional<Image> ExpectedScreen(const std::vector<std::string>& extra = {}) {
+        const std::string script = dir + "/shot.script";
+        std::ofstream(script) << "wait 300\nscreenshot " << dir << "/expected.png\n";
+        std::vector<std::string> argv{Program, "--headless", "--script", script};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        Child headless;
+        EXPECT_TRUE(headless.Start(argv, Environment({"XDG_STATE_HOME=" + dir + "/headless-state"}),
+                                   dir + "/headless.out", dir + "/headless.err"));
+        EXPECT_EQ(headless.Wait(20000ms), std::optional<int>(0)) << ReadFile(dir + "/headless.err");
+        return ParsePpm(Run({"convert", dir + "/expected.png", "-depth", "8", "ppm:-"}));
+    }
+
+    // Where the window's pixels differ from the expected screen scaled by scale, a short
+    // list; empty when every screen pixel shows as a whole scale x scale block of its colour.
+    std::string CompareWindow(const Image& shot, const Geometry& g, int scale, const Image& expected) {
+        std::ostringstream problems;
+        int bad = 0;
+        for (int y = 0; y < ScreenH && bad < 8; ++y) {
+            for (int x = 0; x < ScreenW && bad < 8; ++x) {
+                const uint8_t* want = expected.At(x, y);
+                for (int dy = 0; dy < scale; ++dy) {
+                    for (int dx = 0; dx < scale; ++dx) {
+                        const int sx = g.x + x * scale + dx, sy = g.y + y * scale + dy;
+                        if (sx >= shot.width || sy >= shot.height) {
+                            problems << "off the X screen at " << sx << "," << sy << "\n";
+                            return problems.str();
+                        }
+                        const uint8_t* got = shot.At(sx, sy);
+                        if (std::memcmp(got, want, 3) != 0 && bad++ < 8) {
+                            problems << "screen " << x << "," << y << " (+" << dx << ",+" << dy
+                                     << "): want " << int(want[0]) << "," << int(want[1]) << ","
+                                     << int(want[2]) << " got " << int(got[0]) << ","
+                                     << int(got[1]) << "," << int(got[2]) << "\n";
+                        }
+                    }
+                }
+            }
+        }
+        return problems.str();
+    }
+
+    std::string OrganErrors() { return ReadFile(dir + "/organ.err"); }
+
+    std::string dir;
+    std::string display;
+    std::string windowId;
+    Child xvfb;
+    Child organ;
+};
+
+// ---- command line -------------------------------------------------------------------
+
+TEST_F(Desktop, BadCommandLinesAreRefusedBeforeAnyWindow) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--scale", "0"}, {}, 2, "'--scale' needs a whole number from 1 to 12"},
+        {{"--scale", "13"}, {}, 2, "'--scale' needs a whole number"},
+        {{"--scale", "2x"}, {}, 2, "'--scale' needs a whole number"},
+        {{"--scale"}, {}, 2, "'--scale' needs a value"},
+        {{"--script", "x"}, {}, 2, "'--script' needs --headless"},
+        {{}, {"DISPLAY=:999", "WAYLAND_DISPLAY"}, 1, "cannot open the display"},
+    };
+    for (const Case& c : cases) {
+        std::string args;
+        for (const auto& a : c.args) args += a + " ";
+        organ.Kill();
+        StartOrgan(c.args, c.env);
+        EXPECT_EQ(organ.Wait(10000ms), std::optional<int>(c.status)) << args;
+        EXPECT_NE(OrganErrors().find(c.message), std::string::npos) << args << ": " << OrganErrors();
+    }
+}
+
+// ---- the window ---------------------------------------------------------------------
+
+TEST_F(Desktop, WindowHasTheRequestedOrFittingScale) {
+    struct Case {
+        std::string screen;
+        std::vector<std::string> args;
+        int scale;
+    };
+    const Case cases[] = {
+        {"1280x1024", {"--scale", "1"}, 1},
+        {"1280x1024", {"--scale", "3"}, 3},
+        {"1280x1024", {}, 2},   // 85% of 1024 holds 2 x 320
+        {"2560x1600", {}, 4},   // 85% of 1600 holds 4 x 320
+        {"800x600", {}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen + (c.args.empty() ? " default" : " --scale " + c.args[1]));
+        organ.Kill();
+        xvfb.Kill();
+        StartX(c.screen);
+        StartOrgan(c.args);
+        const std::optional<Geometry> g = WaitForWindow();
+        ASSERT_TRUE(g) << OrganErrors();
+        EXPECT_EQ(g->width, ScreenW * c.scale);
+        EXPECT_EQ(g->height, ScreenH * c.scale);
+    }
+}
+
+TEST_F(Desktop, WindowShowsTheScreenPixelForPixelAtScale) {
+    const std::optional<Image> expected = ExpectedScreen();
+    ASSERT_TRUE(expected);
+    ASSERT_EQ(expected->width, ScreenW);
+    StartX();
+    constexpr int scale = 3;
+    StartOrgan({"--scale", "3"});
+    const std::optional<Geometry> g = WaitForWindow();
+    ASSERT_TRUE(g) << OrganErrors();
+    // The first picture may take a moment to arrive; then every pixel must match.
+    std::string problems = "no screenshot";
+    for (const auto end = Clock::now() + 5s; Clock::now() < end && !problems.empty();) {
+        if (std::optional<Image> shot = ScreenShot()) problems = CompareWindow(*shot, *g, scale, *expected);
+        if (!problems.empty()) std::this_thread::sleep_for(200ms);
+    }
+    EXPECT_EQ(problems, "");
+    // The keyboard's own colours at known places: a white key and a black key of the lower
+    // row, drawn in pure white and pure black.
+    const std::optional<Image> shot = ScreenShot();
+    ASSERT_TRUE(shot);
+    const uint8_t* white = shot->At(g->x + 30 * scale + 1, g->y + 270 * scale + 1);
+    const uint8_t* black = shot->At(g->x + 28 * scale + 1, g->y + 220 * scale + 1);
+    EXPECT_EQ((std::vector<int>{white[0], white[1], white[2]}), (std::vector<int>{255, 255, 255}));
+    EXPECT_EQ((std::vector<int>{black[0], black[1], black[2]}), (std::vector<int>{0, 0, 0}));
+}
+
+// ---- sound --------------------------------------------------------------------------
+
+TEST_F(Desktop, ClickOnAKeyPlaysTheNoteAndMeasuresItsLatency) {
+    StartX();
+    constexpr int scale = 2;
+    StartOrgan({"--scale", "2", "--record", dir + "/played.wav"},
+               {"TONLARK_LATENCY_LOG=" + dir + "/latency.log"});
+    const std::optional<Geometry> g = WaitForWindow();
+    ASSERT_TRUE(g) << OrganErrors();
+    std::this_thread::sleep_for(700ms);
+    // Before the click the device plays silence.
+    EXPECT_GT(ReadFile(dir + "/disk.raw").size(), 0u);
+    EXPECT_EQ(NonZero(Samples(ReadFile(dir + "/disk.raw"), 0)), 0u);
+
+    const int64_t clickNs = WallClockNs();
+    Click(*g, scale, 30, 265);  // a white key of the lower row
+    size_t heard = 0;
+    for (const auto end = Clock::now() + 3s; Clock::now() < end && heard == 0;) {
+        std::this_thread::sleep_for(50ms);
+        heard = NonZero(Samples(ReadFile(dir + "/disk.raw"), 0));
+    }
+    EXPECT_GT(heard, 0u) << "no sound reached SDL after the click";
+
+    // The log has the press as SDL delivered it and the first sound after silence as our
+    // callback handed it to SDL, both on the wall clock.
+    int64_t downNs = 0, soundNs = 0;
+    for (const auto end = Clock::now() + 2s; Clock::now() < end && soundNs == 0;) {
+        std::istringstream log(ReadFile(dir + "/latency.log"));
+        for (std::string word; log >> word;) {
+            int64_t ns = 0;
+            log >> ns;
+            if (word == "down" && downNs == 0) downNs = ns;
+            if (word == "sound" && soundNs == 0) soundNs = ns;
+        }
+        if (soundNs == 0) std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_GT(downNs, 0);
+    ASSERT_GT(soundNs, downNs);
+    const double clickToSoundMs = (soundNs - clickNs) / 1e6;
+    const double pressToSoundMs = (soundNs - downNs) / 1e6;
+    std::printf("latency: click to first sample leaving for SDL %.1f ms (press seen %.1f ms "
+                "after the click, then %.1f ms to the sound)\n",
+                clickToSoundMs, (downNs - clickNs) / 1e6, pressToSoundMs);
+    RecordProperty("click_to_sound_ms", std::to_string(clickToSoundMs));
+    // Two 100 ms buffers stay queued: a block is heard 100 to 200 ms after it was made,
+    // plus at most one SDL chunk and one idle wait.
+    EXPECT_LT(pressToSoundMs, 400.0);
+
+    organ.Signal(SIGTERM);
+    ASSERT_EQ(organ.Wait(5000ms), std::optional<int>(0)) << OrganErrors();
+    // The recording holds what left for SDL: the same note.
+    const std::vector<int16_t> recorded = Samples(ReadFile(dir + "/played.wav"), 44);
+    EXPECT_GT(recorded.size(), 22050u / 2);
+    EXPECT_GT(NonZero(recorded), 0u);
+}
+
+TEST_F(Desktop, NoAudioDeviceShowsTheErrorBoxOnceAndRunsSilent) {
+    const std::optional<Image> expected = ExpectedScreen();  // the organ without the box
+    ASSERT_TRUE(expected);
+    StartX();
+    constexpr int scale = 2;
+    StartOrgan({"--scale", "2"}, {"SDL_AUDIODRIVER=no-such-driver"});
+    const std::optional<Geometry> g = WaitForWindow();
+    ASSERT_TRUE(g) << OrganErrors();
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(organ.Running());
+    const std::string box = "box: Error: Audio output not available.";
+    EXPECT_EQ(Count(OrganErrors(), box), 1u) << OrganErrors();
+    std::optional<Image> shot = ScreenShot();
+    ASSERT_TRUE(shot);
+    EXPECT_NE(CompareWindow(*shot, *g, scale, *expected), "") << "the box is not on the screen";
+
+    // Enter answers the box; the organ then shows its keyboard and takes clicks.
+    Run({"xdotool", "mousemove", std::to_string(g->x + 10), std::to_string(g->y + 10)});
+    Run({"xdotool", "key", "Return"});
+    std::string problems = "no screenshot";
+    for (const auto end = Clock::now() + 3s; Clock::now() < end && !problems.empty();) {
+        std::this_thread::sleep_for(200ms);
+        if ((shot = ScreenShot())) problems = CompareWindow(*shot, *g, scale, *expected);
+    }
+    EXPECT_EQ(problems, "");
+    Click(*g, scale, 30, 265);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(organ.Running());
+    EXPECT_EQ(Count(OrganErrors(), box), 1u);
+    organ.Signal(SIGTERM);
+    EXPECT_EQ(organ.Wait(5000ms), std::optional<int>(0));
+}
+
+TEST_F(Desktop, VanishedSoundDeviceDoesNotHoldUpTheOrgan) {
+    StartX();
+    constexpr int scale = 2;
+    StartOrgan({"--scale", "2"}, {"TONLARK_TEST_LOSE_AUDIO_MS=600"});
+    const std::optional<Geometry> g = WaitForWindow();
+    ASSERT_TRUE(g) << OrganErrors();
+    for (const auto end = Clock::now() + 5s;
+         Clock::now() < end && OrganErrors().find("went away") == std::string::npos;) {
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_NE(OrganErrors().find("went away"), std::string::npos) << OrganErrors();
+    // A note now keeps the frame loop handing blocks over; with no device taking them each
+    // hand-over would wait out its full second, and the close request behind it too.
+    Click(*g, scale, 30, 265);
+    std::this_thread::sleep_for(300ms);
+    const auto before = Clock::now();
+    organ.Signal(SIGTERM);
+    EXPECT_EQ(organ.Wait(5000ms), std::optional<int>(0));
+    EXPECT_LT(Clock::now() - before, 700ms);
+}
+
+// ---- idle -------------------------------------------------------------------------------
+
+TEST_F(Desktop, IdleOrganUsesAlmostNoProcessor) {
+    StartX();
+    StartOrgan({"--scale", "2"});
+    ASSERT_TRUE(WaitForWindow()) << OrganErrors();
+    std::this_thread::sleep_for(1000ms);  // start-up settles
+    auto cpuTicks = [&] {
+        std::istringstream stat(ReadFile("/proc/" + std::to_string(organ.Pid()) + "/stat"));
+        std::string field;
+        long long utime = 0, stime = 0;
+        for (int i = 1; i <= 15 && stat >> field; ++i) {
+            if (i == 14) utime = std::atoll(field.c_str());
+            if (i == 15) stime = std::atoll(field.c_str());
+        }
+        return utime + stime;
+    };
+    const long long start = cpuTicks();
+    const auto startTime = Clock::now();
+    std::this_thread::sleep_for(4000ms);
+    const long long used = cpuTicks() - start;
+    const double seconds = std::chrono::duration<double>(Clock::now() - startTime).count();
+    const double percent = 100.0 * used / sysconf(_SC_CLK_TCK) / seconds;
+    std::printf("idle processor use: %.2f%% of one core over %.1f s\n", percent, seconds);
+    RecordProperty("idle_cpu_percent", std::to_string(percent));
+    EXPECT_LT(percent, 5.0);
+}
+
+// ---- one instance per user, and the ways out ---------------------------------------------
+
+TEST_F(Desktop, SecondStartRaisesTheFirstAndExitsZero) {
+    // What a crashed instance leaves behind (a lock file nobody holds, a dead socket) does
+    // not stop the first start.
+    std::ofstream(dir + "/run/tonlark-eo.lock") << "99999\n";
+    std::ofstream(dir + "/run/tonlark-eo.sock") << "";
+    StartX();
+    StartOrgan({"--scale", "1"});
+    ASSERT_TRUE(WaitForWindow()) << OrganErrors();
+
+    Child second;
+    ASSERT_TRUE(second.Start({Program, "--scale", "1"}, Environment(), dir + "/second.out",
+                             dir + "/second.err"));
+    EXPECT_EQ(second.Wait(5000ms), std::optional<int>(0)) << ReadFile(dir + "/second.err");
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(organ.Running());
+    const std::string windows = Run({"xdotool", "search", "--onlyvisible", "--name", "^Tonlark-EO$"});
+    EXPECT_EQ(Count(windows, "\n"), 1u) << windows;
+}
+
+TEST_F(Desktop, SignalsEndTheOrganThroughItsQuitWithZero) {
+    StartX();
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(sig));
+        StartOrgan({"--scale", "1"});
+        ASSERT_TRUE(WaitForWindow()) << OrganErrors();
+        organ.Signal(sig);
+        EXPECT_EQ(organ.Wait(5000ms), std::optional<int>(0)) << OrganErrors();
+    }
+}
+
+}  // namespace
