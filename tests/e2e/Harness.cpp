@@ -80,6 +80,18 @@ std::vector<std::string> Outcome::ErrLines(const std::string& prefix) const {
     return lines;
 }
 
+std::string Field(const std::string& line, const std::string& label) {
+    const size_t at = line.find(label);
+    if (at == std::string::npos) return "<none>";
+    const size_t from = at + label.size();
+    const size_t end = line.find("\\n", from);
+    return line.substr(from, end == std::string::npos ? std::string::npos : end - from);
+}
+
+bool AllDigits(const std::string& s) {
+    return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+}
+
 Sandbox::Sandbox(const std::string& suffix) : dir(MakeSandbox(suffix)) {}
 
 std::string Sandbox::Write(const std::string& name, const std::string& text) const {
@@ -400,22 +412,34 @@ bool Ink(const FontView& f, unsigned char c, int col, int row) {
     return body(col) || (f.bold && body(col - 1));
 }
 
+bool Dark(uint32_t rgb) { return (rgb >> 16) + ((rgb >> 8) & 0xFF) + (rgb & 0xFF) < 192; }
+
+// The text at (x, y): every ink pixel of its glyphs in one dark colour, every other pixel
+// of their cells in another colour.
 bool TextAt(const Picture& shot, const FontView& f, const std::string& text, int x, int y) {
     const int cells = static_cast<int>(text.size());
+    bool haveInk = false;
+    uint32_t ink = 0;
     for (int k = 0; k < cells; ++k) {
         const unsigned char c = static_cast<unsigned char>(text[k]);
         const int width = f.advance + ((f.bold && k == cells - 1) ? 1 : 0);
         for (int row = 0; row < f.rows; ++row)
             for (int col = 0; col < width; ++col) {
                 // A bold glyph's extra column lies in the next cell.
-                bool ink = Ink(f, c, col, row);
+                bool isInk = Ink(f, c, col, row);
                 if (f.bold && col == 0 && k > 0)
-                    ink = ink || Ink(f, static_cast<unsigned char>(text[k - 1]), f.advance, row);
-                const bool black = shot.At(x + k * f.advance + col, y + row) == 0;
-                if (ink != black) return false;
+                    isInk = isInk || Ink(f, static_cast<unsigned char>(text[k - 1]), f.advance, row);
+                const uint32_t pixel = shot.At(x + k * f.advance + col, y + row);
+                if (isInk && !haveInk) {
+                    if (!Dark(pixel)) return false;
+                    haveInk = true;
+                    ink = pixel;
+                }
+                if (haveInk && isInk != (pixel == ink)) return false;
+                if (!haveInk && Dark(pixel)) return false;  // no ink yet: only light pixels
             }
     }
-    return true;
+    return haveInk;
 }
 
 }  // namespace
@@ -440,7 +464,7 @@ bool ShowsText(const Picture& shot, const Area& area, const std::string& text) {
 bool NoInk(const Picture& shot, const Area& area) {
     for (int y = std::max(0, area.top); y < std::min(area.bottom, shot.height); ++y)
         for (int x = std::max(0, area.left); x < std::min(area.right, shot.width); ++x)
-            if (shot.At(x, y) == 0) return false;
+            if (Dark(shot.At(x, y))) return false;
     return true;
 }
 

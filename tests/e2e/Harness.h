@@ -26,6 +26,11 @@ constexpr int ScreenWidth = 240;
 constexpr int ScreenHeight = 320;
 constexpr int UsageExit = 2;          // exit status of a refused command line or script
 
+// In a "box: " line of standard error: the text after label up to the next written line
+// break (the two characters \n) or the end; "<none>" when label does not occur.
+std::string Field(const std::string& line, const std::string& label);
+bool AllDigits(const std::string& s);
+
 struct Outcome {
     int status = -1;      // exit status; -1 when killed or ended by a signal
     bool timedOut = false;
@@ -139,11 +144,11 @@ private:
 struct Area {
     int left, top, right, bottom;
 };
-// True when text is drawn in black at some position inside area of the screenshot, in one
-// of the program's bitmap fonts (plain or bold): every ink pixel of its glyphs black and
-// every other pixel of their cells not black.
+// True when text is drawn at some position inside area of the screenshot in one of the
+// program's bitmap fonts (plain or bold): every ink pixel of its glyphs in one dark colour
+// and every other pixel of their cells in other colours.
 bool ShowsText(const Picture& shot, const Area& area, const std::string& text);
-// True when area holds no black pixel at all.
+// True when area holds no dark pixel at all.
 bool NoInk(const Picture& shot, const Area& area);
 
 }  // namespace harness

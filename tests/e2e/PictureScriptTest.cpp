@@ -181,10 +181,14 @@ TEST(ChordPanelPicture, KeyTextAndSelectionsFollowTheMode) {
             EXPECT_TRUE(SameArea(shot, start, ChordList)) << "chord list should be empty";
             EXPECT_TRUE(SameArea(shot, start, InversionList)) << "inversion list should be empty";
         }
-        if (s.key)
+        if (s.key) {
             EXPECT_TRUE(ShowsText(shot, KeyText, s.key)) << "key text should read " << s.key;
-        else
+        } else {
             EXPECT_TRUE(NoInk(shot, {KeyText.left, 48, KeyText.right, 70})) << "key text should be empty";
+        }
+        if (s.chord) {
+            EXPECT_FALSE(ShowsText(shot, KeyText, "---")) << "chord mode shows no \"---\"";
+        }
     }
     EXPECT_TRUE(SameArea(ReadPng(box.Path("panel3.png")), start, Panel)) << "single-note panel as at start-up";
 }

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -17,14 +17,14 @@ using namespace harness;
 TEST(Statistics, BoxesAndLogShowRunningTimeFrameRateAndStreamCounters) {
     const struct {
         std::string before;
-        const char* timing;  // regular expressions of the two box texts, line breaks as \n
-        const char* stream;
+        const char* seconds;
+        double fpsLow, fpsHigh;
+        const char* writes;
+        const char* len;
     } cases[] = {
-        {"", R"(Time From Start = 0\\n\\nFrame Per Sec =  0\.0)",
-         R"(nSndoutUnderflow = [0-9]+\\nnSndoutWrite = 0\\nLen = 0\\nWaitFail = 0)"},
+        {"", "0", 0.0, 0.0, "0", "0"},
         // A piano C4 sends 32 blocks, one per 100 ms frame.
-        {"tap 18 179\nwait 4500\n", R"(Time From Start = 4\\n\\nFrame Per Sec = (9\.[5-9]|10\.[0-4]))",
-         R"(nSndoutUnderflow = [0-9]+\\nnSndoutWrite = 32\\nLen = 2205\\nWaitFail = 0)"},
+        {"tap 18 179\nwait 4000\n", "4", 9.5, 10.5, "32", "2205"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.before.empty() ? "right after start" : c.before);
@@ -33,12 +33,16 @@ TEST(Statistics, BoxesAndLogShowRunningTimeFrameRateAndStreamCounters) {
         ASSERT_EQ(run.status, 0) << run.err;
         const std::vector<std::string> boxes = run.ErrLines("box: ");
         ASSERT_EQ(boxes.size(), 2u) << run.err;
-        EXPECT_TRUE(std::regex_match(boxes[0], std::regex(std::string(R"(box: DebugMsg: timing and FPS stat\\n\\n)") +
-                                                          c.timing)))
-            << boxes[0];
-        EXPECT_TRUE(
-            std::regex_match(boxes[1], std::regex(std::string(R"(box: DebugMsg: Soundout Stat\\n\\n)") + c.stream)))
-            << boxes[1];
+        const std::string fps = Field(boxes[0], "Frame Per Sec = ");
+        EXPECT_EQ(boxes[0], "box: DebugMsg: timing and FPS stat\\n\\nTime From Start = " + std::string(c.seconds) +
+                                "\\n\\nFrame Per Sec = " + fps);
+        EXPECT_EQ(fps.size(), 4u) << "four characters wide, one decimal: " << fps;
+        EXPECT_GE(std::atof(fps.c_str()), c.fpsLow) << fps;
+        EXPECT_LE(std::atof(fps.c_str()), c.fpsHigh) << fps;
+        const std::string underflows = Field(boxes[1], "nSndoutUnderflow = ");
+        EXPECT_TRUE(AllDigits(underflows)) << boxes[1];
+        EXPECT_EQ(boxes[1], "box: DebugMsg: Soundout Stat\\n\\nnSndoutUnderflow = " + underflows +
+                                "\\nnSndoutWrite = " + c.writes + "\\nLen = " + c.len + "\\nWaitFail = 0");
         // The log holds each box's text with real line breaks, one entry after the other.
         std::string expectedLog;
         for (const std::string& b : boxes) {
@@ -58,16 +62,17 @@ TEST(NoSoundDevice, ReportedOnceAndTheOrganKeepsWorking) {
     model.SelectChord(9);
     model.PenDown(93, 87);
     model.PenUp(93, 87);
-    const Outcome run = box.Script("select chord 9\ntap 93 87\nwait 1000\nscreenshot " + box.Path("chord.png") +
+    // The box at start-up is modal: the organ is played once it has been closed.
+    const Outcome run = box.Script("ok\nselect chord 9\ntap 93 87\nwait 1000\nscreenshot " + box.Path("chord.png") +
                                    " control\ncommand 40014\nok\nok\n",
                                {"--no-audio"});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> boxes = run.ErrLines("box: ");
     ASSERT_EQ(boxes.size(), 3u) << run.err;
-    EXPECT_TRUE(std::regex_match(
-        boxes[0], std::regex(R"(box: Error: Audio output not available\.\\n\\nTone Generation Feature disabled\.)"
-                             R"(\\n\\nCode = [1-9][0-9]*)")))
-        << boxes[0];
+    const std::string code = Field(boxes[0], "Code = ");
+    EXPECT_EQ(boxes[0], "box: Error: Audio output not available.\\n\\nTone Generation Feature disabled.\\n\\nCode = " +
+                            code);
+    EXPECT_TRUE(AllDigits(code) && code != "0") << "the device's error code: " << code;
     EXPECT_EQ(boxes[1].rfind("box: DebugMsg: timing and FPS stat\\n\\n", 0), 0u) << boxes[1];
     EXPECT_EQ(boxes[2], "box: DebugMsg: Soundout Stat\\n\\nSndout not initialized or already closed");
     EXPECT_FALSE(box.Exists("rec.wav"));
@@ -84,7 +89,7 @@ TEST(Ending, ExitButtonAndClosingTheWindowEndWithZero) {
     } cases[] = {
         {"tap 18 179\nwait 300\nexit\nwait 500\nscreenshot after.png\n", false, "exit button while a note sounds"},
         {"exit\nscreenshot after.png\n", false, "exit button right after start"},
-        {"key ctrl+q\nscreenshot after.png\n", true, "Ctrl+Q is no exit"},
+        {"key ctrl+q\nscreenshot after.png\n", false, "Ctrl+Q, as the exit button"},
         {"tap 18 179\nscreenshot after.png\n", true, "window closed while a note sounds"},
         {"command 40014\nscreenshot after.png\n", true, "window closed with a box open"},
         {"menu Help About\nscreenshot after.png\n", true, "window closed with the About box open"},
@@ -105,7 +110,7 @@ TEST(Ending, ExitButtonAndClosingTheWindowEndWithZero) {
 TEST(Ending, GesturesThatMissEverythingDoNotEndTheRun) {
     Sandbox box;
     const Outcome run = box.Script(
-        "ok\npen up 40 40\npen move 50 50\ntouch up 5 5\nclick 120 10\ntap -20 400\nkey enter\nkey escape\n"
+        "ok\npen up 40 40\npen move 50 50\ntouch up 5 5\nclick 120 10\ntap 230 5\nkey enter\nkey escape\n"
         "menu Help About\nselect chord 3\nselect inversion 2\nok\nok\n"
         "tap 18 179\nwait 4500\n");
     ASSERT_EQ(run.status, 0) << run.err;
