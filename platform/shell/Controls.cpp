@@ -53,6 +53,11 @@ MsgResult StaticProc(Window* window, std::uint32_t msg, MsgParam1 p1, MsgParam2 
             if (kind == StaticCenter) format |= TextCenter;
             if (kind == StaticRight) format |= TextRight;
             if (style & StyleBorder) format |= TextVCenter;
+            // Text that wraps to more lines than the control holds keeps to its first line,
+            // cut at the right, rather than showing a line cut in half.
+            Rect needed = text;
+            DrawText(dc, WindowText(window), -1, &needed, format | TextCalcRect);
+            if (needed.Height() > text.Height()) format = (format & ~(TextWordBreak | TextVCenter)) | TextSingleLine;
             DrawLabel(dc, WindowText(window), text, format, Ink);
         }
         EndPaint(window, paint);
@@ -65,7 +70,7 @@ MsgResult StaticProc(Window* window, std::uint32_t msg, MsgParam1 p1, MsgParam2 
 
 // ---- push button ------------------------------------------------------------------------
 
-struct ButtonState {
+struct ButtonState : WindowState {
     bool tracking = false;  // the stylus went down on the button and is not up yet
     bool pressed = false;   // ... and is inside it now
 };
@@ -74,10 +79,10 @@ MsgResult ButtonProc(Window* window, std::uint32_t msg, MsgParam1 p1, MsgParam2 
     auto* state = static_cast<ButtonState*>(GetWindowUserData(window));
     switch (msg) {
     case MsgCreate:
-        SetWindowUserData(window, new ButtonState);
+        SetWindowUserData(window, Adopt<ButtonState>());
         return 0;
     case MsgDestroy:
-        delete state;
+        FreeState(state);
         SetWindowUserData(window, nullptr);
         return 0;
     case MsgStylusDown:
@@ -136,7 +141,7 @@ MsgResult ButtonProc(Window* window, std::uint32_t msg, MsgParam1 p1, MsgParam2 
 
 // ---- combo box ----------------------------------------------------------------------------
 
-struct ComboState {
+struct ComboState : WindowState {
     wchar_t items[ComboMaxItems][ComboMaxItemText] = {};
     std::int32_t count = 0;
     std::int32_t selection = -1;
@@ -144,7 +149,7 @@ struct ComboState {
     Window* list = nullptr;       // the open drop-down list
 };
 
-struct ListState {
+struct ListState : WindowState {
     Window* combo = nullptr;
     std::int32_t first = 0;    // top row shown
     std::int32_t rows = 0;     // rows shown
@@ -209,7 +214,7 @@ void OpenList(Window* comboWindow) {
         longest = std::max<std::int32_t>(longest, static_cast<std::int32_t>(std::wcslen(combo->items[i])));
     }
     // Rows: as many as the template's drop height and the screen below the field allow.
-    const std::int32_t roomBelow = ScreenHeight - field.bottom - 2;
+    const std::int32_t roomBelow = MenuBarTop - field.bottom - 2;  // the list stays above the menu bar
     const std::int32_t roomAbove = field.top - TitleBarHeight - 2;
     const std::int32_t wanted = std::max(combo->dropHeight - field.Height() - 2, RowHeight);
     bool below = true;
@@ -226,7 +231,7 @@ void OpenList(Window* comboWindow) {
     const std::int32_t y = below ? field.bottom : field.top - height;
 
     RegisterShellClasses();
-    auto* state = new ListState;
+    auto* state = Adopt<ListState>();
     state->combo = comboWindow;
     state->rows = rows;
     state->first = combo->selection >= rows ? combo->selection - rows + 1 : 0;
@@ -235,7 +240,7 @@ void OpenList(Window* comboWindow) {
                                 ExStyleTopmost | ExStyleNoActivate | ExStyleKeepTitle, x, y, width,
                                 height, GetTopLevel(comboWindow), 0, state);
     if (!list) {
-        delete state;
+        FreeState(state);
         return;
     }
     combo->list = list;
@@ -268,7 +273,7 @@ MsgResult ComboListProc(Window* list, std::uint32_t msg, MsgParam1 p1, MsgParam2
     }
     case MsgDestroy:
         if (combo && combo->list == list) combo->list = nullptr;
-        delete state;
+        FreeState(state);
         SetWindowUserData(list, nullptr);
         return 0;
     case MsgStylusDown: {
@@ -364,7 +369,7 @@ MsgResult ComboProc(Window* window, std::uint32_t msg, MsgParam1 p1, MsgParam2 p
     switch (msg) {
     case MsgCreate: {
         const auto* params = reinterpret_cast<const CreateParams*>(p2);
-        auto* state = new ComboState;
+        auto* state = Adopt<ComboState>();
         state->dropHeight = params->rect.Height();
         if (params->createData) {
             state->dropHeight = DialogUnitsToPixelsY(
@@ -375,7 +380,7 @@ MsgResult ComboProc(Window* window, std::uint32_t msg, MsgParam1 p1, MsgParam2 p
     }
     case MsgDestroy:
         if (combo && combo->list) CloseList(window);
-        delete combo;
+        FreeState(combo);
         SetWindowUserData(window, nullptr);
         return 0;
     case MsgComboAddString: {

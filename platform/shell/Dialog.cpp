@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <vector>
 
 namespace plat {
 namespace {
@@ -25,11 +26,16 @@ struct ModalFrame {
     MsgResult result = IdCancel;
 };
 
-struct DialogState {
+struct DialogState : WindowState {
+    DialogState(DialogProc p, ModalFrame* f) : proc(p), frame(f) {}
     DialogProc proc = nullptr;
     ModalFrame* frame = nullptr;  // modal dialogs only; borrowed from RunModalDialog
-    bool creating = true;         // CreateWindow has not returned yet: the creator owns this
 };
+
+std::vector<std::unique_ptr<WindowState>>& States() {
+    static std::vector<std::unique_ptr<WindowState>> states;
+    return states;
+}
 
 DialogState* State(const Window* dialog) {
     if (!IsWindow(dialog) || std::wcscmp(WindowClassName(dialog), DialogClass) != 0) return nullptr;
@@ -48,7 +54,7 @@ MsgResult DialogWindowProc(Window* dialog, std::uint32_t msg, MsgParam1 p1, MsgP
         if (state) {
             if (state->frame) state->frame->done = true;  // destroyed under a modal loop: it ends
             SetWindowUserData(dialog, nullptr);
-            if (!state->creating) delete state;
+            FreeState(state);
         }
         return 0;
     }
@@ -96,14 +102,13 @@ Window* BuildDialog(const DialogResource& tpl, Window* parent, bool asChild, Dia
         x = WorkArea.left + std::max(0, (WorkArea.Width() - width) / 2);
         y = WorkArea.top + std::max(0, (WorkArea.Height() - height) / 2);
     }
-    auto* state = new DialogState{proc, frame, true};
+    DialogState* state = Adopt<DialogState>(proc, frame);
     Window* dialog = CreateWindow(DialogClass, tpl.caption, style, tpl.exStyle, x, y, width, height,
                                   asChild ? parent : (parent ? GetTopLevel(parent) : nullptr), 0, state);
     if (!dialog) {
-        delete state;
+        FreeState(state);
         return nullptr;
     }
-    state->creating = false;
     Window* firstTabStop = nullptr;
     for (const DialogItemResource& item : tpl.items) {
         const bool combo = std::wcscmp(item.className, ComboBoxClass) == 0;
@@ -122,6 +127,14 @@ Window* BuildDialog(const DialogResource& tpl, Window* parent, bool asChild, Dia
 }
 
 }  // namespace
+
+void shell::AdoptState(std::unique_ptr<WindowState> state) { States().push_back(std::move(state)); }
+
+void shell::FreeState(const WindowState* state) {
+    if (!state) return;
+    auto& states = States();
+    std::erase_if(states, [state](const std::unique_ptr<WindowState>& s) { return s.get() == state; });
+}
 
 void shell::RegisterDialogClass() {
     if (!FindWindowClass(DialogClass)) RegisterWindowClass({DialogClass, DialogWindowProc, 0, 0, NoColor});

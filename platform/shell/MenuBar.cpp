@@ -55,7 +55,7 @@ struct BarButton {
     Rect rect;                // client pixels of the bar; empty when hidden
 };
 
-struct BarState {
+struct BarState : WindowState {
     Window* parent = nullptr;
     std::vector<std::unique_ptr<Menu>> menus;
     std::vector<BarButton> buttons;
@@ -66,7 +66,8 @@ struct BarState {
     Window* popup = nullptr;
 };
 
-struct PopupState {
+struct PopupState : WindowState {
+    PopupState(Window* b, Menu* m) : bar(b), menu(m) {}
     Window* bar = nullptr;
     Menu* menu = nullptr;
     std::int32_t hot = -1;  // the entry under a stylus that went down on an item
@@ -160,12 +161,12 @@ void OpenPopup(Window* bar, std::int32_t buttonIndex) {
     const Rect barRect = GetWindowRect(bar);
     const std::int32_t x = std::clamp(barRect.left + button.rect.left, 0, ScreenWidth - width);
     const std::int32_t y = std::max(TitleBarHeight, barRect.top - height);
-    auto* popupState = new PopupState{bar, menu, -1, false};
+    auto* popupState = Adopt<PopupState>(bar, menu);
     Window* popup = CreateWindow(PopupMenuClass, L"", StylePopup,
                                  ExStyleTopmost | ExStyleNoActivate | ExStyleKeepTitle, x, y, width,
                                  barRect.top - y, bar, 0, popupState);
     if (!popup) {
-        delete popupState;
+        FreeState(popupState);
         return;
     }
     state->popup = popup;
@@ -188,7 +189,7 @@ MsgResult PopupProc(Window* popup, std::uint32_t msg, MsgParam1 p1, MsgParam2 p2
             bar->open = -1;
             InvalidateRect(state->bar, nullptr);
         }
-        delete state;
+        FreeState(state);
         SetWindowUserData(popup, nullptr);
         return 0;
     case MsgStylusDown: {
@@ -271,7 +272,7 @@ MsgResult BarProc(Window* bar, std::uint32_t msg, MsgParam1 p1, MsgParam2 p2) {
         if (state) {
             ClosePopup(bar);
             if (state->images) DeleteObject(state->images);
-            delete state;
+            FreeState(state);
         }
         SetWindowUserData(bar, nullptr);
         if (theBar == bar) theBar = nullptr;
@@ -376,7 +377,7 @@ bool CreateMenuBar(MenuBarCreateInfo& info) {
     if (!data || !menu) return false;
     RegisterShellClasses();
 
-    auto state = std::make_unique<BarState>();
+    BarState* state = Adopt<BarState>();
     state->parent = GetTopLevel(info.parent);
     for (const PopupResource& popup : menu->popups) {
         auto m = std::make_unique<Menu>();
@@ -395,12 +396,12 @@ bool CreateMenuBar(MenuBarCreateInfo& info) {
         button.popup = b.popupIndex < state->menus.size() ? static_cast<std::int32_t>(b.popupIndex) : -1;
         state->buttons.push_back(button);
     }
-    BarState* raw = state.release();
+    BarState* raw = state;
     Window* bar = CreateWindow(MenuBarClass, L"", StylePopup | StyleVisible,
                                ExStyleTopmost | ExStyleNoActivate | ExStyleKeepTitle, 0, MenuBarTop,
                                ScreenWidth, MenuBarHeight, raw->parent, 0, raw);
     if (!bar) {
-        delete raw;  // refused before MsgCreate: the state never reached the window
+        FreeState(raw);
         return false;
     }
     theBar = bar;

@@ -291,7 +291,9 @@ private:
     HeadlessBackend& backend;
 };
 
+// A visible window waiting for its paint message.
 bool AnyUpdateArea(const Window* window) {
+    if (!IsWindowVisible(window)) return false;
     if (!GetUpdateRect(window).IsEmpty()) return true;
     for (int i = 0; Window* child = ChildAt(window, i); ++i) {
         if (AnyUpdateArea(child)) return true;
@@ -333,6 +335,7 @@ constexpr Point NoExitPlace{ScreenWidth - 13, MenuBarTop + 13};
 constexpr Point NoMenuPlace{20, MenuBarTop + 13};
 constexpr int MaxScrollTaps = 200;
 constexpr int MaxClosingBoxes = 50;
+constexpr int MaxStalePaints = 1000;
 
 }  // namespace
 
@@ -357,11 +360,18 @@ struct ScriptRunner::Impl {
     Impl(ScriptRunner& owner, Script s, std::unique_ptr<ScriptHost> own, ScriptHost& h, ScriptTargets t)
         : owner(owner), script(std::move(s)), ownHost(std::move(own)), host(h), targets(t) {}
 
+    int stalePaints = 0;      // peeks in a row that found only an update area
+
     bool Quiet() {
-        if (QueuedMessageCount() != 0 || host.PendingInput() != 0) return false;
-        for (int i = 0; Window* top = TopLevelAt(i); ++i) {
-            if (AnyUpdateArea(top)) return false;
+        if (QueuedMessageCount() != 0 || host.PendingInput() != 0) {
+            stalePaints = 0;
+            return false;
         }
+        for (int i = 0; Window* top = TopLevelAt(i); ++i) {
+            // A window that never validates its area must not hold the script up for ever.
+            if (AnyUpdateArea(top)) return ++stalePaints > MaxStalePaints;
+        }
+        stalePaints = 0;
         return true;
     }
 

@@ -4,6 +4,7 @@
 #include "platform/ui/Window.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace plat::shell {
 
@@ -12,6 +13,24 @@ void RegisterControlClasses();
 void RegisterDialogClass();
 void RegisterMenuClasses();
 void RegisterMessageBoxClass();
+
+// The per-window state of the shell's windows. Every state is kept in one list until its
+// window's MsgDestroy frees it, so that windows dropped without a destroy (a reset of the
+// window system, the end of the process) leave nothing unreachable behind.
+struct WindowState {
+    virtual ~WindowState() = default;
+};
+void AdoptState(std::unique_ptr<WindowState> state);
+// Takes a new state into the list and returns it.
+template <typename T, typename... Args>
+T* Adopt(Args&&... args) {
+    auto state = std::make_unique<T>(std::forward<Args>(args)...);
+    T* raw = state.get();
+    AdoptState(std::move(state));
+    return raw;
+}
+// Frees a state of the list; nothing for null or a state already freed.
+void FreeState(const WindowState* state);
 
 // Height in pixels of a combo box's field (its list drops below it).
 inline constexpr std::int32_t ComboFieldHeight = 20;

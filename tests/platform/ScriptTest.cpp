@@ -153,6 +153,12 @@ MsgResult CanvasProc(Window* w, std::uint32_t msg, MsgParam1 p1, MsgParam2 p2) {
         log.keys.push_back(p1);
         return 0;
     }
+    if (msg == MsgPaint) {
+        PaintInfo paint;
+        FillRect(BeginPaint(w, paint), GetClientRect(w), MakeColor(255, 255, 255));
+        EndPaint(w, paint);
+        return 0;
+    }
     return DefaultWindowProc(w, msg, p1, p2);
 }
 
