@@ -32,8 +32,7 @@ void OrganApp::FrameTick() {
         return;
     }
     uint32_t soundMs = 0;
-    const bool sounding = !synth.silent;
-    if (sounding) soundMs = soundTimer.Tick();
+    if (!synth.silent) soundMs = soundTimer.Tick();
     elapsedMs += frameTimer.Tick();
     if (!synth.silent) synth.Render(sampleBlock, blockLength);
     if (repaintPending) {
@@ -42,12 +41,13 @@ void OrganApp::FrameTick() {
     }
     // The frame-rate figure counts the frames that hand a block over, each with the time
     // since the previous such frame when that one also handed a block over.
-    if (sounding && lastFrameSent) {
+    const bool sends = !synth.silent;
+    if (sends && lastFrameSent) {
         countedMs += static_cast<int32_t>(soundMs);
         frameCount += 1;
     }
-    lastFrameSent = !synth.silent;
-    if (!synth.silent) SndoutWrite(sampleBlock, static_cast<uint32_t>(blockLength));
+    lastFrameSent = sends;
+    if (sends) SndoutWrite(sampleBlock, static_cast<uint32_t>(blockLength));
 }
 
 void OrganApp::PaintIfReady() {

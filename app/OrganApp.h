@@ -53,34 +53,33 @@ public:
     // Fills the chord panel's lists at start-up and puts it in step with the keyboard.
     void FillChordPanel();
 
-    Surface overlay;            // top layer; 0 is transparent. Drawn on by the tests only.
-    Surface background;         // bottom layer: white with the keyboard
-    BlitBuf* display;           // the static display object; not owned
-    ControlAccess* panel;       // accessor of the chord panel's controls; not owned
+    Surface overlay;                    // top layer, 0 transparent; drawn on by the tests only
+    Surface background;                 // bottom layer: white with the keyboard
+    BlitBuf* display = nullptr;         // the static display object; not owned
+    ControlAccess* panel = nullptr;     // accessor of the chord panel's controls; not owned
     Synth synth;
     Keyboard keyboard;
-    TickTimer frameTimer;       // time between frames, summed into elapsedMs
-    TickTimer soundTimer;       // ticked in every unpaused frame while the synthesiser sounds
-    bool ready;                 // start-up done and shutdown not begun: windows may paint
-    bool paused;                // the main window is inactive
-    bool audioAvailable;        // the sound output opened at start-up
-    bool repaintPending;        // the picture changed since the last repaint
-    int32_t blockLength;        // samples per sound block
-    uint32_t elapsedMs;         // running time since start-up, paused frames excluded
-    int32_t countedMs;          // time base of the frames-per-second figure
-    int32_t frameCount;         // frames counted for that figure
-    int16_t* sampleBlock;       // owned: blockLength samples
-    uint16_t* backgroundPixels; // owned: width x height pixels of background
-    uint16_t* overlayPixels;    // owned: width x height pixels of overlay
+    TickTimer frameTimer;               // time between frames, summed into elapsedMs
+    TickTimer soundTimer;               // ticked in unpaused frames while the synth sounds
+    bool ready = false;                 // started and not shutting down: windows may paint
+    bool paused = false;                // the main window is inactive
+    bool audioAvailable = false;        // the sound output opened at start-up
+    bool repaintPending = false;        // the picture changed since the last repaint
+    int32_t blockLength = 0;            // samples per sound block
+    uint32_t elapsedMs = 0;             // running time since start-up, paused frames excluded
+    int32_t countedMs = 0;              // time base of the frames-per-second figure
+    int32_t frameCount = 0;             // frames counted for that figure
+    int16_t* sampleBlock = nullptr;     // owned: blockLength samples
+    uint16_t* backgroundPixels = nullptr; // owned: width x height pixels of background
+    uint16_t* overlayPixels = nullptr;  // owned: width x height pixels of overlay
 
 private:
-    bool lastFrameSent = false; // the previous frame handed a block over (frame-rate figure)
+    bool lastFrameSent = false;         // the previous frame handed a block over
 };
 
 // Test seam for start-up failures: when set, AllocateBuffers fails as if the heap were
-// exhausted, or the display's Create as if its bitmap could not be made.
+// exhausted. (The display's own seam is blitBufFailCreate, gfx/BlitBuf.h.)
 struct StartupFaults {
     bool failAllocation = false;
-    bool failDisplay = false;
 };
 extern StartupFaults startupFaults;
