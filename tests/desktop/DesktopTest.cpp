@@ -4,6 +4,7 @@
 // bounded; nothing here waits longer than a few seconds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -573,14 +574,120 @@ TEST_F(Desktop, SecondStartRaisesTheFirstAndExitsZero) {
     EXPECT_EQ(Count(windows, "\n"), 1u) << windows;
 }
 
-TEST_F(Desktop, SignalsEndTheOrganThroughItsQuitWithZero) {
+TEST_F(Desktop, EveryWayOutEndsTheOrganWithZero) {
     StartX();
-    for (int sig : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(strsignal(sig));
+    enum class Way { Signal, Keys, Click };
+    struct Case {
+        std::string name;
+        Way way;
+        int signal = 0;
+        std::string keys;
+    };
+    const Case cases[] = {
+        {"SIGTERM", Way::Signal, SIGTERM, ""},
+        {"SIGINT", Way::Signal, SIGINT, ""},
+        {"Ctrl+Q", Way::Keys, 0, "ctrl+q"},
+        {"exit button", Way::Click, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         StartOrgan({"--scale", "1"});
-        ASSERT_TRUE(WaitForWindow()) << OrganErrors();
-        organ.Signal(sig);
+        const std::optional<Geometry> g = WaitForWindow();
+        ASSERT_TRUE(g) << OrganErrors();
+        std::this_thread::sleep_for(200ms);
+        switch (c.way) {
+        case Way::Signal:
+            organ.Signal(c.signal);
+            break;
+        case Way::Keys:  // without a window manager the keyboard follows the pointer
+            Run({"xdotool", "mousemove", std::to_string(g->x + 120), std::to_string(g->y + 150)});
+            Run({"xdotool", "key", c.keys});
+            break;
+        case Way::Click:
+            Click(*g, 1, 227, 307);
+            break;
+        }
         EXPECT_EQ(organ.Wait(5000ms), std::optional<int>(0)) << OrganErrors();
+        organ.Kill();
+    }
+}
+
+// ---- keys and the help viewer -------------------------------------------------------------
+
+TEST_F(Desktop, KeysReachTheOrgan) {
+    const std::optional<Image> expected = ExpectedScreen();
+    ASSERT_TRUE(expected);
+    StartX();
+    StartOrgan({"--scale", "1"});
+    const std::optional<Geometry> g = WaitForWindow();
+    ASSERT_TRUE(g) << OrganErrors();
+    Run({"xdotool", "mousemove", std::to_string(g->x + 120), std::to_string(g->y + 150)});
+    auto screenAfter = [&](const std::string& keys, bool wantExpected) {
+        Run({"xdotool", "key", keys});
+        std::string problems;
+        for (const auto end = Clock::now() + 3s; Clock::now() < end;) {
+            std::this_thread::sleep_for(150ms);
+            std::optional<Image> shot = ScreenShot();
+            if (!shot) continue;
+            problems = CompareWindow(*shot, *g, 1, *expected);
+            if (problems.empty() == wantExpected) break;
+        }
+        return problems;
+    };
+    // Ctrl+A opens the About box over the organ, Escape closes it again.
+    EXPECT_NE(screenAfter("ctrl+a", false), "") << "Ctrl+A showed nothing";
+    EXPECT_EQ(screenAfter("Escape", true), "");
+    // The down-arrow key is the handheld's own key, which silences every note: a clicked
+    // note that would sound for 3 s ends soon after it.
+    Click(*g, 1, 30, 265);
+    std::this_thread::sleep_for(300ms);
+    Run({"xdotool", "key", "Down"});
+    std::this_thread::sleep_for(3500ms);
+    const std::vector<int16_t> played = Samples(ReadFile(dir + "/disk.raw"), 0);
+    size_t first = played.size(), last = 0;
+    for (size_t i = 0; i < played.size(); ++i) {
+        if (played[i] != 0) {
+            first = std::min(first, i);
+            last = i;
+        }
+    }
+    ASSERT_LT(first, played.size()) << "the click played nothing";
+    EXPECT_LT((last - first) / 22050.0, 2.0) << "the note went on after the down key";
+    EXPECT_TRUE(organ.Running());
+}
+
+TEST_F(Desktop, HelpMenuOpensTheDocumentsInTheBrowserWithoutAShell) {
+    // A stand-in for xdg-open that notes its arguments, one a line.
+    const std::string bin = dir + "/bin";
+    fs::create_directories(bin);
+    std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << dir << "/xdg-open.args'\n";
+    fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
+    StartX();
+    StartOrgan({"--scale", "1"}, {"PATH=" + bin + ":" + std::getenv("PATH")});
+    const std::optional<Geometry> g = WaitForWindow();
+    ASSERT_TRUE(g) << OrganErrors();
+    struct Case {
+        int itemY;  // the item in the Help pop-up, which opens upwards from its button
+        std::string document;
+    };
+    const Case cases[] = {{267, "/docs/Tonlark-EO.htm#Main_Contents"},
+                          {283, "/docs/PianoGlossary.htm#Main_Contents"}};
+    size_t line = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.document);
+        Click(*g, 1, 115, 307);  // the Help button
+        std::this_thread::sleep_for(300ms);
+        Click(*g, 1, 132, c.itemY);
+        std::vector<std::string> args;
+        for (const auto end = Clock::now() + 3s; Clock::now() < end && args.size() <= line;) {
+            std::this_thread::sleep_for(50ms);
+            args.clear();
+            std::istringstream in(ReadFile(dir + "/xdg-open.args"));
+            for (std::string a; std::getline(in, a);) args.push_back(a);
+        }
+        ASSERT_EQ(args.size(), line + 1) << "xdg-open was not started once";
+        EXPECT_EQ(args[line], "file://" + std::string(TONLARK_SOURCE_DIR) + c.document);
+        ++line;
     }
 }
 
