@@ -83,15 +83,17 @@ TEST(ChordSound, ChordNotesInEachInversion) {
 }
 
 // Every chord type in every inversion, on roots spread over both rows and both key kinds,
-// one after another in one run; the notes come from the keyboard model driven as the
-// handlers drive it.
-TEST(ChordSound, EveryChordTypeInEveryInversion) {
+// one after another in one run per nine types; the notes come from the keyboard model
+// driven as the handlers drive it.
+class EveryChord : public ::testing::TestWithParam<int> {};
+
+TEST_P(EveryChord, SoundsInEveryInversion) {
     const int roots[][2] = {{18, 179}, {28, 53}, {93, 87}, {190, 145}, {215, 185}, {70, 60}, {160, 179}};
     OrganModel model;
     std::string script;
     std::vector<std::vector<int16_t>> sounds;
     std::vector<std::string> what;
-    for (int type = 0; type < 27; ++type) {
+    for (int type = GetParam(); type < GetParam() + 9; ++type) {
         script += "select chord " + std::to_string(type) + "\n";
         model.SelectChord(type);
         for (int inversion = 0; inversion < 3; ++inversion) {
@@ -114,6 +116,9 @@ TEST(ChordSound, EveryChordTypeInEveryInversion) {
     const auto result = HoldsSounds(ReadWav(box.Path("rec.wav")), sounds, &starts);
     EXPECT_TRUE(result) << "the failing chord: " << (starts.empty() ? what.front() : what[starts.size() - 1]);
 }
+
+INSTANTIATE_TEST_SUITE_P(ChordTypes, EveryChord, ::testing::Values(0, 9, 18),
+                         [](const auto& info) { return "From" + std::to_string(info.param); });
 
 // Each item of the Instruments menu reaches the next note with its program.
 TEST(InstrumentSound, EachInstrumentPlaysTheNextNote) {
