@@ -5,6 +5,7 @@
 #include "app/Diagnostics.h"
 #include "app/OrganApp.h"
 #include "gfx/BlitBuf.h"
+#include "keyboard/Keyboard.h"
 #include "sound/Sndout.h"
 #include "sound/WaveTables.h"
 
@@ -21,7 +22,10 @@ int32_t OrganApp::Startup(int32_t width, int32_t height) {
                   OutOfMemory);
         return OutOfMemory;
     }
-    const int32_t code = display->Create(width, height);
+    // The keyboard draws without clipping: a drawing area smaller than it needs is refused
+    // as a display that cannot be made.
+    const bool fits = width >= KeyboardMinSurfaceWidth && height >= KeyboardMinSurfaceHeight;
+    const int32_t code = fits ? display->Create(width, height) : 2;
     if (code != 0) {
         ShowError("Graphics: \n\nCannot allocate graphic resource.", code);
         display->Destroy();
