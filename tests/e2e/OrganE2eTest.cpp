@@ -1,5 +1,7 @@
 // The organ as a whole, run headless from scripts.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -294,7 +296,24 @@ TEST(OrganE2e, HelpVersionAndScriptOnStandardInput) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, "help: file:Tonlark-EO.htm#Main_Contents\n");
     // Without --log the log goes to the state folder, private to the user.
-    EXPECT_TRUE(FileExists(w.Path("state/tonlark-eo/Zelkora_Log.txt")));
+    struct stat st;
+    ASSERT_EQ(stat(w.Path("state/tonlark-eo").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(stat(w.Path("state/tonlark-eo/Zelkora_Log.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// The default log is never opened through a symbolic link planted at its place, so the
+// start cannot empty another file.
+TEST(OrganE2e, DefaultLogRefusesALinkAtItsPlace) {
+    Workspace w;
+    const std::string victim = w.Write("precious.txt", "keep me\n");
+    ASSERT_EQ(mkdir(w.Path("state").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(w.Path("state/tonlark-eo").c_str(), 0700), 0);
+    ASSERT_EQ(symlink(victim.c_str(), w.Path("state/tonlark-eo/Zelkora_Log.txt").c_str()), 0);
+    const RunResult r = w.Run({"--headless", "--script", w.Write("s.txt", "command 40014\nok\nok\n")});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadFile(victim), "keep me\n");
 }
 
 }  // namespace
