@@ -342,11 +342,6 @@ MsgResult BarProc(Window* bar, std::uint32_t msg, MsgParam1 p1, MsgParam2 p2) {
                 } else {
                     DrawLabel(dc, b.text.c_str(), face, TextCenter | TextVCenter | TextSingleLine,
                               down ? AccentInk : b.enabled ? Ink : Muted);
-                    if (b.popup >= 0) {
-                        // A small mark under the text: this button drops a menu.
-                        const std::int32_t cx = (face.left + face.right) / 2;
-                        DrawLine(dc, cx - 2, face.bottom - 3, cx + 2, face.bottom - 3, down ? AccentInk : Muted);
-                    }
                 }
             }
             if (images) {
