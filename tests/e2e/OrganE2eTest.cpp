@@ -194,6 +194,15 @@ TEST(OrganE2e, ExitButtonAndClosingTheWindowBothEndWithZero) {
     }
 }
 
+// Ctrl+Q, while the main window has the focus, ends the program as the exit button does:
+// the rest of the script never runs.
+TEST(OrganE2e, CtrlQEndsTheProgram) {
+    Workspace w;
+    const RunResult r = w.RunScript("key ctrl+q\nwait 1000\nscreenshot " + w.Path("late.png") + "\n");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_FALSE(FileExists(w.Path("late.png")));
+}
+
 TEST(OrganE2e, HelpCommandsStartTheViewerWithTheirDocuments) {
     Workspace w;
     const RunResult r = w.RunScript("menu Help Manual\nmenu Help Glossary\n");
