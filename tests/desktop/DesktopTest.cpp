@@ -214,6 +214,10 @@ protected:
             {"SDL_AUDIODRIVER", "disk"},
             {"SDL_DISKAUDIOFILE", dir + "/disk.raw"},
         };
+        // A sanitizer build's settings reach the program too.
+        for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+            if (const char* value = std::getenv(name)) env[name] = value;
+        }
         for (const std::string& e : extra) {
             const size_t eq = e.find('=');
             if (eq == std::string::npos) env.erase(e);  // a bare name removes the variable
