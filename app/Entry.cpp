@@ -88,3 +88,9 @@ int OrganMain(const void* instance, plat::ShowMode showCommand) {
     theApp.Shutdown();
     return exitCode;
 }
+
+void CloseWindowsAtExit() {
+    if (shell.mainWindow && plat::IsWindow(shell.mainWindow)) plat::DestroyWindow(shell.mainWindow);
+    shell.mainWindow = nullptr;
+    plat::ResetWindowSystem();
+}

@@ -6,3 +6,8 @@
 
 // How the main window is first shown.
 int OrganMain(const void* instance, plat::ShowMode showCommand);
+
+// The end of the process for the windows: destroys the windows still open (the main window
+// with its menu bar and chord panel when the program ended through the exit button or a
+// failed start-up) and leaves the window system empty. Called after OrganMain returns.
+void CloseWindowsAtExit();

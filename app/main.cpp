@@ -101,6 +101,7 @@ int RunDesktop(const CommandLine& line) {
         return Refuse("cannot write the log '" + line.logPath + "'");
     }
     const int exitCode = OrganMain(&res::OrganResources(), plat::ShowMode::Show);
+    CloseWindowsAtExit();
     backend.FinishRecording();
     plat::SetBackend(nullptr);
     return exitCode;
@@ -166,6 +167,7 @@ int main(int argc, char** argv) {
     runner.Start();
     const int exitCode = OrganMain(&res::OrganResources(), plat::ShowMode::Show);
     runner.Stop();
+    CloseWindowsAtExit();
     backend.FinishRecording();
     plat::SetBackend(nullptr);
     return exitCode;
