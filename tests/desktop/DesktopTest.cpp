@@ -580,7 +580,7 @@ TEST_F(Desktop, SecondStartRaisesTheFirstAndExitsZero) {
 
 TEST_F(Desktop, EveryWayOutEndsTheOrganWithZero) {
     StartX();
-    enum class Way { Signal, Keys, Click };
+    enum class Way { Signal, Keys, Click, CloseButton };
     struct Case {
         std::string name;
         Way way;
@@ -592,6 +592,7 @@ TEST_F(Desktop, EveryWayOutEndsTheOrganWithZero) {
         {"SIGINT", Way::Signal, SIGINT, ""},
         {"Ctrl+Q", Way::Keys, 0, "ctrl+q"},
         {"exit button", Way::Click, 0, ""},
+        {"window's close button", Way::CloseButton, 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -609,6 +610,9 @@ TEST_F(Desktop, EveryWayOutEndsTheOrganWithZero) {
             break;
         case Way::Click:
             Click(*g, 1, 227, 307);
+            break;
+        case Way::CloseButton:
+            Run({TONLARK_CLOSE_WINDOW, windowId});
             break;
         }
         EXPECT_EQ(organ.Wait(5000ms), std::optional<int>(0)) << OrganErrors();
