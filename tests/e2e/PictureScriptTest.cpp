@@ -11,12 +11,13 @@ namespace {
 
 using namespace harness;
 
-enum class Do { PenDown, PenMove, PenUp, Tap, SelectChord, SelectInversion, Shot };
+enum class Do { PenDown, PenMove, PenUp, Tap, SelectChord, SelectInversion, Instrument, Shot };
 
 struct Step {
     Do what;
-    int a = 0;  // x, chord type or inversion
+    int a = 0;  // x, chord type, inversion or program
     int b = 0;  // y
+    const char* item = "";  // the Instruments menu item of the program
 };
 
 // Presses, slides and chord taps, with screenshots of the drawing control between them.
@@ -58,6 +59,9 @@ const std::vector<Step> Gestures = {
     {Do::SelectInversion, 0},                      // a list choice enters chord mode again
     {Do::Tap, 160, 179},
     {Do::Shot},
+    {Do::Instrument, 19, 0, "Church Organ"},       // the caption changes with the next repaint
+    {Do::Tap, 100, 110},
+    {Do::Shot},
 };
 
 // The script of the steps, and the model's picture at each screenshot.
@@ -82,6 +86,10 @@ std::string Replay(const std::vector<Step>& steps, const Sandbox& box, std::vect
             case Do::SelectInversion:
                 script += "select inversion " + std::to_string(s.a) + "\n";
                 model.SelectInversion(s.a);
+                break;
+            case Do::Instrument:
+                script += std::string("menu Instruments \"") + s.item + "\"\n";
+                model.SetProgram(s.a);
                 break;
             case Do::Shot:
                 files.push_back(box.Path("shot" + std::to_string(files.size()) + ".png"));
