@@ -23,7 +23,6 @@ plat::MsgResult MainWindowProc(plat::Window* window, uint32_t message, plat::Msg
 bool AboutDialogProc(plat::Window* dialog, uint32_t message, plat::MsgParam1 p1,
                      plat::MsgParam2 p2);
 
-// The help viewer's program and the two documents it opens.
-inline constexpr char HelpViewer[] = "peghelp.exe";
+// The two documents the help viewer opens.
 inline constexpr char ManualDocument[] = "file:Tonlark-EO.htm#Main_Contents";
 inline constexpr char GlossaryDocument[] = "file:PianoGlossary.htm#Main_Contents";
