@@ -511,7 +511,8 @@ TEST_F(Desktop, NoAudioDeviceShowsTheErrorBoxOnceAndRunsSilent) {
 TEST_F(Desktop, VanishedSoundDeviceDoesNotHoldUpTheOrgan) {
     StartX();
     constexpr int scale = 2;
-    StartOrgan({"--scale", "2"}, {"TONLARK_TEST_LOSE_AUDIO_MS=600"});
+    StartOrgan({"--scale", "2"}, {"TONLARK_TEST_LOSE_AUDIO_MS=600",
+                                  "TONLARK_LATENCY_LOG=" + dir + "/latency.log"});
     const std::optional<Geometry> g = WaitForWindow();
     ASSERT_TRUE(g) << OrganErrors();
     for (const auto end = Clock::now() + 5s;
@@ -519,14 +520,77 @@ TEST_F(Desktop, VanishedSoundDeviceDoesNotHoldUpTheOrgan) {
         std::this_thread::sleep_for(50ms);
     }
     ASSERT_NE(OrganErrors().find("went away"), std::string::npos) << OrganErrors();
-    // A note now keeps the frame loop handing blocks over; with no device taking them each
-    // hand-over would wait out its full second, and the close request behind it too.
-    Click(*g, scale, 30, 265);
-    std::this_thread::sleep_for(300ms);
-    const auto before = Clock::now();
+    // Notes keep the frame loop handing blocks over. With nothing taking them each hand-over
+    // would wait out its full second, and every click would wait behind it.
+    std::vector<int64_t> clicks;
+    for (int i = 0; i < 5; ++i) {
+        clicks.push_back(WallClockNs());
+        Click(*g, scale, 20 + 40 * i, 265);
+        std::this_thread::sleep_for(200ms);
+    }
+    std::vector<int64_t> downs;
+    for (const auto end = Clock::now() + 3s; Clock::now() < end && downs.size() < clicks.size();) {
+        downs.clear();
+        std::istringstream log(ReadFile(dir + "/latency.log"));
+        for (std::string word; log >> word;) {
+            int64_t ns = 0;
+            log >> ns;
+            if (word == "down") downs.push_back(ns);
+        }
+        if (downs.size() < clicks.size()) std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_EQ(downs.size(), clicks.size());
+    for (size_t i = 0; i < clicks.size(); ++i) {
+        EXPECT_LT((downs[i] - clicks[i]) / 1e6, 250.0) << "click " << i << " was taken late";
+    }
     organ.Signal(SIGTERM);
     EXPECT_EQ(organ.Wait(5000ms), std::optional<int>(0));
-    EXPECT_LT(Clock::now() - before, 700ms);
+}
+
+TEST_F(Desktop, AnotherWindowInFrontPausesTheOrgan) {
+    StartX();
+    StartOrgan({"--scale", "1"});
+    const std::optional<Geometry> g = WaitForWindow();
+    ASSERT_TRUE(g) << OrganErrors();
+    const std::string rootInfo = Run({"xwininfo", "-root"});
+    const size_t at = rootInfo.find("Window id: ");
+    ASSERT_NE(at, std::string::npos);
+    const std::string root = rootInfo.substr(at + 11, rootInfo.find(' ', at + 11) - at - 11);
+
+    Run({"xdotool", "windowfocus", windowId});
+    std::this_thread::sleep_for(200ms);
+    Click(*g, 1, 30, 265);  // a 3-second note
+    std::this_thread::sleep_for(400ms);
+    Run({"xdotool", "windowfocus", root});  // the focus goes elsewhere...
+    std::this_thread::sleep_for(1000ms);
+    Run({"xdotool", "windowfocus", windowId});  // ...and comes back
+    std::this_thread::sleep_for(800ms);
+    organ.Signal(SIGTERM);
+    ASSERT_EQ(organ.Wait(5000ms), std::optional<int>(0));
+
+    // While paused no block is made: the device holds the last level. Afterwards the note
+    // goes on.
+    const std::vector<int16_t> played = Samples(ReadFile(dir + "/disk.raw"), 0);
+    size_t first = 0;
+    while (first < played.size() && played[first] == 0) ++first;
+    ASSERT_LT(first, played.size()) << "the click played nothing";
+    size_t runStart = first, longestRun = 0, longestEnd = first;
+    for (size_t i = first + 1; i <= played.size(); ++i) {
+        if (i == played.size() || played[i] != played[runStart]) {
+            if (i - runStart > longestRun) {
+                longestRun = i - runStart;
+                longestEnd = i;
+            }
+            runStart = i;
+        }
+    }
+    EXPECT_GT(longestRun, 22050u / 2) << "the organ did not pause";
+    EXPECT_LT(longestRun, 22050u * 3 / 2);
+    size_t changes = 0;
+    for (size_t i = longestEnd + 1; i < std::min(played.size(), longestEnd + 4410); ++i) {
+        changes += played[i] != played[i - 1];
+    }
+    EXPECT_GT(changes, 1000u) << "the note did not go on after the focus came back";
 }
 
 // ---- idle -------------------------------------------------------------------------------
