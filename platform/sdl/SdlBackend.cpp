@@ -173,7 +173,7 @@ SdlBackend::~SdlBackend() {
         left.swap(devices);
     }
     for (SdlWaveOut* device : left) {
-        device->Reset();
+        device->Abandon();
         device->Close();
         ForgetWaveOutDevice(device);
         delete device;
@@ -483,11 +483,15 @@ uint32_t SdlBackend::WaveOutOpen(const PcmFormat& format, WaveOutCallback callba
         }
     }
     SdlPlayTap tap;
-    const bool sameFormat = !recording.IsOpen() ||
-                            (recording.Format().channels == format.channels &&
-                             recording.Format().samplesPerSecond == format.samplesPerSecond &&
-                             recording.Format().bitsPerSample == format.bitsPerSample);
-    if (recording.IsOpen() && sameFormat) {
+    bool record = false;
+    {
+        std::lock_guard lock(recordingMutex);
+        const PcmFormat& kept = recording.Format();
+        record = recording.IsOpen() && kept.channels == format.channels &&
+                 kept.samplesPerSecond == format.samplesPerSecond &&
+                 kept.bitsPerSample == format.bitsPerSample;
+    }
+    if (record) {
         tap.played = [this](const char* data, uint32_t bytes) {
             std::lock_guard lock(recordingMutex);
             if (recording.IsOpen() && !recording.Append(data, bytes)) recordingFailed = true;

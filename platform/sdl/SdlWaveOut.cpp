@@ -159,6 +159,14 @@ uint32_t SdlWaveOut::Close() {
     return WaveOk;
 }
 
+void SdlWaveOut::Abandon() {
+    std::lock_guard running(handBacks);
+    std::lock_guard lock(mutex);
+    head = tail = nullptr;
+    frontOffset = 0;
+    ++generation;
+}
+
 void SdlWaveOut::MarkLost() {
     std::lock_guard lock(mutex);
     if (lost || quit) return;

@@ -40,6 +40,9 @@ public:
     uint32_t Reset();
     // WaveErrorStillPlaying while buffers are queued; stops SDL's device and our thread.
     uint32_t Close();
+    // Drops whatever is queued without handing it back, for a backend going away while
+    // the program left the device open; then Close succeeds.
+    void Abandon();
     // The sound device is gone: from now on our own thread hands the buffers back in real
     // time, and nothing more is played.
     void MarkLost();

@@ -650,17 +650,20 @@ TEST_F(Desktop, EveryWayOutEndsTheOrganWithZero) {
         Way way;
         int signal = 0;
         std::string keys;
+        std::vector<std::string> env;
     };
     const Case cases[] = {
-        {"SIGTERM", Way::Signal, SIGTERM, ""},
-        {"SIGINT", Way::Signal, SIGINT, ""},
-        {"Ctrl+Q", Way::Keys, 0, "ctrl+q"},
-        {"exit button", Way::Click, 0, ""},
-        {"window's close button", Way::CloseButton, 0, ""},
+        {"SIGTERM", Way::Signal, SIGTERM, "", {}},
+        {"SIGINT", Way::Signal, SIGINT, "", {}},
+        {"SIGTERM while the start-up error box is open", Way::Signal, SIGTERM, "",
+         {"SDL_AUDIODRIVER=no-such-driver"}},
+        {"Ctrl+Q", Way::Keys, 0, "ctrl+q", {}},
+        {"exit button", Way::Click, 0, "", {}},
+        {"window's close button", Way::CloseButton, 0, "", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        StartOrgan({"--scale", "1"});
+        StartOrgan({"--scale", "1"}, c.env);
         const std::optional<Geometry> g = WaitForWindow();
         ASSERT_TRUE(g) << OrganErrors();
         std::this_thread::sleep_for(200ms);
