@@ -43,10 +43,19 @@ bool Copy(DeviceContext* dst, std::int32_t x, std::int32_t y, std::int32_t width
         std::copy_n(s.At(sx0 + j0, sy1), count, row);
         std::uint16_t* out = d.At(dx + j0, dy1);
         const std::uint8_t* owner = d.owner ? owners + dy1 * ScreenWidth + dx + j0 : nullptr;
-        for (std::size_t k = 0; k < count; ++k) {
-            if (owner && owner[k] != d.owner) continue;
-            if (keyed && row[k] == key) continue;
-            out[k] = row[k];
+        if (keyed) {
+            for (std::size_t k = 0; k < count; ++k) {
+                if (owner && owner[k] != d.owner) continue;
+                if (row[k] == key) continue;
+                out[k] = row[k];
+            }
+        } else if (owner) {
+            // Branch-free, so the compiler can do it many pixels at a time: this is the
+            // display's every-frame copy to the screen.
+            const std::uint8_t self = d.owner;
+            for (std::size_t k = 0; k < count; ++k) out[k] = owner[k] == self ? row[k] : out[k];
+        } else {
+            std::copy_n(row, count, out);
         }
         wrote = true;
     }
