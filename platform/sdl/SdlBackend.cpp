@@ -621,6 +621,11 @@ bool SdlBackend::OtherInstanceRunning() {
     return instance && instance->Claim() == SingleInstance::ClaimResult::Other;
 }
 
-bool SdlBackend::RaiseOtherInstance() { return instance && instance->AskToRaise(); }
+bool SdlBackend::RaiseOtherInstance() {
+    const bool asked = instance && instance->AskToRaise();
+    std::fprintf(stderr, asked ? "tonlark-eo: already running; its window comes to the front\n"
+                               : "tonlark-eo: already running, but it did not answer\n");
+    return asked;
+}
 
 }  // namespace plat

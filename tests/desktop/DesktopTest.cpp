@@ -155,6 +155,36 @@ size_t NonZero(const std::vector<int16_t>& samples) {
     return n;
 }
 
+// The longest stretch of one repeated sample after the first sound (a held level: the
+// frame loop made no blocks), and how often the level changes in the 0.2 s after it.
+struct HeldLevel {
+    bool sound = false;
+    size_t length = 0;
+    size_t changesAfter = 0;
+};
+
+HeldLevel LongestHeldLevel(const std::vector<int16_t>& played) {
+    HeldLevel held;
+    size_t first = 0;
+    while (first < played.size() && played[first] == 0) ++first;
+    if (first == played.size()) return held;
+    held.sound = true;
+    size_t runStart = first, end = first;
+    for (size_t i = first + 1; i <= played.size(); ++i) {
+        if (i == played.size() || played[i] != played[runStart]) {
+            if (i - runStart > held.length) {
+                held.length = i - runStart;
+                end = i;
+            }
+            runStart = i;
+        }
+    }
+    for (size_t i = end + 1; i < std::min(played.size(), end + 4410); ++i) {
+        held.changesAfter += played[i] != played[i - 1];
+    }
+    return held;
+}
+
 struct Geometry {
     int x = 0, y = 0, width = 0, height = 0;
 };
@@ -570,27 +600,11 @@ TEST_F(Desktop, AnotherWindowInFrontPausesTheOrgan) {
 
     // While paused no block is made: the device holds the last level. Afterwards the note
     // goes on.
-    const std::vector<int16_t> played = Samples(ReadFile(dir + "/disk.raw"), 0);
-    size_t first = 0;
-    while (first < played.size() && played[first] == 0) ++first;
-    ASSERT_LT(first, played.size()) << "the click played nothing";
-    size_t runStart = first, longestRun = 0, longestEnd = first;
-    for (size_t i = first + 1; i <= played.size(); ++i) {
-        if (i == played.size() || played[i] != played[runStart]) {
-            if (i - runStart > longestRun) {
-                longestRun = i - runStart;
-                longestEnd = i;
-            }
-            runStart = i;
-        }
-    }
-    EXPECT_GT(longestRun, 22050u / 2) << "the organ did not pause";
-    EXPECT_LT(longestRun, 22050u * 3 / 2);
-    size_t changes = 0;
-    for (size_t i = longestEnd + 1; i < std::min(played.size(), longestEnd + 4410); ++i) {
-        changes += played[i] != played[i - 1];
-    }
-    EXPECT_GT(changes, 1000u) << "the note did not go on after the focus came back";
+    const HeldLevel held = LongestHeldLevel(Samples(ReadFile(dir + "/disk.raw"), 0));
+    ASSERT_TRUE(held.sound) << "the click played nothing";
+    EXPECT_GT(held.length, 22050u / 2) << "the organ did not pause";
+    EXPECT_LT(held.length, 22050u * 3 / 2);
+    EXPECT_GT(held.changesAfter, 1000u) << "the note did not go on after the focus came back";
 }
 
 // ---- idle -------------------------------------------------------------------------------
@@ -630,16 +644,35 @@ TEST_F(Desktop, SecondStartRaisesTheFirstAndExitsZero) {
     std::ofstream(dir + "/run/tonlark-eo.sock") << "";
     StartX();
     StartOrgan({"--scale", "1"});
-    ASSERT_TRUE(WaitForWindow()) << OrganErrors();
+    const std::optional<Geometry> g = WaitForWindow();
+    ASSERT_TRUE(g) << OrganErrors();
+    // The first one plays a note and is then put behind (the focus goes elsewhere), so it
+    // pauses; the raise request brings it back to the front and it goes on.
+    const std::string rootInfo = Run({"xwininfo", "-root"});
+    const size_t at = rootInfo.find("Window id: ");
+    ASSERT_NE(at, std::string::npos);
+    Run({"xdotool", "windowfocus", windowId});
+    std::this_thread::sleep_for(200ms);
+    Click(*g, 1, 30, 265);
+    std::this_thread::sleep_for(400ms);
+    Run({"xdotool", "windowfocus", rootInfo.substr(at + 11, rootInfo.find(' ', at + 11) - at - 11)});
+    std::this_thread::sleep_for(700ms);
 
     Child second;
     ASSERT_TRUE(second.Start({Program, "--scale", "1"}, Environment(), dir + "/second.out",
                              dir + "/second.err"));
     EXPECT_EQ(second.Wait(5000ms), std::optional<int>(0)) << ReadFile(dir + "/second.err");
-    std::this_thread::sleep_for(300ms);
+    EXPECT_NE(ReadFile(dir + "/second.err").find("already running; its window comes to the front"),
+              std::string::npos) << ReadFile(dir + "/second.err");
+    std::this_thread::sleep_for(600ms);
     EXPECT_TRUE(organ.Running());
     const std::string windows = Run({"xdotool", "search", "--onlyvisible", "--name", "^Tonlark-EO$"});
     EXPECT_EQ(Count(windows, "\n"), 1u) << windows;
+    organ.Signal(SIGTERM);
+    ASSERT_EQ(organ.Wait(5000ms), std::optional<int>(0));
+    const HeldLevel held = LongestHeldLevel(Samples(ReadFile(dir + "/disk.raw"), 0));
+    EXPECT_GT(held.length, 22050u / 3) << "the organ did not pause behind the other window";
+    EXPECT_GT(held.changesAfter, 1000u) << "the raise request did not bring the organ back";
 }
 
 TEST_F(Desktop, EveryWayOutEndsTheOrganWithZero) {
