@@ -333,7 +333,9 @@ bool SdlBackend::TranslateEvent(const void* sdlEvent, RawInput& input) {
         input.kind = RawInputKind::CloseRequest;
         return true;
     case SDL_MOUSEBUTTONDOWN:
-        if (e.button.button != SDL_BUTTON_LEFT || stylusDown) return false;
+        // A press while we think the button is already down means its release went
+        // elsewhere (the window lost the pointer meanwhile): this press starts afresh.
+        if (e.button.button != SDL_BUTTON_LEFT) return false;
         if (!MapPoint(e.button.x, e.button.y, input.x, input.y, false)) return false;
         stylusDown = true;
         SDL_CaptureMouse(SDL_TRUE);  // the slide keeps reaching us outside the window
