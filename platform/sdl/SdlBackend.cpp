@@ -162,9 +162,7 @@ std::vector<std::string> DefaultHelpFolders() {
 }
 
 SdlBackend::SdlBackend(SdlOptions options)
-    : options(std::move(options)), window(std::make_unique<SdlWindowState>()) {
-    startTick = 1000;
-}
+    : options(std::move(options)), window(std::make_unique<SdlWindowState>()) {}
 
 SdlBackend::~SdlBackend() {
     std::vector<SdlWaveOut*> left;
@@ -185,10 +183,8 @@ SdlBackend::~SdlBackend() {
     if (window->texture) SDL_DestroyTexture(window->texture);
     if (window->renderer) SDL_DestroyRenderer(window->renderer);
     if (window->window) SDL_DestroyWindow(window->window);
-    if (started) {
-        SDL_Quit();
-        RestoreSignalHandlers();
-    }
+    if (started) SDL_Quit();
+    if (signalsInstalled) RestoreSignalHandlers();
     if (CurrentBackend() == this) SetBackend(nullptr);
 }
 
@@ -217,22 +213,10 @@ bool SdlBackend::Start(std::string& error) {
         return false;
     }
     InstallSignalHandlers();
-
-    scale = options.scale;
-    if (scale <= 0) {
-        SDL_Rect usable {};
-        int height = 0;
-        if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
-            height = usable.h;
-        } else if (SDL_DisplayMode mode {}; SDL_GetDesktopDisplayMode(0, &mode) == 0) {
-            height = mode.h;
-        }
-        scale = DefaultScale(height > 0 ? height : ScreenHeight);
-    }
-    scale = std::clamp(scale, 1, MaxScale);
+    signalsInstalled = true;
 
     window->window = SDL_CreateWindow(WindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                      ScreenWidth * scale, ScreenHeight * scale,
+                                      ScreenWidth, ScreenHeight,
                                       SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window->window) {
         error = std::string("cannot create the window: ") + SDL_GetError();
@@ -245,17 +229,30 @@ bool SdlBackend::Start(std::string& error) {
         error = std::string("cannot draw into the window: ") + SDL_GetError();
         return false;
     }
-    // On a high-DPI display the factor counts real pixels: shrink the window's size in
-    // points until its pixel size is the screen times the factor.
+    // The factor counts real pixels: on a high-DPI display a point of the window's size is
+    // several pixels, and the display's height in pixels decides the default factor.
     int pixelWidth = 0, pixelHeight = 0, pointWidth = 0, pointHeight = 0;
     SDL_GetRendererOutputSize(window->renderer, &pixelWidth, &pixelHeight);
     SDL_GetWindowSize(window->window, &pointWidth, &pointHeight);
-    if (pixelWidth > 0 && pointWidth > 0 && pixelWidth != pointWidth) {
-        const int w = std::max(1, ScreenWidth * scale * pointWidth / pixelWidth);
-        const int h = std::max(1, ScreenHeight * scale * pointHeight / pixelHeight);
-        SDL_SetWindowSize(window->window, w, h);
-        SDL_SetWindowPosition(window->window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    if (pixelWidth <= 0 || pointWidth <= 0 || pixelHeight <= 0 || pointHeight <= 0) {
+        pixelWidth = pointWidth = ScreenWidth;
+        pixelHeight = pointHeight = ScreenHeight;
     }
+    scale = options.scale;
+    if (scale <= 0) {
+        SDL_Rect usable {};
+        int height = 0;
+        if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+            height = usable.h;
+        } else if (SDL_DisplayMode mode {}; SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+            height = mode.h;
+        }
+        scale = DefaultScale(height > 0 ? height * pixelHeight / pointHeight : ScreenHeight);
+    }
+    scale = std::clamp(scale, 1, MaxScale);
+    SDL_SetWindowSize(window->window, std::max(1, ScreenWidth * scale * pointWidth / pixelWidth),
+                      std::max(1, ScreenHeight * scale * pointHeight / pixelHeight));
+    SDL_SetWindowPosition(window->window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     window->texture = SDL_CreateTexture(window->renderer, SDL_PIXELFORMAT_ARGB8888,
                                         SDL_TEXTUREACCESS_STREAMING, ScreenWidth, ScreenHeight);
     if (!window->texture) {

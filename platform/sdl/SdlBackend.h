@@ -89,6 +89,7 @@ private:
     const SdlOptions options;
     int scale = 1;
     bool started = false;
+    bool signalsInstalled = false;
     bool audioTried = false;
     bool audioReady = false;
     std::unique_ptr<SdlWindowState> window;
@@ -96,7 +97,6 @@ private:
     bool stylusDown = false;
     bool pumpedByWait = false;  // the idle wait gathered the window system's events
     uint32_t lastRaiseCheck = 0;  // tick of the last look for a raise request
-    uint32_t startTick = 0;
 
     std::mutex devicesMutex;
     std::vector<SdlWaveOut*> devices;  // open devices, in order of opening
