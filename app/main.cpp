@@ -80,6 +80,8 @@ void ApplyTestSeams(plat::HeadlessOptions& options) {
 }
 
 #ifdef TONLARK_HAVE_DESKTOP
+static_assert(MaxWindowScale == plat::MaxScale, "--scale accepts what the window can show");
+
 // The desktop program: the SDL window, the mouse and keys, the sound card.
 int RunDesktop(const CommandLine& line) {
     plat::RegisterResources(&res::OrganResources());
