@@ -41,13 +41,21 @@ constexpr char WindowTitle[] = "Tonlark-EO";
 constexpr uint32_t LongestIdleWaitMs = 10;
 constexpr uint32_t RaiseCheckIntervalMs = 50;
 
-// SIGINT and SIGTERM: counted here, turned into close requests by PollInput.
+// SIGINT and SIGTERM: counted here, turned into close requests by PollInput. When three
+// have come that the program has not taken, it is not answering: the next one ends it the
+// system's way.
 std::atomic<uint32_t> signalsCaught{0};
-uint32_t signalsDelivered = 0;
+std::atomic<uint32_t> signalsDelivered{0};
+constexpr uint32_t UnansweredSignalsBeforeGivingUp = 3;
 struct sigaction previousInt {};
 struct sigaction previousTerm {};
 
-extern "C" void OnCloseSignal(int) { signalsCaught.fetch_add(1, std::memory_order_relaxed); }
+extern "C" void OnCloseSignal(int sig) {
+    const uint32_t caught = signalsCaught.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (caught - signalsDelivered.load(std::memory_order_relaxed) >= UnansweredSignalsBeforeGivingUp) {
+        signal(sig, SIG_DFL);
+    }
+}
 
 void InstallSignalHandlers() {
     struct sigaction action {};
@@ -297,7 +305,7 @@ void SdlBackend::WaitForInput(uint32_t maxMs) {
         Sleep(ms);
         return;
     }
-    if (signalsCaught.load(std::memory_order_relaxed) != signalsDelivered) return;
+    if (signalsCaught.load(std::memory_order_relaxed) != signalsDelivered.load()) return;
     SDL_WaitEventTimeout(nullptr, static_cast<int>(ms));
     pumpedByWait = true;
 }
@@ -387,8 +395,8 @@ bool SdlBackend::TranslateEvent(const void* sdlEvent, RawInput& input) {
 }
 
 bool SdlBackend::PollInput(RawInput& input) {
-    if (signalsCaught.load(std::memory_order_relaxed) != signalsDelivered) {
-        ++signalsDelivered;
+    if (signalsCaught.load(std::memory_order_relaxed) != signalsDelivered.load()) {
+        signalsDelivered.fetch_add(1);
         input = RawInput{};
         input.kind = RawInputKind::CloseRequest;
         return true;
