@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
 bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, std::string& error) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -78,4 +82,27 @@ bool PathIsWritable(const std::string& path) {
     const size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
     return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(dir.c_str(), W_OK | X_OK) == 0;
+}
+
+std::vector<std::string> ArgumentsAfterName(int argc, char** argv) {
+    if (argc < 2) return {};
+    return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+bool ReadScriptText(const std::string& path, std::string& text) {
+    std::ostringstream out;
+    if (path == "-") {
+        out << std::cin.rdbuf();
+        text = out.str();
+        return !std::cin.bad();
+    }
+    // A folder opens like a file and then reads as empty: refuse it rather than run an
+    // empty script.
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    out << in.rdbuf();
+    text = out.str();
+    return true;
 }

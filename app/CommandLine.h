@@ -23,6 +23,13 @@ struct CommandLine {
 // message in error.
 bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, std::string& error);
 
+// The arguments after the program's name (none when the vector is empty).
+std::vector<std::string> ArgumentsAfterName(int argc, char** argv);
+
+// Reads the whole script at path ("-": standard input) into text. False when it cannot be
+// read: missing, unreadable, or not a file one can read from (a folder).
+bool ReadScriptText(const std::string& path, std::string& text);
+
 // The usage text of --help.
 const char* UsageText();
 

@@ -47,6 +47,9 @@ void CreateMenuBarAndPanel(plat::Window* window) {
 }
 
 void ChooseInstrument(uint16_t command) {
+    // Until start-up has set up the keyboard the choice is not taken, and the check mark
+    // stays with the instrument that plays.
+    if (!theApp.ready) return;
     plat::Menu* popup = plat::MenuBarGetPopup(shell.menuBar, res::CmdInstrumentsButton);
     for (uint16_t c = res::CmdPiano; c <= res::CmdDrum; ++c)
         plat::CheckMenuItem(popup, c, plat::MenuCheck::Unchecked);
@@ -144,6 +147,26 @@ bool OrganApp::HandleCommand(uint16_t command) {
     case res::CmdExit:
         plat::PostQuit(0);
         return true;
+    case res::CmdStatistics:
+        ShowStatistics();
+        return true;
+    case res::CmdPause:
+        Pause();
+        return true;
+    case res::CmdResume:
+        Resume();
+        return true;
+    default:
+        break;
+    }
+    const bool instrument = command >= res::CmdPiano && command <= res::CmdDrum;
+    const bool test = command == res::CmdTest || command == res::CmdTestAll ||
+                      command == res::CmdTestSynth || command == res::CmdTime ||
+                      command == res::CmdTestApi;
+    // A box shown during start-up runs its own message loop, so a command can arrive before
+    // the display, the synthesiser and the keyboard are set up: it is taken and does nothing.
+    if ((instrument || test) && !ready) return true;
+    switch (command) {
     case res::CmdTest:
         DisplayTest();
         return true;
@@ -156,22 +179,13 @@ bool OrganApp::HandleCommand(uint16_t command) {
     case res::CmdTime:
         TimeTest();
         return true;
-    case res::CmdStatistics:
-        ShowStatistics();
-        return true;
     case res::CmdTestApi:
         ApiTest();
-        return true;
-    case res::CmdPause:
-        Pause();
-        return true;
-    case res::CmdResume:
-        Resume();
         return true;
     default:
         break;
     }
-    if (command >= res::CmdPiano && command <= res::CmdDrum) {
+    if (instrument) {
         keyboard.SetProgram(ProgramForCommand(command));
         return true;
     }

@@ -1,11 +1,8 @@
 // The program: reads the command line, sets up the backend, opens the diagnostic log and
 // runs the organ's entry routine. Headless runs take their input from a script.
 #include <cstdio>
-#include <fstream>
-#include <iostream>
-#include <iterator>
+#include <cstdlib>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -52,20 +49,6 @@ public:
 private:
     plat::HeadlessBackend& backend;
 };
-
-bool ReadScript(const std::string& path, std::string& text) {
-    std::ostringstream out;
-    if (path == "-") {
-        out << std::cin.rdbuf();
-        text = out.str();
-        return !std::cin.bad();
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out << in.rdbuf();
-    text = out.str();
-    return true;
-}
 
 // Test seam: TONLARK_TEST_FAULT=allocation or display makes start-up fail there, and
 // TONLARK_TEST_OTHER_INSTANCE=1 makes the headless run find another instance.
@@ -115,7 +98,7 @@ int RunDesktop(const CommandLine& line) {
 int main(int argc, char** argv) {
     CommandLine line;
     std::string error;
-    if (!ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), line, error))
+    if (!ParseCommandLine(ArgumentsAfterName(argc, argv), line, error))
         return Refuse(error + " (try --help)");
     if (line.help) {
         std::fputs(UsageText(), stdout);
@@ -142,7 +125,7 @@ int main(int argc, char** argv) {
     plat::Script script;
     if (line.haveScript) {
         std::string text;
-        if (!ReadScript(line.scriptPath, text))
+        if (!ReadScriptText(line.scriptPath, text))
             return Refuse("cannot read the script '" + line.scriptPath + "'");
         std::optional<plat::Script> parsed = plat::ParseScript(text, error);
         if (!parsed) return Refuse((line.scriptPath == "-" ? "standard input" : line.scriptPath) + ": " + error);

@@ -57,7 +57,11 @@ int32_t BlitBuf::Destroy() {
     return 0;
 }
 
-void BlitBuf::Paint() { PaintRect(0, 0, background->width, background->height); }
+// Like PaintRect, nothing while not created (Destroy also lets go of the surfaces).
+void BlitBuf::Paint() {
+    if (!created) return;
+    PaintRect(0, 0, background->width, background->height);
+}
 
 namespace {
 

@@ -94,6 +94,7 @@ TEST(BlitBufTest, NothingHappensBeforeCreateOrAfterDestroy) {
     std::fill(f.backPixels.begin(), f.backPixels.end(), 0x1234);
     const std::vector<uint16_t> before(plat::ScreenPixels(), plat::ScreenPixels() + 4);
     f.display.PaintRect(0, 0, 4, 4);
+    f.display.Paint();
     f.display.BlitTest();
     EXPECT_EQ(std::vector<uint16_t>(plat::ScreenPixels(), plat::ScreenPixels() + 4), before);
 
@@ -107,6 +108,8 @@ TEST(BlitBufTest, NothingHappensBeforeCreateOrAfterDestroy) {
     EXPECT_FALSE(f.display.created);
     EXPECT_EQ(f.display.dibPixels, nullptr);
     EXPECT_EQ(f.display.width, 4);  // kept
+    f.display.Paint();  // the surfaces are gone with the bitmap: still nothing happens
+    f.display.BlitTest();
     f.display.SetSurfaces(&f.background, &f.overlay);
     f.display.PaintRect(0, 0, 4, 4);
     EXPECT_EQ(std::vector<uint16_t>(plat::ScreenPixels(), plat::ScreenPixels() + 4), before);
