@@ -497,6 +497,17 @@ TEST_F(Desktop, ClickOnAKeyPlaysTheNoteAndMeasuresItsLatency) {
     // plus at most one SDL chunk and one idle wait.
     EXPECT_LT(pressToSoundMs, 400.0);
 
+    // The note plays on without a gap: the idle waits between frames never starve the
+    // device (a missing block would hold one level for a whole 2205-sample buffer).
+    std::this_thread::sleep_for(1200ms);
+    const std::vector<int16_t> played = Samples(ReadFile(dir + "/disk.raw"), 0);
+    size_t first = 0;
+    while (first < played.size() && played[first] == 0) ++first;
+    const std::vector<int16_t> firstSecond(played.begin() + static_cast<long>(first),
+                                           played.begin() + static_cast<long>(std::min(played.size(), first + 22050)));
+    ASSERT_EQ(firstSecond.size(), 22050u);
+    EXPECT_LT(LongestHeldLevel(firstSecond).length, 200u);
+
     organ.Signal(SIGTERM);
     ASSERT_EQ(organ.Wait(5000ms), std::optional<int>(0)) << OrganErrors();
     // The recording holds what left for SDL: the same note.
