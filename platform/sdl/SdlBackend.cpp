@@ -158,10 +158,13 @@ std::vector<std::string> DefaultHelpFolders() {
     char exe[4096];
     const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
     if (n > 0) {
-        std::string path(exe, static_cast<size_t>(n));
+        // PREFIX/bin/tonlark-eo -> PREFIX/share/tonlark-eo/docs
+        const std::string path(exe, static_cast<size_t>(n));
         const size_t slash = path.rfind('/');
-        if (slash != std::string::npos) {
-            folders.push_back(path.substr(0, slash) + "/../share/tonlark-eo/docs");
+        const size_t parent = slash == std::string::npos || slash == 0 ? std::string::npos
+                                                                       : path.rfind('/', slash - 1);
+        if (parent != std::string::npos) {
+            folders.push_back(path.substr(0, parent) + "/share/tonlark-eo/docs");
         }
     }
     if (IsDirectory(TONLARK_SOURCE_DOCS_DIR)) folders.emplace_back(TONLARK_SOURCE_DOCS_DIR);

@@ -38,9 +38,9 @@ inline constexpr int MaxScale = 12;
 // (ScreenHeight x factor) fits in 85% of displayHeight pixels, and at least 1.
 int DefaultScale(int displayHeight);
 
-// Where the help documents are looked for: beside the installed program
-// (BIN/../share/tonlark-eo/docs), the install prefix chosen at build time, and the source
-// tree's docs/ folder.
+// Where the help documents are looked for, in this order: beside the installed program
+// (PREFIX/share/tonlark-eo/docs for PREFIX/bin/tonlark-eo), the source tree's docs/ folder
+// (a program run from its build), and the install prefix chosen at build time.
 std::vector<std::string> DefaultHelpFolders();
 
 class SdlBackend final : public Backend {

@@ -781,32 +781,48 @@ TEST_F(Desktop, HelpMenuOpensTheDocumentsInTheBrowserWithoutAShell) {
     fs::create_directories(bin);
     std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << dir << "/xdg-open.args'\n";
     fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
-    StartX();
-    StartOrgan({"--scale", "1"}, {"PATH=" + bin + ":" + std::getenv("PATH")});
-    const std::optional<Geometry> g = WaitForWindow();
-    ASSERT_TRUE(g) << OrganErrors();
-    struct Case {
-        int itemY;  // the item in the Help pop-up, which opens upwards from its button
+    // The program run from the build finds the documents in the source tree, an installed
+    // one beside itself.
+    int status = -1;
+    Run({TONLARK_CMAKE, "--install", TONLARK_BINARY_DIR, "--prefix", dir + "/usr"}, &status, 30000ms);
+    ASSERT_EQ(status, 0) << "cmake --install failed";
+    struct Place {
+        std::string program;
+        std::string docs;
+    };
+    const Place places[] = {{Program, std::string(TONLARK_SOURCE_DIR) + "/docs"},
+                            {dir + "/usr/bin/tonlark-eo", dir + "/usr/share/tonlark-eo/docs"}};
+    struct Item {
+        int y;  // the item in the Help pop-up, which opens upwards from its button
         std::string document;
     };
-    const Case cases[] = {{267, "/docs/Tonlark-EO.htm#Main_Contents"},
-                          {283, "/docs/PianoGlossary.htm#Main_Contents"}};
+    const Item items[] = {{267, "/Tonlark-EO.htm#Main_Contents"},
+                          {283, "/PianoGlossary.htm#Main_Contents"}};
+    StartX();
     size_t line = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.document);
-        Click(*g, 1, 115, 307);  // the Help button
-        std::this_thread::sleep_for(300ms);
-        Click(*g, 1, 132, c.itemY);
-        std::vector<std::string> args;
-        for (const auto end = Clock::now() + 3s; Clock::now() < end && args.size() <= line;) {
-            std::this_thread::sleep_for(50ms);
-            args.clear();
-            std::istringstream in(ReadFile(dir + "/xdg-open.args"));
-            for (std::string a; std::getline(in, a);) args.push_back(a);
+    for (const Place& place : places) {
+        organ.Kill();
+        ASSERT_TRUE(organ.Start({place.program, "--scale", "1"},
+                                Environment({"PATH=" + bin + ":" + std::getenv("PATH")}),
+                                dir + "/organ.out", dir + "/organ.err"));
+        const std::optional<Geometry> g = WaitForWindow();
+        ASSERT_TRUE(g) << OrganErrors();
+        for (const Item& item : items) {
+            SCOPED_TRACE(place.program + ": " + item.document);
+            Click(*g, 1, 115, 307);  // the Help button
+            std::this_thread::sleep_for(300ms);
+            Click(*g, 1, 132, item.y);
+            std::vector<std::string> args;
+            for (const auto end = Clock::now() + 3s; Clock::now() < end && args.size() <= line;) {
+                std::this_thread::sleep_for(50ms);
+                args.clear();
+                std::istringstream in(ReadFile(dir + "/xdg-open.args"));
+                for (std::string a; std::getline(in, a);) args.push_back(a);
+            }
+            ASSERT_EQ(args.size(), line + 1) << "xdg-open was not started once";
+            EXPECT_EQ(args[line], "file://" + place.docs + item.document);
+            ++line;
         }
-        ASSERT_EQ(args.size(), line + 1) << "xdg-open was not started once";
-        EXPECT_EQ(args[line], "file://" + std::string(TONLARK_SOURCE_DIR) + c.document);
-        ++line;
     }
 }
 
