@@ -27,7 +27,7 @@ namespace harness {
 namespace {
 
 constexpr int RunLimitMs = 30000;
-const std::string ProgramPath = std::string(TONLARK_BINARY_DIR) + "/tonlark-eo";
+const std::string ProgramPath = TONLARK_PROGRAM;  // the build's own program, set by CMake
 
 std::string TestFolderName() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -233,7 +233,9 @@ Picture ReadPng(const std::string& path) {
 }
 
 uint32_t Rgb888(uint16_t c) {
-    return uint32_t{Red8(c)} << 16 | uint32_t{Green8(c)} << 8 | Blue8(c);
+    const uint32_t r5 = c >> 11, g6 = (c >> 5) & 0x3F, b5 = c & 0x1F;
+    const uint32_t r = r5 << 3 | r5 >> 2, g = g6 << 2 | g6 >> 4, b = b5 << 3 | b5 >> 2;
+    return r << 16 | g << 8 | b;
 }
 
 std::string Describe(const std::vector<Note>& notes) {
@@ -242,17 +244,24 @@ std::string Describe(const std::vector<Note>& notes) {
     return s.str();
 }
 
-std::vector<int16_t> NoteBlocks(const std::vector<Note>& notes, int releaseAt) {
+namespace {
+
+// The frame loop's blocks on an idle synthesiser set up as the program does: the cues'
+// notes start before their blocks, releaseAt >= 0 releases every voice before that block.
+std::vector<int16_t> Render(const std::vector<Cue>& cues, int releaseAt) {
     BuildWaveTables();
     static Synth synth;  // as large as the program's, which lives in static storage too
     synth = Synth{};
     synth.Setup(22050);
-    for (const Note& n : notes)
-        synth.NoteOn(static_cast<int8_t>(n.program), static_cast<int8_t>(n.code),
-                     static_cast<int8_t>(n.note), 3000, 440.0f);
     std::vector<int16_t> out;
     std::vector<int16_t> block(Block);
-    for (int i = 0; !synth.silent && i < 2000; ++i) {
+    for (int i = 0; i < 2000; ++i) {
+        for (const Cue& cue : cues)
+            if (cue.at == i)
+                for (const Note& n : cue.notes)
+                    synth.NoteOn(static_cast<int8_t>(n.program), static_cast<int8_t>(n.code),
+                                 static_cast<int8_t>(n.note), 3000, 440.0f);
+        if (synth.silent) break;
         if (i == releaseAt) synth.NoteOff(-1);
         synth.Render(block.data(), Block);
         if (synth.silent) break;
@@ -260,6 +269,14 @@ std::vector<int16_t> NoteBlocks(const std::vector<Note>& notes, int releaseAt) {
     }
     return out;
 }
+
+}  // namespace
+
+std::vector<int16_t> NoteBlocks(const std::vector<Note>& notes, int releaseAt) {
+    return Render({{0, notes}}, releaseAt);
+}
+
+std::vector<int16_t> CueBlocks(const std::vector<Cue>& cues) { return Render(cues, -1); }
 
 ::testing::AssertionResult HoldsSounds(const std::vector<int16_t>& wav,
                                        const std::vector<std::vector<int16_t>>& sounds,
@@ -393,6 +410,20 @@ std::string OrganModel::KeyText() const { return keyText; }
         }
     if (wrong == 0) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << wrong << " pixels differ, first:" << first.str();
+}
+
+::testing::AssertionResult WhiteKeyIs(const Picture& control, int column, uint16_t colour) {
+    if (control.width != ControlWidth || control.height != ControlHeight)
+        return ::testing::AssertionFailure() << "screenshot is " << control.width << " x " << control.height
+                                             << ", not the drawing control's";
+    const int left = 15 + 15 * column, top = 165;
+    int wrong = 0;
+    for (int y = top; y < top + 29; ++y)
+        for (int x = left; x < left + 12; ++x) wrong += control.At(x, y) != Rgb888(colour);
+    if (wrong == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "white key " << column << ": " << wrong << " pixels are not "
+                                         << std::hex << Rgb888(colour) << "; (" << std::dec << left << ", "
+                                         << top << ") is " << std::hex << control.At(left, top);
 }
 
 namespace {

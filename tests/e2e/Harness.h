@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -78,6 +77,8 @@ struct Picture {
 // Reads a PNG as RGB888; fails the test when it cannot be read.
 Picture ReadPng(const std::string& path);
 // The screenshot value of an RGB565 pixel: each channel widened by bit replication.
+// Worked out here rather than taken from the drawing code, so that the screenshots check
+// the program's own conversion.
 uint32_t Rgb888(uint16_t rgb565);
 
 // One note start as the input handlers make it.
@@ -96,6 +97,15 @@ std::string Describe(const std::vector<Note>& notes);
 // up to the last one that stepped a voice. releaseAt >= 0 releases all voices (the down
 // key) before the block of that index.
 std::vector<int16_t> NoteBlocks(const std::vector<Note>& notes, int releaseAt = -1);
+
+// Notes started in separate frames on the same synthesiser: the notes of a cue start before
+// the block of index at, and sound together with those already playing. The blocks end at
+// the first one that steps no voice.
+struct Cue {
+    int at = 0;
+    std::vector<Note> notes;
+};
+std::vector<int16_t> CueBlocks(const std::vector<Cue>& cues);
 
 // A recording is silence, then each expected sound starting on a buffer boundary, each
 // followed by its last sample held until the next one starts. Succeeds when wav is exactly
@@ -139,6 +149,14 @@ private:
 
 // Compares a drawing-control screenshot with the model's shown picture pixel by pixel.
 ::testing::AssertionResult SamePicture(const Picture& shot, const std::vector<uint16_t>& expected);
+
+// Row 1 of the keyboard (C4 to B5) in drawing-control coordinates: white key `column`
+// (0 for C4) has a 12 x 29 pixel interior from (15 + 15 * column, 165).
+constexpr uint16_t KeyAtRest = 0xFFFF;
+constexpr uint16_t KeyPressed = 0xAD55;  // under the pen
+constexpr uint16_t KeyMarked = 0x333F;   // a note of the chord just played
+// Succeeds when every interior pixel of that key in a drawing-control screenshot is colour.
+::testing::AssertionResult WhiteKeyIs(const Picture& control, int column, uint16_t colour);
 
 // A screen rectangle, right and bottom exclusive.
 struct Area {

@@ -111,6 +111,56 @@ TEST(KeyboardPicture, PressesSlidesAndChordTapsMatchTheModel) {
         EXPECT_TRUE(SamePicture(ReadPng(files[i]), expected[i])) << "screenshot " << i;
 }
 
+// Press, slide and release at the keys' own colours, not only as the model draws them; the
+// slide sounds one note for each key entered, in the frame that handled its move.
+TEST(KeyboardPicture, PressSlideAndReleaseAtTheKeysColours) {
+    Sandbox box;
+    const Outcome run = box.Script("pen down 20 179\nscreenshot down.png control\n"
+                                   "pen move 35 179\npen move 50 179\nscreenshot slid.png control\n"
+                                   "pen up 50 179\nscreenshot up.png control\n"
+                                   "tap 100 110\nscreenshot repainted.png control\nwait 4000\n");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(WhiteKeyIs(ReadPng(box.Path("down.png")), 0, KeyPressed)) << "pressed";
+    const Picture slid = ReadPng(box.Path("slid.png"));
+    EXPECT_TRUE(WhiteKeyIs(slid, 0, KeyAtRest)) << "left behind";
+    EXPECT_TRUE(WhiteKeyIs(slid, 1, KeyAtRest)) << "passed over";
+    EXPECT_TRUE(WhiteKeyIs(slid, 2, KeyPressed)) << "reached";
+    // The release restores the key in the picture, which reaches the screen at the next repaint.
+    EXPECT_TRUE(WhiteKeyIs(ReadPng(box.Path("up.png")), 2, KeyPressed)) << "released, not yet repainted";
+    EXPECT_TRUE(WhiteKeyIs(ReadPng(box.Path("repainted.png")), 2, KeyAtRest)) << "released and repainted";
+
+    const std::vector<int16_t> wav = ReadWav(box.Path("rec.wav"));
+    bool found = false;
+    for (int d = 1; d <= 3 && !found; ++d)
+        for (int e = d; e <= d + 3 && !found; ++e)
+            found = HoldsSounds(wav, {CueBlocks({{0, {{0, 108, 60}}}, {d, {{0, 107, 62}}}, {e, {{0, 106, 64}}}})});
+    EXPECT_TRUE(found) << "the recording is not C4, D4 and E4 started within three blocks of each other";
+}
+
+// The marked keys of a major chord on C4: C E G in root position; E G and the next C in the
+// first inversion; G and the next C and E in the second.
+TEST(KeyboardPicture, ChordKeysMarkedInEachInversion) {
+    const struct {
+        int inversion;
+        int root, third;  // white key columns of row 1
+    } cases[] = {{0, 0, 2}, {1, 7, 2}, {2, 7, 9}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "inversion " << c.inversion);
+        Sandbox box;
+        const Outcome run = box.Script("select chord 0\nselect inversion " + std::to_string(c.inversion) +
+                                       "\ntap 20 179\nwait 4000\nscreenshot chord.png control\n");
+        ASSERT_EQ(run.status, 0) << run.err;
+        const Picture p = ReadPng(box.Path("chord.png"));
+        EXPECT_TRUE(WhiteKeyIs(p, c.root, KeyMarked)) << "root";
+        EXPECT_TRUE(WhiteKeyIs(p, c.third, KeyMarked)) << "third";
+        EXPECT_TRUE(WhiteKeyIs(p, 4, KeyMarked)) << "fifth";
+        EXPECT_TRUE(WhiteKeyIs(p, 1, KeyAtRest)) << "D";
+        if (c.inversion >= 1) {
+            EXPECT_TRUE(WhiteKeyIs(p, 0, KeyAtRest)) << "the unraised C";
+        }
+    }
+}
+
 // The same script gives the same bytes: recording and screenshots.
 TEST(KeyboardPicture, SameScriptSameBytes) {
     std::vector<std::string> wav, png;

@@ -1,6 +1,9 @@
 // The organ's shell from outside: statistics, the missing sound device, the ways a run ends,
-// and what the command line and the script refuse before the program starts.
+// the help viewer, start-ups that end at once, what the command line and the script refuse
+// before the program starts, and the default log.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -19,12 +22,15 @@ TEST(Statistics, BoxesAndLogShowRunningTimeFrameRateAndStreamCounters) {
         std::string before;
         const char* seconds;
         double fpsLow, fpsHigh;
-        const char* writes;
+        const char* writes;  // nullptr: any count
         const char* len;
     } cases[] = {
         {"", "0", 0.0, 0.0, "0", "0"},
         // A piano C4 sends 32 blocks, one per 100 ms frame.
         {"tap 18 179\nwait 4000\n", "4", 9.5, 10.5, "32", "2205"},
+        // The two and a half seconds before the pause count, the five paused ones do not, in
+        // the running time and in the frame rate alike.
+        {"tap 18 179\nwait 2500\nactivate off\nwait 5000\nactivate on\n", "2", 9.5, 10.5, nullptr, "2205"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.before.empty() ? "right after start" : c.before);
@@ -36,13 +42,19 @@ TEST(Statistics, BoxesAndLogShowRunningTimeFrameRateAndStreamCounters) {
         const std::string fps = Field(boxes[0], "Frame Per Sec = ");
         EXPECT_EQ(boxes[0], "box: DebugMsg: timing and FPS stat\\n\\nTime From Start = " + std::string(c.seconds) +
                                 "\\n\\nFrame Per Sec = " + fps);
-        EXPECT_EQ(fps.size(), 4u) << "four characters wide, one decimal: " << fps;
+        // Four characters wide, right-aligned, one decimal: " 0.0", " 9.8", "10.3".
+        const auto digit = [&](size_t i) { return i < fps.size() && fps[i] >= '0' && fps[i] <= '9'; };
+        EXPECT_TRUE(fps.size() == 4 && (fps[0] == ' ' || (digit(0) && fps[0] != '0')) && digit(1) &&
+                    fps[2] == '.' && digit(3))
+            << "frame rate text '" << fps << "'";
         EXPECT_GE(std::atof(fps.c_str()), c.fpsLow) << fps;
         EXPECT_LE(std::atof(fps.c_str()), c.fpsHigh) << fps;
         const std::string underflows = Field(boxes[1], "nSndoutUnderflow = ");
         EXPECT_TRUE(AllDigits(underflows)) << boxes[1];
+        const std::string writes = c.writes ? c.writes : Field(boxes[1], "nSndoutWrite = ");
+        EXPECT_TRUE(AllDigits(writes)) << boxes[1];
         EXPECT_EQ(boxes[1], "box: DebugMsg: Soundout Stat\\n\\nnSndoutUnderflow = " + underflows +
-                                "\\nnSndoutWrite = " + c.writes + "\\nLen = " + c.len + "\\nWaitFail = 0");
+                                "\\nnSndoutWrite = " + writes + "\\nLen = " + c.len + "\\nWaitFail = 0");
         // The log holds each box's text with real line breaks, one entry after the other.
         std::string expectedLog;
         for (const std::string& b : boxes) {
@@ -54,21 +66,26 @@ TEST(Statistics, BoxesAndLogShowRunningTimeFrameRateAndStreamCounters) {
     }
 }
 
-// Without a sound device the box says so once, the recording is not written, and the organ
-// still plays: its picture follows the taps and the stream reports itself closed.
+// Without a sound device the box says so once, before anything else, the recording is not
+// written, and the organ still plays: its picture follows the pen and the taps, and the
+// stream reports itself closed.
 TEST(NoSoundDevice, ReportedOnceAndTheOrganKeepsWorking) {
     Sandbox box;
     OrganModel model;
+    model.PenDown(20, 179);
+    model.PenUp(20, 179);
     model.SelectChord(9);
     model.PenDown(93, 87);
     model.PenUp(93, 87);
     // The box at start-up is modal: the organ is played once it has been closed.
-    const Outcome run = box.Script("ok\nselect chord 9\ntap 93 87\nwait 1000\nscreenshot " + box.Path("chord.png") +
-                                   " control\ncommand 40014\nok\nok\n",
-                               {"--no-audio"});
+    const Outcome run = box.Script("ok\npen down 20 179\nwait 500\nscreenshot pressed.png control\npen up 20 179\n"
+                                   "select chord 9\ntap 93 87\nwait 1000\nscreenshot chord.png control\n"
+                                   "command 40014\nok\nok\n",
+                                   {"--no-audio"});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> boxes = run.ErrLines("box: ");
     ASSERT_EQ(boxes.size(), 3u) << run.err;
+    EXPECT_EQ(run.err.rfind(boxes[0] + "\n", 0), 0u) << run.err;
     const std::string code = Field(boxes[0], "Code = ");
     EXPECT_EQ(boxes[0], "box: Error: Audio output not available.\\n\\nTone Generation Feature disabled.\\n\\nCode = " +
                             code);
@@ -76,6 +93,7 @@ TEST(NoSoundDevice, ReportedOnceAndTheOrganKeepsWorking) {
     EXPECT_EQ(boxes[1].rfind("box: DebugMsg: timing and FPS stat\\n\\n", 0), 0u) << boxes[1];
     EXPECT_EQ(boxes[2], "box: DebugMsg: Soundout Stat\\n\\nSndout not initialized or already closed");
     EXPECT_FALSE(box.Exists("rec.wav"));
+    EXPECT_TRUE(WhiteKeyIs(ReadPng(box.Path("pressed.png")), 0, KeyPressed)) << "a silent press";
     EXPECT_TRUE(SamePicture(ReadPng(box.Path("chord.png")), model.Shown()));
 }
 
@@ -123,43 +141,46 @@ TEST(Refusal, BadOptionsAndScriptLinesEndWithStatusTwoBeforeStart) {
     const struct {
         std::vector<std::string> args;  // "SCRIPT" stands for a script file holding line 3 below
         std::string line3;
-        std::string named;              // the message must contain this
+        std::vector<std::string> named;  // the message must contain each of these
     } cases[] = {
-        {{"--headless", "--bogus"}, "", "--bogus"},
-        {{"--headless", "stray"}, "", "stray"},
-        {{"--headless", "--script"}, "", "--script"},
-        {{"--headless", "--record"}, "", "--record"},
-        {{"--headless", "--log"}, "", "--log"},
-        {{"--headless", "--script", "missing.txt"}, "", "missing.txt"},
-        {{"--headless", "--record", "/nonexistent/rec.wav"}, "", "/nonexistent/rec.wav"},
-        {{"--headless", "--record", "state"}, "", "state"},
-        {{"--headless", "--log", "/nonexistent/log.txt"}, "", "/nonexistent/log.txt"},
-        {{"--headless", "--script", "SCRIPT"}, "frobnicate", "line 3"},
-        {{"--headless", "--script", "SCRIPT"}, "key space", "line 3"},
-        {{"--headless", "--script", "SCRIPT"}, "tap 10", "line 3"},
-        {{"--headless", "--script", "SCRIPT"}, "tap 10 20 30", "line 3"},
-        {{"--headless", "--script", "SCRIPT"}, "tap ten 20", "line 3"},
-        {{"--headless", "--script", "SCRIPT"}, "pen sideways 1 2", "line 3"},
-        {{"--headless", "--script", "SCRIPT"}, "select chord 27", "line 3"},
-        {{"--headless", "--script", "SCRIPT"}, "select chord -1", "line 3"},
-        {{"--headless", "--script", "SCRIPT"}, "select inversion 3", "line 3"},
-        {{"--headless", "--script", "SCRIPT"}, "select tempo 1", "line 3"},
-        {{"--headless", "--script", "SCRIPT"}, "wait -5", "line 3"},
-        {{"--headless", "--script", "SCRIPT"}, "wait 99999999999", "line 3"},
-        {{"--headless", "--script", "SCRIPT"}, "wait 1.5", "line 3"},
-        {{"--headless", "--script", "SCRIPT"}, "menu Instruments Banjo", "line 3"},
-        {{"--headless", "--script", "SCRIPT"}, "menu Nowhere Piano", "line 3"},
-        {{"--headless", "--script", "SCRIPT"}, "menu Instruments", "line 3"},
-        {{"--headless", "--script", "SCRIPT"}, "activate maybe", "line 3"},
-        {{"--headless", "--script", "SCRIPT"}, "command", "line 3"},
-        {{"--headless", "--script", "SCRIPT"}, "command 4x", "line 3"},
-        {{"--headless", "--script", "SCRIPT"}, "ok now", "line 3"},
-        {{"--headless", "--script", "SCRIPT"}, "exit 1", "line 3"},
-        {{"--headless", "--script", "SCRIPT"}, "screenshot", "line 3"},
-        {{"--headless", "--script", "SCRIPT"}, "screenshot a.png whole", "line 3"},
-        {{"--headless", "--script", "SCRIPT"}, "screenshot a.png control extra", "line 3"},
-        {{"--headless", "--script", "SCRIPT"}, "menu \"Instruments Piano", "line 3"},
-        {{"--headless", "--script", "-"}, "tap 1 2 3", "line 3"},
+        {{"--headless", "--bogus"}, "", {"unknown option '--bogus'"}},
+        {{"--headless", "stray"}, "", {"stray"}},
+        {{"--headless", "--script"}, "", {"'--script' needs a value"}},
+        {{"--headless", "--record"}, "", {"--record"}},
+        {{"--headless", "--log"}, "", {"--log"}},
+        {{"--headless", "--script", "missing.txt"}, "", {"cannot read the script", "missing.txt"}},
+        {{"--headless", "--record", "/nonexistent/rec.wav"}, "",
+         {"cannot write the recording", "/nonexistent/rec.wav"}},
+        {{"--headless", "--record", "state"}, "", {"state"}},
+        {{"--headless", "--log", "/nonexistent/log.txt"}, "", {"cannot write the log", "/nonexistent/log.txt"}},
+        {{"--headless", "--script", "SCRIPT"}, "frobnicate", {"line 3"}},
+        {{"--headless", "--script", "SCRIPT"}, "key space", {"line 3"}},
+        {{"--headless", "--script", "SCRIPT"}, "tap 10", {"line 3"}},
+        {{"--headless", "--script", "SCRIPT"}, "tap 10 20 30", {"line 3"}},
+        {{"--headless", "--script", "SCRIPT"}, "tap ten 20", {"line 3"}},
+        {{"--headless", "--script", "SCRIPT"}, "pen sideways 1 2", {"line 3"}},
+        {{"--headless", "--script", "SCRIPT"}, "select chord 27", {"line 3"}},
+        {{"--headless", "--script", "SCRIPT"}, "select chord -1", {"line 3"}},
+        {{"--headless", "--script", "SCRIPT"}, "select inversion 3", {"line 3"}},
+        {{"--headless", "--script", "SCRIPT"}, "select tempo 1", {"line 3"}},
+        {{"--headless", "--script", "SCRIPT"}, "wait -5", {"line 3"}},
+        {{"--headless", "--script", "SCRIPT"}, "wait 99999999999", {"line 3"}},
+        {{"--headless", "--script", "SCRIPT"}, "wait 1.5", {"line 3"}},
+        {{"--headless", "--script", "SCRIPT"}, "menu Instruments Banjo", {"line 3"}},
+        {{"--headless", "--script", "SCRIPT"}, "menu Nowhere Piano", {"line 3"}},
+        {{"--headless", "--script", "SCRIPT"}, "menu Help Nothing", {"line 3"}},
+        {{"--headless", "--script", "SCRIPT"}, "menu Instruments", {"line 3"}},
+        {{"--headless", "--script", "SCRIPT"}, "activate maybe", {"line 3"}},
+        {{"--headless", "--script", "SCRIPT"}, "command", {"line 3"}},
+        {{"--headless", "--script", "SCRIPT"}, "command 4x", {"line 3"}},
+        {{"--headless", "--script", "SCRIPT"}, "ok now", {"line 3"}},
+        {{"--headless", "--script", "SCRIPT"}, "exit 1", {"line 3"}},
+        {{"--headless", "--script", "SCRIPT"}, "screenshot", {"line 3"}},
+        {{"--headless", "--script", "SCRIPT"}, "screenshot a.png whole", {"line 3"}},
+        {{"--headless", "--script", "SCRIPT"}, "screenshot a.png control extra", {"line 3"}},
+        {{"--headless", "--script", "SCRIPT"}, "menu \"Instruments Piano", {"line 3"}},
+        {{"--headless", "--script", "-"}, "tap 1 2 3", {"line 3"}},
+        {{"--script", "SCRIPT"}, "wait 10", {"--headless"}},  // a script without --headless
     };
     for (const auto& c : cases) {
         Sandbox box;
@@ -176,12 +197,88 @@ TEST(Refusal, BadOptionsAndScriptLinesEndWithStatusTwoBeforeStart) {
         SCOPED_TRACE(::testing::Message() << "arguments " << ::testing::PrintToString(c.args) << ", line 3: "
                                           << c.line3 << "\nstderr: " << run.err);
         EXPECT_EQ(run.status, UsageExit);
-        EXPECT_NE(run.err.find(c.named), std::string::npos) << "the message should name " << c.named;
+        for (const std::string& named : c.named)
+            EXPECT_NE(run.err.find(named), std::string::npos) << "the message should name " << named;
         EXPECT_TRUE(run.ErrLines("box: ").empty());
         EXPECT_FALSE(box.Exists("rec.wav"));
         EXPECT_FALSE(box.Exists("log.txt"));
         EXPECT_FALSE(box.Exists("state/tonlark-eo"));
     }
+}
+
+// The Help menu's documents go to the help viewer, which the headless program reports on
+// standard error.
+TEST(Help, MenuCommandsStartTheViewerWithTheirDocuments) {
+    Sandbox box;
+    const Outcome run = box.Script("menu Help Manual\nmenu Help Glossary\n");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "help: file:Tonlark-EO.htm#Main_Contents\nhelp: file:PianoGlossary.htm#Main_Contents\n");
+}
+
+// Another organ already running: this one opens nothing, records nothing and ends with 0,
+// after emptying the log all the same.
+TEST(StartUp, SecondStartOpensNothingAndEndsWithZero) {
+    Sandbox box;
+    box.Write("log.txt", "old entry\n");
+    const Outcome run = box.Script("tap 20 179\nwait 500\n", {}, {"TONLARK_TEST_OTHER_INSTANCE=1"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_FALSE(box.Exists("rec.wav"));
+    EXPECT_EQ(ReadFile(box.Path("log.txt")), "");
+}
+
+// A start-up that cannot get its memory or its graphics shows its box and ends with 0.
+TEST(StartUp, FailuresShowTheirBoxAndEndWithZero) {
+    const struct {
+        const char* fault;
+        const char* box;
+    } cases[] = {
+        {"allocation",
+         "box: Error: Cannot allocate enough memory.\\n\\nPlease quit some program and try again\\n\\nCode = 5\n"},
+        {"display", "box: Error: Graphics: \\n\\nCannot allocate graphic resource.\\n\\nCode = 2\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        Sandbox box;
+        const Outcome run = box.Script("tap 20 179\nwait 500\n", {}, {std::string("TONLARK_TEST_FAULT=") + c.fault});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, c.box);
+        // No frame ran: nothing but the silence of the opened device was recorded.
+        if (box.Exists("rec.wav")) {
+            EXPECT_TRUE(HoldsSounds(ReadWav(box.Path("rec.wav")), {}));
+        }
+    }
+}
+
+TEST(CommandLine, HelpVersionAndScriptOnStandardInput) {
+    Sandbox box;
+    Outcome run = box.Program({"--help"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("--script FILE"), std::string::npos) << run.out;
+    run = box.Program({"--version"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.rfind("tonlark-eo ", 0), 0u) << run.out;
+    run = box.Program({"--headless", "--script", "-"}, "menu Help Manual\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "help: file:Tonlark-EO.htm#Main_Contents\n");
+    // Without --log the log goes to the state folder, private to the user.
+    struct stat st;
+    ASSERT_EQ(stat(box.Path("state/tonlark-eo").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(stat(box.Path("state/tonlark-eo/Zelkora_Log.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// The default log is never opened through a symbolic link planted at its place, so the
+// start cannot empty another file.
+TEST(DefaultLog, RefusesALinkAtItsPlace) {
+    Sandbox box;
+    const std::string victim = box.Write("precious.txt", "keep me\n");
+    ASSERT_EQ(mkdir(box.Path("state/tonlark-eo").c_str(), 0700), 0);
+    ASSERT_EQ(symlink(victim.c_str(), box.Path("state/tonlark-eo/Zelkora_Log.txt").c_str()), 0);
+    const Outcome run = box.Program({"--headless", "--script", box.Write("s.txt", "command 40014\nok\nok\n")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFile(victim), "keep me\n");
 }
 
 }  // namespace

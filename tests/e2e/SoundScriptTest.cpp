@@ -56,6 +56,21 @@ TEST(TapSound, NoteAndLoudnessFollowWhereTheTapLands) {
     }
 }
 
+// A tap on a running organ is heard after the buffer playing at the tap and the one queued
+// behind it, never sooner and not much later.
+TEST(TapSound, FirstBlockFollowsTheBuffersAlreadyQueued) {
+    Sandbox box;
+    const Outcome run = box.Script("wait 250\ntap 20 179\nwait 4500\n");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::vector<int16_t> note = NoteBlocks({{0, 108, 60}});
+    EXPECT_EQ(note.size(), 32u * Block) << "a piano C4 sounds for 32 blocks";
+    std::vector<int> starts;
+    ASSERT_TRUE(HoldsSounds(ReadWav(box.Path("rec.wav")), {note}, &starts));
+    EXPECT_GE(starts[0], 2);
+    EXPECT_LE(starts[0], 5);
+}
+
 // Chord mode: every chord note starts at once, each ten steps softer than a single note.
 TEST(ChordSound, ChordNotesInEachInversion) {
     const struct {
