@@ -55,9 +55,18 @@ MsgResult StaticProc(Window* window, std::uint32_t msg, MsgParam1 p1, MsgParam2 
             if (style & StyleBorder) format |= TextVCenter;
             // Text that wraps to more lines than the control holds keeps to its first line,
             // cut at the right, rather than showing a line cut in half.
+            const std::uint32_t wrapped = format;
+            const auto oneLine = [](std::uint32_t f) { return (f & ~(TextWordBreak | TextVCenter)) | TextSingleLine; };
             Rect needed = text;
             DrawText(dc, WindowText(window), -1, &needed, format | TextCalcRect);
-            if (needed.Height() > text.Height()) format = (format & ~(TextWordBreak | TextVCenter)) | TextSingleLine;
+            if (needed.Height() > text.Height()) format = oneLine(format);
+            // Text that would still be cut at the side takes the condensed glyphs, wrapped if
+            // that brings it within the control's lines: they show all of it or at least more.
+            if (!TextFitsWidth(dc, WindowText(window), -1, text, format)) {
+                Rect narrow = text;
+                DrawText(dc, WindowText(window), -1, &narrow, wrapped | TextCondensed | TextCalcRect);
+                format = (narrow.Height() > text.Height() ? oneLine(wrapped) : wrapped) | TextCondensed;
+            }
             DrawLabel(dc, WindowText(window), text, format, Ink);
         }
         EndPaint(window, paint);

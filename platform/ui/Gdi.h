@@ -179,6 +179,7 @@ inline constexpr std::uint32_t TextSingleLine = 1u << 4;  // line breaks are not
 inline constexpr std::uint32_t TextWordBreak = 1u << 5;   // lines wrap at spaces to fit the width
 inline constexpr std::uint32_t TextNoClip = 1u << 6;      // drawing is not clipped to the rectangle
 inline constexpr std::uint32_t TextCalcRect = 1u << 7;    // draws nothing; sets rect to the text's extent
+inline constexpr std::uint32_t TextCondensed = 1u << 8;   // the condensed 5 x 9 glyphs (advance 5) instead of the font's
 
 // Draws text (count -1: up to the zero) into rect with the selected font and colours. Line
 // feeds break lines ("\r\n" counts as one); characters without a glyph advance the pen and
@@ -187,5 +188,11 @@ inline constexpr std::uint32_t TextCalcRect = 1u << 7;    // draws nothing; sets
 // rectangle's right and bottom are set to fit the text (top-left kept) and nothing is drawn.
 std::int32_t DrawText(DeviceContext* dc, const wchar_t* text, int count, Rect* rect,
                       std::uint32_t format);
+// Whether every pixel DrawText with the same arguments would draw lies between the
+// rectangle's left and right edges, so that no line is cut at the side. Empty glyph
+// columns may overhang; lines below the bottom are not counted (TextCalcRect gives the
+// height).
+bool TextFitsWidth(DeviceContext* dc, const wchar_t* text, int count, const Rect& rect,
+                   std::uint32_t format);
 
 }  // namespace plat

@@ -2,10 +2,12 @@
 //
 // Only a glyph's body pixels are drawn in the text colour; its edge pixels (the halo the
 // program's own text uses) are left alone, or get the background colour in opaque mode
-// with the rest of the cell.
+// with the rest of the cell. With TextCondensed the text takes the platform's condensed
+// glyphs instead of the font's own; the font's weight still applies.
 #include "platform/ui/GdiInternal.h"
 
 #include "gfx/Fonts.h"
+#include "platform/ui/CondensedFont.h"
 
 #include <algorithm>
 #include <array>
@@ -25,6 +27,22 @@ struct Line {
 int Length(const wchar_t* text, int count) {
     if (!text) return 0;
     return count < 0 ? static_cast<int>(std::wcslen(text)) : count;
+}
+
+// The glyph set a call draws with: the font's own, or the condensed one.
+bool Condensed(std::uint32_t format) { return (format & TextCondensed) != 0; }
+
+TextMetrics MetricsIn(const Font* font, std::uint32_t format) {
+    if (Condensed(format)) {
+        return {CondensedFontWidth, CondensedFontHeight, CondensedFontWidth, CondensedFontLinePitch};
+    }
+    return MetricsOf(font);
+}
+
+const std::uint32_t* RowsIn(const Font* font, std::uint32_t format, std::uint32_t code) {
+    if (!Condensed(format)) return GlyphRows(font, code);
+    if (code < CondensedFontFirstCode || code >= CondensedFontFirstCode + CondensedFontGlyphs) return nullptr;
+    return CondensedFont + (code - CondensedFontFirstCode) * CondensedFontHeight;
 }
 
 std::int32_t LineWidth(const TextMetrics& m, const Font* font, int count) {
@@ -73,7 +91,7 @@ int SplitLines(const wchar_t* text, int length, std::uint32_t format, std::int32
     return n;
 }
 
-void DrawGlyph(Target& t, const Font* font, const TextMetrics& m, std::uint32_t code,
+void DrawGlyph(Target& t, const Font* font, const TextMetrics& m, const std::uint32_t* rows,
                std::int32_t x, std::int32_t y, std::uint16_t body, bool opaque,
                std::uint16_t back, const Rect* clip) {
     auto put = [&](std::int32_t px, std::int32_t py, std::uint16_t c) {
@@ -83,7 +101,6 @@ void DrawGlyph(Target& t, const Font* font, const TextMetrics& m, std::uint32_t 
     if (opaque)
         for (std::int32_t i = 0; i < m.cellHeight; ++i)
             for (std::int32_t j = 0; j < m.advance; ++j) put(x + j, y + i, back);
-    const std::uint32_t* rows = GlyphRows(font, code);
     if (!rows) return;
     for (std::int32_t i = 0; i < m.cellHeight; ++i) {
         for (std::int32_t j = 0; j < m.cellWidth; ++j) {
@@ -92,6 +109,35 @@ void DrawGlyph(Target& t, const Font* font, const TextMetrics& m, std::uint32_t 
             if (font->bold) put(x + j + 1, y + i, body);
         }
     }
+}
+
+// The lines of a DrawText call as they are placed in its rectangle.
+struct Layout {
+    TextMetrics m;
+    std::array<Line, MaxLines> lines;
+    int count = 0;
+    std::int32_t height = 0;  // of the block of lines
+    std::int32_t top = 0;     // of the first line
+};
+
+void LayOut(const DeviceContext* c, const wchar_t* text, int length, const Rect& rect,
+            std::uint32_t format, Layout& layout) {
+    layout.m = MetricsIn(c->font, format);
+    layout.count = SplitLines(text ? text : L"", length, format, rect.Width(), layout.m, layout.lines);
+    if (layout.count == 0) return;
+    layout.height = (layout.count - 1) * layout.m.linePitch + layout.m.cellHeight;
+    layout.top = rect.top;
+    if (format & TextBottom) layout.top = rect.bottom - layout.height;
+    else if (format & TextVCenter) layout.top = rect.top + (rect.Height() - layout.height) / 2;
+}
+
+// Where a line's first character cell starts.
+std::int32_t LineLeft(const Layout& layout, const Font* font, const Rect& rect, const Line& line,
+                      std::uint32_t format) {
+    const std::int32_t width = LineWidth(layout.m, font, line.count);
+    if (format & TextRight) return rect.right - width;
+    if (format & TextCenter) return rect.left + (rect.Width() - width) / 2;
+    return rect.left;
 }
 
 }  // namespace
@@ -150,12 +196,13 @@ std::int32_t DrawText(DeviceContext* dc, const wchar_t* text, int count, Rect* r
                       std::uint32_t format) {
     DeviceContext* c = LiveContext(dc);
     if (!c || !rect) return 0;
-    const int length = Length(text, count);
-    const TextMetrics m = MetricsOf(c->font);
-    std::array<Line, MaxLines> lines;
-    const int n = SplitLines(text ? text : L"", length, format, rect->Width(), m, lines);
+    Layout layout;
+    LayOut(c, text, Length(text, count), *rect, format, layout);
+    const TextMetrics& m = layout.m;
+    const auto& lines = layout.lines;
+    const int n = layout.count;
     if (n == 0) return 0;
-    const std::int32_t height = (n - 1) * m.linePitch + m.cellHeight;
+    const std::int32_t height = layout.height;
 
     if (format & TextCalcRect) {
         std::int32_t widest = 0;
@@ -168,27 +215,48 @@ std::int32_t DrawText(DeviceContext* dc, const wchar_t* text, int count, Rect* r
 
     Target t;
     if (!ResolveTarget(c, t)) return height;
-    std::int32_t top = rect->top;
-    if (format & TextBottom) top = rect->bottom - height;
-    else if (format & TextVCenter) top = rect->top + (rect->Height() - height) / 2;
+    const std::int32_t top = layout.top;
     const Rect* clip = (format & TextNoClip) ? nullptr : rect;
     const std::uint16_t body = ColorTo565(c->textColor);
     const std::uint16_t back = ColorTo565(c->backgroundColor);
     const bool opaque = c->mode == BackgroundMode::Opaque;
     for (int i = 0; i < n; ++i) {
         const Line& line = lines[static_cast<std::size_t>(i)];
-        const std::int32_t width = LineWidth(m, c->font, line.count);
-        std::int32_t x = rect->left;
-        if (format & TextRight) x = rect->right - width;
-        else if (format & TextCenter) x = rect->left + (rect->Width() - width) / 2;
+        std::int32_t x = LineLeft(layout, c->font, *rect, line, format);
         const std::int32_t y = top + i * m.linePitch;
         for (int k = 0; k < line.count; ++k) {
-            DrawGlyph(t, c->font, m, static_cast<std::uint32_t>(line.start[k]), x, y, body,
-                      opaque, back, clip);
+            DrawGlyph(t, c->font, m, RowsIn(c->font, format, static_cast<std::uint32_t>(line.start[k])),
+                      x, y, body, opaque, back, clip);
             x += m.advance;
         }
     }
     return height;
+}
+
+bool TextFitsWidth(DeviceContext* dc, const wchar_t* text, int count, const Rect& rect,
+                   std::uint32_t format) {
+    DeviceContext* c = LiveContext(dc);
+    if (!c) return true;
+    Layout layout;
+    LayOut(c, text, Length(text, count), rect, format, layout);
+    const std::int32_t bold = c->font->bold ? 1 : 0;
+    for (int i = 0; i < layout.count; ++i) {
+        const Line& line = layout.lines[static_cast<std::size_t>(i)];
+        std::int32_t x = LineLeft(layout, c->font, rect, line, format);
+        for (int k = 0; k < line.count; ++k, x += layout.m.advance) {
+            const std::uint32_t* rows = RowsIn(c->font, format, static_cast<std::uint32_t>(line.start[k]));
+            if (!rows) continue;
+            // Only body pixels are ever drawn, so only they need room; a glyph's empty
+            // columns may hang over the edge.
+            for (std::int32_t r = 0; r < layout.m.cellHeight; ++r) {
+                for (std::int32_t j = 0; j < layout.m.cellWidth; ++j) {
+                    if (((rows[r] >> (28 - 4 * j)) & 0xFu) < 2) continue;
+                    if (x + j < rect.left || x + j + bold >= rect.right) return false;
+                }
+            }
+        }
+    }
+    return true;
 }
 
 }  // namespace plat

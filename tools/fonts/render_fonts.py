@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
-"""Draws both fonts into PNG sheets to look at.
+"""Draws the fonts into PNG sheets to look at.
 
     python3 tools/fonts/render_fonts.py OUTDIR
 
-writes OUTDIR/small_glyphs.png and OUTDIR/large_glyphs.png (every glyph, codes 35 to 128 in
-rows of 16, enlarged 4x, body black, edge grey, on a light background with a grid) and
-OUTDIR/small_sample.png, OUTDIR/large_sample.png (sample lines at 1x and 3x, black text with
-a white halo on a mid-grey keyboard-like background). Needs nothing beyond Python 3.
+writes OUTDIR/small_glyphs.png, OUTDIR/large_glyphs.png and OUTDIR/condensed_glyphs.png
+(every glyph, codes 35 to 128 in rows of 16, enlarged 4x, body black, edge grey, on a light
+background with a grid) and OUTDIR/small_sample.png, OUTDIR/large_sample.png,
+OUTDIR/condensed_sample.png (sample lines at 1x, 2x and 3x: black text with a white halo on
+a mid-grey keyboard-like background, on white, and white on blue). Needs nothing beyond
+Python 3.
 """
 
 import os
@@ -20,6 +22,12 @@ import make_fonts  # noqa: E402
 SAMPLES = ["Church Organ", "C#m7  C\x80m7", "Root 1st 2nd", "F#4 Bb3",
            "./0123456789 abcdefghijklmnopqrstuvwxyz",
            "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "7th sharp 9th (Drum) #$%&'*+,-:;<=>?@[\\]^_`{|}~"]
+# The condensed font shows the control texts it was made for, too.
+CONDENSED_SAMPLES = SAMPLES + ["Inv.", "(Electronic Organ and Chords)",
+                               "To contact us, please feel free to email:",
+                               "Copyright (C) 2025-2026 the Tonlark-EO authors",
+                               "organ@tonlark-eo.example.org 0O 1lI 5S 8B rn m w"]
+STEMS = {"SmallFont": "small", "LargeFont": "large", "CondensedFont": "condensed"}
 
 
 def write_png(path, width, height, pixels):
@@ -88,13 +96,14 @@ def stack(images, gap_colour=(255, 255, 255)):
 
 
 def samples(font, codes, path):
+    lines = CONDENSED_SAMPLES if font.name == "CondensedFont" else SAMPLES
     parts = []
-    for scale in (1, 3):
-        parts.append(text_image(font, codes, SAMPLES, scale, (0, 0, 0), (255, 255, 255),
+    for scale in (1, 2, 3):
+        parts.append(text_image(font, codes, lines, scale, (0, 0, 0), (255, 255, 255),
                                 (150, 150, 150)))
-        parts.append(text_image(font, codes, SAMPLES, scale, (0, 0, 0), (255, 255, 255),
+        parts.append(text_image(font, codes, lines, scale, (0, 0, 0), (255, 255, 255),
                                 (255, 255, 255)))
-        parts.append(text_image(font, codes, SAMPLES, scale, (255, 255, 255), (0, 0, 0),
+        parts.append(text_image(font, codes, lines, scale, (255, 255, 255), (0, 0, 0),
                                 (60, 60, 200)))
     img = stack(parts)
     write_png(path, len(img[0]), len(img), img)
@@ -103,7 +112,8 @@ def samples(font, codes, path):
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else "."
     os.makedirs(out, exist_ok=True)
-    for font, stem in zip(make_fonts.FONTS, ("small", "large")):
+    for font in make_fonts.FONTS:
+        stem = STEMS[font.name]
         codes = make_fonts.load(font)
         sheet(font, codes, os.path.join(out, f"{stem}_glyphs.png"))
         samples(font, codes, os.path.join(out, f"{stem}_sample.png"))
