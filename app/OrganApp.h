@@ -74,6 +74,9 @@ public:
     uint16_t* overlayPixels = nullptr;  // owned: width x height pixels of overlay
 
 private:
+    // Releases the three heap buffers, those that are there, and forgets them.
+    void FreeBuffers();
+
     bool lastFrameSent = false;         // the previous frame handed a block over
 };
 

@@ -29,14 +29,9 @@ int32_t OrganApp::Startup(int32_t width, int32_t height) {
     if (code != 0) {
         ShowError("Graphics: \n\nCannot allocate graphic resource.", code);
         display->Destroy();
-        std::free(sampleBlock);
-        sampleBlock = nullptr;
-        // The pixel arrays are not in use yet; they go too, so nothing outlives a failed
-        // start-up.
-        std::free(backgroundPixels);
-        backgroundPixels = nullptr;
-        std::free(overlayPixels);
-        overlayPixels = nullptr;
+        // The pixel arrays are not in use yet; they go with the sample block, so nothing
+        // outlives a failed start-up.
+        FreeBuffers();
         return code;
     }
     InitComponents(width, height);
@@ -54,12 +49,7 @@ int32_t OrganApp::AllocateBuffers(int32_t width, int32_t height) {
         overlayPixels = static_cast<uint16_t*>(std::calloc(pixels ? pixels : 1, 2));
     }
     if (sampleBlock && backgroundPixels && overlayPixels) return 0;
-    std::free(sampleBlock);
-    std::free(backgroundPixels);
-    std::free(overlayPixels);
-    sampleBlock = nullptr;
-    backgroundPixels = nullptr;
-    overlayPixels = nullptr;
+    FreeBuffers();
     return OutOfMemory;
 }
 
@@ -92,10 +82,14 @@ void OrganApp::Shutdown() {
     ready = false;
     if (audioAvailable) SndoutClose();
     display->Destroy();
+    FreeBuffers();
+}
+
+void OrganApp::FreeBuffers() {
     std::free(sampleBlock);
-    sampleBlock = nullptr;
     std::free(backgroundPixels);
-    backgroundPixels = nullptr;
     std::free(overlayPixels);
+    sampleBlock = nullptr;
+    backgroundPixels = nullptr;
     overlayPixels = nullptr;
 }
