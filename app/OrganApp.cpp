@@ -5,17 +5,10 @@
 #include "platform/kernel/Clock.h"
 #include "sound/Sndout.h"
 
-OrganApp::OrganApp(BlitBuf* display_, ControlAccess* panel_) {
-    overlay.pixels = nullptr;
-    background.pixels = nullptr;
-    display = display_;
-    panel = panel_;
+// Every other member starts from its initialiser: no pixel arrays or buffers yet, not
+// ready, not paused.
+OrganApp::OrganApp(BlitBuf* display_, ControlAccess* panel_) : display(display_), panel(panel_) {
     keyboard.surface = &background;
-    ready = false;
-    paused = false;
-    sampleBlock = nullptr;
-    backgroundPixels = nullptr;
-    overlayPixels = nullptr;
     frameTimer.SetClock(plat::GetTickCount);
     soundTimer.SetClock(plat::GetTickCount);
 }
