@@ -26,13 +26,14 @@ bool Copy(DeviceContext* dst, std::int32_t x, std::int32_t y, std::int32_t width
     const std::int32_t j1 = std::min({width, d.writable.right - dx, s.readable.right - sx0});
     if (j1 <= j0) return true;
     const auto* owners = Ui().owners.data();
-    // Rows go through a buffer, in the order that keeps an overlapping copy within one
-    // pixel array correct.
+    // Within one pixel array the rows go in the order that keeps an overlapping copy
+    // correct, each through a buffer (a row may overlap itself). Between two arrays, the
+    // display's every-frame case, rows are read where they lie.
     // (Bitmaps are at most 4096 pixels wide; the buffer lives on, as copies are frequent.)
     static std::array<std::uint16_t, 4096> buffer;
     const std::size_t count = static_cast<std::size_t>(j1 - j0);
-    std::uint16_t* row = buffer.data();
-    const bool upward = d.base == s.base && y + d.originY > sy + s.originY;
+    const bool sameArray = d.base == s.base;
+    const bool upward = sameArray && y + d.originY > sy + s.originY;
     bool wrote = false;
     for (std::int32_t n = 0; n < height; ++n) {
         const std::int32_t i = upward ? height - 1 - n : n;
@@ -40,7 +41,11 @@ bool Copy(DeviceContext* dst, std::int32_t x, std::int32_t y, std::int32_t width
         const std::int32_t dy1 = y + i + d.originY;
         if (sy1 < s.readable.top || sy1 >= s.readable.bottom) continue;
         if (dy1 < d.writable.top || dy1 >= d.writable.bottom) continue;
-        std::copy_n(s.At(sx0 + j0, sy1), count, row);
+        const std::uint16_t* row = s.At(sx0 + j0, sy1);
+        if (sameArray) {
+            std::copy_n(row, count, buffer.data());
+            row = buffer.data();
+        }
         std::uint16_t* out = d.At(dx + j0, dy1);
         const std::uint8_t* owner = d.owner ? owners + dy1 * ScreenWidth + dx + j0 : nullptr;
         if (keyed) {
