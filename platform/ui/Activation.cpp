@@ -23,20 +23,12 @@ Window* Successor(const Window* leaving) {
     return nullptr;
 }
 
-void MoveToFront(Window* w) {
-    UiState& ui = Ui();
-    ui.zOrder.erase(std::remove(ui.zOrder.begin(), ui.zOrder.end(), w), ui.zOrder.end());
-    auto pos = ui.zOrder.begin();
-    if (!(w->exStyle & ExStyleTopmost))
-        while (pos != ui.zOrder.end() && ((*pos)->exStyle & ExStyleTopmost)) ++pos;
-    ui.zOrder.insert(pos, w);
-}
-
 }  // namespace
 
 void RaiseInZOrder(Window* w) {
     UiState& ui = Ui();
-    MoveToFront(w);
+    ui.zOrder.erase(std::remove(ui.zOrder.begin(), ui.zOrder.end(), w), ui.zOrder.end());
+    InsertTopLevel(w);
     // Owned windows stay in front of their owner, in their order: raise them back to front.
     std::vector<Window*> owned;
     for (auto it = ui.zOrder.rbegin(); it != ui.zOrder.rend(); ++it)

@@ -53,15 +53,6 @@ Window* AllocateWindow() {
     return nullptr;
 }
 
-void InsertTopLevel(Window* w) {
-    // In front of every window of its band: topmost windows stay in front of the others.
-    auto pos = ui.zOrder.begin();
-    if (!(w->exStyle & ExStyleTopmost)) {
-        while (pos != ui.zOrder.end() && ((*pos)->exStyle & ExStyleTopmost)) ++pos;
-    }
-    ui.zOrder.insert(pos, w);
-}
-
 void Unlink(Window* w) {
     if (w->parent) {
         auto& c = w->parent->children;
@@ -137,6 +128,15 @@ bool IsShown(const Window* w) {
     for (; w; w = w->parent)
         if (!w->alive || !w->constructed || !(w->style & StyleVisible)) return false;
     return true;
+}
+
+void InsertTopLevel(Window* w) {
+    // In front of every window of its band: topmost windows stay in front of the others.
+    auto pos = ui.zOrder.begin();
+    if (!(w->exStyle & ExStyleTopmost)) {
+        while (pos != ui.zOrder.end() && ((*pos)->exStyle & ExStyleTopmost)) ++pos;
+    }
+    ui.zOrder.insert(pos, w);
 }
 
 Rect IntersectRect(const Rect& a, const Rect& b) {

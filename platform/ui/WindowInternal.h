@@ -88,6 +88,9 @@ Window* WindowAtIndex(std::uint8_t index);
 Rect ScreenRect(const Window* window);
 // True when the window and every parent are visible and constructed.
 bool IsShown(const Window* window);
+// Puts a top-level window (not in the z-order) at the front of its band: in front of every
+// window if it is topmost, else behind the topmost ones only.
+void InsertTopLevel(Window* window);
 
 // Compositor (Compositor.cpp).
 // Recomputes which window owns each screen pixel; pixels that change hands are added to
