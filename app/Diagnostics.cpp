@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
+#include <string>
 
 #include "app/Statics.h"
 #include "platform/kernel/Clock.h"
@@ -19,8 +19,8 @@ namespace {
 
 void CloseLogAtExit() { theDebugLog.Close(); }
 
-}  // namespace
-
+// Opens path for writing, emptying it, creating it 0600; unless followLink, a symbolic link
+// at its last component is refused. Returns null on failure.
 std::FILE* OpenLogFile(const char* path, bool followLink) {
     const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW),
                         0600);
@@ -30,10 +30,14 @@ std::FILE* OpenLogFile(const char* path, bool followLink) {
     return f;
 }
 
+// The default log location: Zelkora_Log.txt in the platform's log folder (the per-user
+// state folder, created 0700). Empty when there is none.
 std::string DefaultLogPath() {
     const std::string dir = plat::LogDirectory();
     return dir.empty() ? std::string() : dir + "/Zelkora_Log.txt";
 }
+
+}  // namespace
 
 bool DebugLog::Open(const char* path) {
     Close();

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <string>
 
 #include "platform/ui/Window.h"
 
@@ -20,18 +19,10 @@ public:
     // Writes text and a line feed when the file is open.
     void WriteLine(const char* text);
     void Close();
-    bool IsOpen() const { return stream != nullptr; }
 
 private:
     std::FILE* stream = nullptr;
 };
-
-// Opens path for writing, emptying it, creating it 0600; unless followLink, a symbolic link
-// at its last component is refused. Returns null on failure.
-std::FILE* OpenLogFile(const char* path, bool followLink);
-// The default log location: Zelkora_Log.txt in the platform's log folder (the per-user
-// state folder, created 0700). Empty when there is none.
-std::string DefaultLogPath();
 
 // Owner of every message box: the chord panel once start-up has made it.
 extern plat::Window* messageOwner;
