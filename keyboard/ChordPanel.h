@@ -6,9 +6,8 @@
 
 #include "platform/ui/Window.h"
 
+// The panel's controls that the application reads and sets.
 namespace chordpanel {
-constexpr int DialogId = 106;
-constexpr int DrawingControlId = 1002;
 constexpr int KeyTextId = 1005;
 constexpr int ChordListId = 1006;
 constexpr int InversionListId = 1008;
