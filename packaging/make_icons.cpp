@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "gfx/Surface.h"
 #include "res/Pictures.h"
 
 namespace {
@@ -23,10 +24,9 @@ bool WriteIcon(const std::string& path, const uint16_t* art, int artSize, int si
         for (int x = 0; x < size; ++x) {
             const uint16_t p = art[(y / factor) * artSize + x / factor];
             png_byte* out = &rgba[(static_cast<size_t>(y) * size + x) * 4];
-            const unsigned r = p >> 11, g = (p >> 5) & 0x3F, b = p & 0x1F;
-            out[0] = static_cast<png_byte>((r << 3) | (r >> 2));
-            out[1] = static_cast<png_byte>((g << 2) | (g >> 4));
-            out[2] = static_cast<png_byte>((b << 3) | (b >> 2));
+            out[0] = Red8(p);
+            out[1] = Green8(p);
+            out[2] = Blue8(p);
             out[3] = p == KeyColour ? 0 : 255;
         }
     }

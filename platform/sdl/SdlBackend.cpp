@@ -13,6 +13,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "gfx/Surface.h"
 #include "platform/kernel/HelpLauncher.h"
 #include "platform/kernel/System.h"
 #include "platform/sdl/SdlWaveOut.h"
@@ -81,18 +82,15 @@ int64_t WallClockNs() {
 std::atomic<int64_t> soundStartNs{0};
 std::atomic<uint32_t> soundStarts{0};
 
-uint8_t Expand5(uint16_t v) { return static_cast<uint8_t>((v << 3) | (v >> 2)); }
-uint8_t Expand6(uint16_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
+// An RGB565 pixel in the renderers' own 32-bit format, each channel widened by repeating
+// its top bits, so that white stays white and black black. (SDL's own widening of an
+// RGB565 texture turns white into 255,254,255.)
+constexpr uint32_t ToArgb(uint16_t p, uint32_t alpha = 0xFF) {
+    return (alpha << 24) | (uint32_t{Red8(p)} << 16) | (uint32_t{Green8(p)} << 8) | Blue8(p);
+}
 
-// One screen row from RGB565 to the renderers' own 32-bit format, each channel widened by
-// repeating its top bits, so that white stays white and black black. (SDL's own widening
-// of an RGB565 texture turns white into 255,254,255.)
 void ExpandRow(const uint16_t* from, uint32_t* to) {
-    for (int x = 0; x < ScreenWidth; ++x) {
-        const uint16_t p = from[x];
-        to[x] = 0xFF000000u | (uint32_t{Expand5(p >> 11)} << 16) |
-                (uint32_t{Expand6((p >> 5) & 0x3F)} << 8) | Expand5(p & 0x1F);
-    }
+    for (int x = 0; x < ScreenWidth; ++x) to[x] = ToArgb(from[x]);
 }
 
 bool IsDirectory(const std::string& path) {
@@ -118,9 +116,7 @@ void SetIconFromResource(SDL_Window* window, uint16_t iconId) {
                                                 y * surface->pitch);
         for (int x = 0; x < bitmap->width; ++x) {
             const uint16_t p = bitmap->rgb565[y * bitmap->width + x];
-            const uint32_t alpha = (image.keyed && p == image.key) ? 0 : 0xFF;
-            row[x] = (alpha << 24) | (uint32_t{Expand5(p >> 11)} << 16) |
-                     (uint32_t{Expand6((p >> 5) & 0x3F)} << 8) | Expand5(p & 0x1F);
+            row[x] = ToArgb(p, (image.keyed && p == image.key) ? 0 : 0xFF);
         }
     }
     SDL_SetWindowIcon(window, surface);

@@ -1,6 +1,8 @@
 // Device contexts, DIB sections and resource bitmaps, copies and primitives, painting.
 #include "platform/ui/GdiInternal.h"
 
+#include "gfx/Surface.h"
+
 #include <algorithm>
 #include <array>
 #include <cassert>
@@ -46,15 +48,6 @@ Bitmap* NewBitmap(std::int32_t width, std::int32_t height, bool bottomUp) {
     b->memory.assign(static_cast<std::size_t>(b->stridePixels) * static_cast<std::size_t>(height), 0);
     bitmaps.push_back(b);
     return b;
-}
-
-std::uint32_t ReadLe32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-std::uint16_t To565(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-    return static_cast<std::uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
 }
 
 }  // namespace
@@ -238,8 +231,8 @@ Bitmap* CreateDibSection(DeviceContext*, const DibHeader& h, void** pixels) {
 Size ResourceSize(const BitmapResource& res) {
     if (res.format == BitmapFormat::Rgb24Picture) {
         if (!res.bytes) return {};
-        return {static_cast<std::int32_t>(ReadLe32(res.bytes)),
-                static_cast<std::int32_t>(ReadLe32(res.bytes + 4))};
+        const Rgb24Picture picture = Rgb24Picture::Read(res.bytes);
+        return {picture.width, picture.height};
     }
     return {res.width, res.height};
 }
@@ -254,11 +247,13 @@ bool ResourcePixel(const BitmapResource& res, std::int32_t x, std::int32_t y, st
                          static_cast<std::size_t>(x)];
         return true;
     case BitmapFormat::Rgb24Picture: {
-        if (!res.bytes || ReadLe32(res.bytes + 8) != 3) return false;
-        const std::uint8_t* p = res.bytes + 12 +
+        if (!res.bytes) return false;
+        const Rgb24Picture picture = Rgb24Picture::Read(res.bytes);
+        if (picture.bytesPerPixel != 3) return false;
+        const std::uint8_t* p = picture.pixels +
             (static_cast<std::size_t>(y) * static_cast<std::size_t>(size.width) +
              static_cast<std::size_t>(x)) * 3;
-        out = To565(p[0], p[1], p[2]);
+        out = Rgb565(p[0], p[1], p[2]);
         return true;
     }
     case BitmapFormat::Indexed4: {

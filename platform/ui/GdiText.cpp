@@ -7,6 +7,7 @@
 #include "platform/ui/GdiInternal.h"
 
 #include "gfx/Fonts.h"
+#include "gfx/Surface.h"
 #include "platform/ui/CondensedFont.h"
 
 #include <algorithm>
@@ -152,8 +153,8 @@ const std::uint32_t* GlyphRows(const Font* font, std::uint32_t code) {
 }
 
 TextMetrics MetricsOf(const Font* font) {
-    if (font->large) return {LargeFontWidth, LargeFontHeight, 8, 14};
-    return {SmallFontWidth, SmallFontHeight, 7, 11};
+    if (font->large) return {LargeTextCellWidth, LargeTextCellHeight, LargeTextAdvance, LargeTextLinePitch};
+    return {SmallTextCellWidth, SmallTextCellHeight, SmallTextAdvance, SmallTextLinePitch};
 }
 
 ColorRef SetTextColor(DeviceContext* dc, ColorRef color) {
