@@ -8,7 +8,6 @@
 #include "app/Statics.h"
 #include "gfx/DrawingControl.h"
 #include "platform/kernel/System.h"
-#include "platform/shell/MenuBar.h"
 #include "platform/ui/Resources.h"
 #include "res/Resources.h"
 

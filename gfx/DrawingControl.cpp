@@ -4,7 +4,6 @@
 #include "app/OrganApp.h"
 #include "app/Statics.h"
 #include "gfx/BlitBuf.h"
-#include "platform/ui/Gdi.h"
 
 DrawingArea DrawingAreaRect = {0, 0, 0, 0};
 

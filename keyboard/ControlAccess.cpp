@@ -3,7 +3,6 @@
 #include "keyboard/ControlAccess.h"
 
 #include <cstdlib>
-#include <cwchar>
 
 #include "platform/shell/Controls.h"
 #include "platform/shell/Dialog.h"
