@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/kernel/Backend.h"
+#include "platform/kernel/Utf8.h"
 
 namespace plat {
 
@@ -38,30 +39,6 @@ std::string HomeDirectory() {
     return {};
 }
 
-// Our own texts are ASCII; anything else is written as UTF-8.
-std::string ToUtf8(const wchar_t* text) {
-    std::string out;
-    for (; text && *text; ++text) {
-        auto c = static_cast<uint32_t>(*text);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 bool StartHelpViewer(const std::string& document) {
@@ -69,7 +46,9 @@ bool StartHelpViewer(const std::string& document) {
     return backend && backend->StartHelpViewer(document);
 }
 
-bool StartHelpViewer(const wchar_t* document) { return StartHelpViewer(ToUtf8(document)); }
+bool StartHelpViewer(const wchar_t* document) {
+    return StartHelpViewer(Narrow(document ? document : L""));
+}
 
 std::string LogDirectory() {
     if (Backend* backend = CurrentBackend()) return backend->LogDirectory();

@@ -2,6 +2,7 @@
 
 #include "platform/shell/MessageBox.h"
 
+#include "platform/kernel/Utf8.h"
 #include "platform/shell/Controls.h"
 #include "platform/shell/Dialog.h"
 #include "platform/shell/ShellDraw.h"

@@ -3,11 +3,11 @@
 #include "platform/shell/Script.h"
 
 #include "platform/headless/HeadlessBackend.h"
+#include "platform/kernel/Utf8.h"
 #include "platform/shell/Controls.h"
 #include "platform/shell/Dialog.h"
 #include "platform/shell/MenuBar.h"
 #include "platform/shell/MessageBox.h"
-#include "platform/shell/ShellDraw.h"
 #include "platform/ui/Resources.h"
 
 #include <algorithm>
@@ -17,9 +17,6 @@
 
 namespace plat {
 namespace {
-
-using shell::Narrow;
-using shell::Widen;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 

@@ -7,8 +7,6 @@
 #include "platform/ui/Window.h"
 
 #include <cstdint>
-#include <string>
-#include <string_view>
 
 namespace plat::shell {
 
@@ -43,9 +41,6 @@ void DrawShadow(DeviceContext* dc, const Rect& rect);
 void DrawLabel(DeviceContext* dc, const wchar_t* text, Rect rect, std::uint32_t format,
                ColorRef ink);
 
-// Text conversions: UTF-8 <-> wide characters (invalid bytes become U+FFFD).
-std::wstring Widen(std::string_view utf8);
-std::string Narrow(std::wstring_view wide);
 // The parent of a child, or the owner of a top-level window: where commands go.
 Window* CommandTarget(const Window* window);
 
