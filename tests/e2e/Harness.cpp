@@ -347,17 +347,10 @@ std::vector<Note> OrganModel::PenDown(int x, int y) {
     if (keyboard.GetMode() == KeyboardMode::SingleNote) {
         const int n = keyboard.GetCurrentNote();
         if (n != NoNote) notes.push_back({keyboard.GetProgram(), v - (n - 36) / 2, n});
-        keyText = "---";
     } else {
         for (int i = 0; i < ChordNoteCount; ++i) {
             const int n = keyboard.ChordNote(i);
             if (n != NoNote) notes.push_back({keyboard.GetProgram(), v - (n - 36) / 2 - 10, n});
-        }
-        keyText = keyboard.GetChordLabel();
-        if (keyText.size() > 1) {
-            char next = static_cast<char>(keyText[0] + 1);
-            if (next > 'G') next = static_cast<char>(next - 7);
-            keyText = std::string{keyText[0], '#', '/', next, 'b'};
         }
     }
     Repaint();
@@ -390,8 +383,6 @@ void OrganModel::SelectInversion(int index) {
     if (keyboard.GetMode() == KeyboardMode::SingleNote) PenDown(181, 1);
     Repaint();
 }
-
-std::string OrganModel::KeyText() const { return keyText; }
 
 ::testing::AssertionResult SamePicture(const Picture& shot, const std::vector<uint16_t>& expected) {
     if (shot.width != ControlWidth || shot.height != ControlHeight)

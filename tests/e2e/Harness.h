@@ -133,9 +133,6 @@ public:
     void SetProgram(int program) { keyboard.SetProgram(program); }
 
     const std::vector<uint16_t>& Shown() const { return shown; }
-    const Keyboard& Model() const { return keyboard; }
-    // The key text the panel shows.
-    std::string KeyText() const;
 
 private:
     void Repaint() { shown = pixels; }
@@ -144,7 +141,6 @@ private:
     std::vector<uint16_t> shown;
     Surface background{};
     Keyboard keyboard{};
-    std::string keyText = "---";
 };
 
 // Compares a drawing-control screenshot with the model's shown picture pixel by pixel.
