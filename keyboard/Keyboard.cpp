@@ -76,8 +76,7 @@ void Keyboard::DrawModeButton(KeyboardMode m) {
     case KeyboardMode::ChordMode: index = 1; break;
     default: return;
     }
-    const Rgb24Picture picture = Rgb24Picture::Read(ModeButtonPictures[index].data());
-    surface->BlitRGB24(picture.pixels, ModeButtonX, ModeButtonY, picture.width, picture.height);
+    surface->BlitPicture(ModeButtonPictures[index].data(), ModeButtonX, ModeButtonY);
 }
 
 void Keyboard::SetProgram(int32_t newProgram) {
