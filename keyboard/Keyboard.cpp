@@ -47,8 +47,8 @@ void Keyboard::Init() {
 }
 
 void Keyboard::DrawKeyRows() {
-    DrawKeyRow(originY);
-    DrawKeyRow(originY + rowHeight + rowGap);
+    DrawKeyRow(RowTop(0));
+    DrawKeyRow(RowTop(1));
 }
 
 void Keyboard::DrawKeyRow(int32_t y) {
@@ -58,7 +58,7 @@ void Keyboard::DrawKeyRow(int32_t y) {
         const int32_t x = originX + i * whiteKeyWidth;
         surface->DrawLine(x, y, x, y + rowHeight);
     }
-    const int32_t right = originX + octavesPerRow * whiteKeyWidth * 7;
+    const int32_t right = KeysEndX();
     surface->DrawLine(originX, y, right, y);
     surface->DrawLine(originX, y + rowHeight, right, y + rowHeight);
     // A black key sits on every key line except the E-F and B-C boundaries.
