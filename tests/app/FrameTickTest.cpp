@@ -7,24 +7,16 @@
 
 #include "app/OrganApp.h"
 #include "gfx/BlitBuf.h"
-#include "keyboard/ControlAccess.h"
 #include "sound/Sndout.h"
 #include "sound/WaveTables.h"
 #include "tests/app/HandPlayedBackend.h"
+#include "tests/app/SilentPanel.h"
 
 namespace {
 
 struct CountingDisplay : BlitBuf {
     void Paint() override { ++paints; }
     int paints = 0;
-};
-
-struct SilentPanel : ControlAccess {
-    void AddItem(int, const char*) override {}
-    void ResetItems(int) override {}
-    int GetSelection(int) override { return -1; }
-    void SetSelection(int, int) override {}
-    void SetText(int, const char*) override {}
 };
 
 class FrameTickTest : public ::testing::Test {
@@ -53,7 +45,7 @@ protected:
 
     testapp::HandPlayedBackend backend;
     CountingDisplay display;
-    SilentPanel panel;
+    testapp::SilentPanel panel;
     std::unique_ptr<OrganApp> app;
     std::vector<int16_t> block;
 };

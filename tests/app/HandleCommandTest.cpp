@@ -8,9 +8,11 @@
 
 #include "app/OrganApp.h"
 #include "gfx/BlitBuf.h"
-#include "keyboard/ControlAccess.h"
+#include "tests/app/SilentPanel.h"
 
 namespace {
+
+using testapp::SilentPanel;
 
 // A display that counts every use instead of drawing.
 struct RecordingDisplay : BlitBuf {
@@ -18,14 +20,6 @@ struct RecordingDisplay : BlitBuf {
     void PaintRect(int32_t, int32_t, int32_t, int32_t) override { ++uses; }
     void BlitTest() override { ++uses; }
     int uses = 0;
-};
-
-struct SilentPanel : ControlAccess {
-    void AddItem(int, const char*) override {}
-    void ResetItems(int) override {}
-    int GetSelection(int) override { return -1; }
-    void SetSelection(int, int) override {}
-    void SetText(int, const char*) override {}
 };
 
 TEST(HandleCommand, OrganCommandsBeforeStartupFinishedAreTakenAndDoNothing) {
