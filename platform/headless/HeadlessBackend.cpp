@@ -214,13 +214,7 @@ uint32_t HeadlessBackend::WaveOutOpen(const PcmFormat& format, WaveOutCallback c
 
 void HeadlessBackend::Record(const HeadlessWaveOut& device, const WaveHeader& header,
                              uint32_t bytes) {
-    if (!recording.IsOpen() || bytes == 0) return;
-    const PcmFormat& a = recording.Format();
-    const PcmFormat& b = device.Format();
-    if (a.channels != b.channels || a.samplesPerSecond != b.samplesPerSecond ||
-        a.bitsPerSample != b.bitsPerSample) {
-        return;
-    }
+    if (bytes == 0 || !recording.Takes(device.Format())) return;
     if (!recording.Append(header.data, bytes)) recordingFailed = true;
 }
 

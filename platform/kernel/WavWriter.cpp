@@ -35,6 +35,12 @@ bool WavWriter::Open(const std::string& path, const PcmFormat& pcm) {
     return UpdateHeader();
 }
 
+bool WavWriter::Takes(const PcmFormat& played) const {
+    return file && played.channels == format.channels &&
+           played.samplesPerSecond == format.samplesPerSecond &&
+           played.bitsPerSample == format.bitsPerSample;
+}
+
 bool WavWriter::Append(const void* data, size_t bytes) {
     if (!file || failed) return false;
     if (bytes > MaxDataBytes - dataBytes) bytes = MaxDataBytes - dataBytes;

@@ -29,8 +29,9 @@ public:
     bool Close();
 
     bool IsOpen() const { return file != nullptr; }
-    const PcmFormat& Format() const { return format; }
-    uint32_t DataBytes() const { return dataBytes; }
+    // True while open and what a device playing format plays has the file's layout (channels,
+    // rate and sample size), so that its bytes can be appended as they are.
+    bool Takes(const PcmFormat& played) const;
 
 private:
     std::FILE* file = nullptr;

@@ -479,6 +479,7 @@ uint32_t SdlBackend::WaveOutOpen(const PcmFormat& format, WaveOutCallback callba
     }
     if (!audioReady) return WaveErrorNoDevice;
 
+    bool record = false;
     {
         // The recording takes the format of the first device and what every device of that
         // format plays, as it leaves for SDL.
@@ -487,16 +488,9 @@ uint32_t SdlBackend::WaveOutOpen(const PcmFormat& format, WaveOutCallback callba
             recordingTried = true;
             if (!recording.Open(options.recordPath, format)) recordingFailed = true;
         }
+        record = recording.Takes(format);
     }
     SdlPlayTap tap;
-    bool record = false;
-    {
-        std::lock_guard lock(recordingMutex);
-        const PcmFormat& kept = recording.Format();
-        record = recording.IsOpen() && kept.channels == format.channels &&
-                 kept.samplesPerSecond == format.samplesPerSecond &&
-                 kept.bitsPerSample == format.bitsPerSample;
-    }
     if (record) {
         tap.played = [this](const char* data, uint32_t bytes) {
             std::lock_guard lock(recordingMutex);
