@@ -148,6 +148,8 @@ private:
     void TouchChord(int32_t x, int32_t row, KeyType type);
     void MarkChordNote(int32_t root, int32_t i, PaintMode paintMode);
     void MarkChord(int32_t root, PaintMode paintMode);  // MarkChordNote for i = 0 to 4
+    // Names the new root, marks its chord and remembers it as the marked chord's root.
+    void MarkNewChord(KeyType rootType, int32_t rootColumn, int32_t root);
 
     // The column and note under x in a row's white-key zone or black-key band; a band
     // without a black key at x gives NoNote.

@@ -119,6 +119,8 @@ void Keyboard::TouchSingle(int32_t x, int32_t row, KeyType type, TouchPhase phas
 }
 
 void Keyboard::TouchChord(int32_t x, int32_t row, KeyType type) {
+    // The two key types unmark the old chord and its root's name in different orders; a
+    // black root's name is erased even when no chord is marked.
     if (type == KeyType::WhiteKey) {
         const int32_t g = WhiteColumnAt(x);
         const int32_t root = WhiteNote(row, g);
@@ -127,14 +129,7 @@ void Keyboard::TouchChord(int32_t x, int32_t row, KeyType type) {
             MarkChord(lastChordRoot, PaintMode::Unmark);
             DrawKeyLabel(lastRootKeyType, lastRootColumn, PaintMode::Unmark);
         }
-        DrawKeyLabel(KeyType::WhiteKey, g, PaintMode::Mark);
-        chordLabel[0] = KeyLetter(g % 7);
-        chordLabel[1] = 0;
-        chordLabel[2] = 0;
-        MarkChord(root, PaintMode::Mark);
-        lastRootKeyType = KeyType::WhiteKey;
-        lastRootColumn = g;
-        lastChordRoot = root;
+        MarkNewChord(KeyType::WhiteKey, g, root);
         return;
     }
 
@@ -147,13 +142,17 @@ void Keyboard::TouchChord(int32_t x, int32_t row, KeyType type) {
     DrawKeyLabel(lastRootKeyType, lastRootColumn, PaintMode::Unmark);
     currentNote = root;
     if (lastChordRoot != NoNote) MarkChord(lastChordRoot, PaintMode::Unmark);
-    DrawKeyLabel(KeyType::BlackKey, g, PaintMode::Mark);
-    chordLabel[0] = KeyLetter(g % 7);
-    chordLabel[1] = '#';
+    MarkNewChord(KeyType::BlackKey, g, root);
+}
+
+void Keyboard::MarkNewChord(KeyType rootType, int32_t rootColumn, int32_t root) {
+    DrawKeyLabel(rootType, rootColumn, PaintMode::Mark);
+    chordLabel[0] = KeyLetter(rootColumn % 7);
+    chordLabel[1] = rootType == KeyType::BlackKey ? '#' : 0;
     chordLabel[2] = 0;
     MarkChord(root, PaintMode::Mark);
-    lastRootKeyType = KeyType::BlackKey;
-    lastRootColumn = g;
+    lastRootKeyType = rootType;
+    lastRootColumn = rootColumn;
     lastChordRoot = root;
 }
 
