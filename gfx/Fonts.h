@@ -14,14 +14,18 @@ constexpr int SmallFontFirstCode = 35;
 constexpr int SmallFontGlyphs = 94;
 constexpr int SmallFontWidth = 7;   // columns per glyph; column 6 in bits 7-4, bits 3-0 are 0
 constexpr int SmallFontHeight = 9;  // row words per glyph
+constexpr int SmallFontAdvance = 7;     // pen movement per character
+constexpr int SmallFontLinePitch = 11;  // distance from one line's top to the next
 
 constexpr int LargeFontFirstCode = 35;
 constexpr int LargeFontGlyphs = 94;
 constexpr int LargeFontWidth = 8;   // columns per glyph; column 7 in bits 3-0
 constexpr int LargeFontHeight = 12; // row words per glyph
+constexpr int LargeFontAdvance = 8;
+constexpr int LargeFontLinePitch = 14;
 
 // 7 x 9 cells; the keyboard's key names and captions.
-extern const uint32_t SmallFont[94 * 9];
+extern const uint32_t SmallFont[SmallFontGlyphs * SmallFontHeight];
 
 // 8 x 12 cells; used by the character test.
-extern const uint32_t LargeFont[94 * 12];
+extern const uint32_t LargeFont[LargeFontGlyphs * LargeFontHeight];

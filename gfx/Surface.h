@@ -73,16 +73,6 @@ struct Rgb24Picture {
     }
 };
 
-// Metrics of the two bitmap fonts: cell size, advance of the pen, distance between lines.
-constexpr int32_t SmallTextCellWidth = 7;
-constexpr int32_t SmallTextCellHeight = 9;
-constexpr int32_t SmallTextAdvance = 7;
-constexpr int32_t SmallTextLinePitch = 11;
-constexpr int32_t LargeTextCellWidth = 8;
-constexpr int32_t LargeTextCellHeight = 12;
-constexpr int32_t LargeTextAdvance = 8;
-constexpr int32_t LargeTextLinePitch = 14;
-
 struct Surface {
     int32_t width = 0;            // pixels per row
     int32_t height = 0;           // number of rows

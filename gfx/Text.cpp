@@ -9,7 +9,9 @@ namespace {
 
 // What the text routine needs to know of one font.
 struct FontMetrics {
-    const uint32_t* glyphs;  // rows per glyph words each, glyph index = code - 35
+    const uint32_t* glyphs;  // rows per glyph words each, glyph index = code - firstCode
+    int32_t firstCode;
+    int32_t lastCode;
     int32_t rows;
     int32_t columns;
     int32_t advance;
@@ -17,15 +19,12 @@ struct FontMetrics {
     bool stopAtUnknown;  // true: a character outside the font ends the text; false: skipped
 };
 
-constexpr int32_t FirstGlyphCode = 35;
-constexpr int32_t LastGlyphCode = 128;
-
 // Paints one glyph cell with its top-left corner at (x, y). The only bounds check of the
 // text operations: pixels outside the surface are not written, so a line that wraps below
 // the last row simply loses its lower part.
 void DrawGlyph(Surface& surface, const FontMetrics& font, int32_t code, int32_t x, int32_t y,
                uint16_t bodyColor, uint16_t edgeColor) {
-    const uint32_t* glyph = font.glyphs + (code - FirstGlyphCode) * font.rows;
+    const uint32_t* glyph = font.glyphs + (code - font.firstCode) * font.rows;
     for (int32_t i = 0; i < font.rows; ++i) {
         const int32_t py = y + i;
         if (py < 0 || py >= surface.height) continue;
@@ -53,7 +52,7 @@ void DrawText(Surface& surface, const FontMetrics& font, const char* text, int32
             penX += font.advance;
         } else if (code == '\b') {
             if (penX >= font.advance) penX -= font.advance;
-        } else if (code >= FirstGlyphCode && code <= LastGlyphCode) {
+        } else if (code >= font.firstCode && code <= font.lastCode) {
             DrawGlyph(surface, font, code, penX, penY, bodyColor, edgeColor);
             penX += font.advance;
         } else if (font.stopAtUnknown) {
@@ -70,10 +69,26 @@ void DrawText(Surface& surface, const FontMetrics& font, const char* text, int32
     }
 }
 
-constexpr FontMetrics SmallMetrics{SmallFont, SmallTextCellHeight, SmallTextCellWidth,
-                                   SmallTextAdvance, SmallTextLinePitch, false};
-constexpr FontMetrics LargeMetrics{LargeFont, LargeTextCellHeight, LargeTextCellWidth,
-                                   LargeTextAdvance, LargeTextLinePitch, true};
+constexpr FontMetrics SmallMetrics{
+    .glyphs = SmallFont,
+    .firstCode = SmallFontFirstCode,
+    .lastCode = SmallFontFirstCode + SmallFontGlyphs - 1,
+    .rows = SmallFontHeight,
+    .columns = SmallFontWidth,
+    .advance = SmallFontAdvance,
+    .linePitch = SmallFontLinePitch,
+    .stopAtUnknown = false,
+};
+constexpr FontMetrics LargeMetrics{
+    .glyphs = LargeFont,
+    .firstCode = LargeFontFirstCode,
+    .lastCode = LargeFontFirstCode + LargeFontGlyphs - 1,
+    .rows = LargeFontHeight,
+    .columns = LargeFontWidth,
+    .advance = LargeFontAdvance,
+    .linePitch = LargeFontLinePitch,
+    .stopAtUnknown = true,
+};
 
 }  // namespace
 
