@@ -2,7 +2,7 @@
 // the files of platform/shell/ include this header.
 #pragma once
 
-#include "gfx/Surface.h"
+#include "gfx/Fonts.h"
 #include "platform/ui/Gdi.h"
 #include "platform/ui/Window.h"
 
@@ -25,7 +25,7 @@ inline constexpr ColorRef Shadow = MakeColor(72, 72, 80);
 // Height of one row of the small font with its padding (lists and pop-up items).
 inline constexpr std::int32_t RowHeight = 14;
 // The pen step of the small font.
-inline constexpr std::int32_t GlyphAdvance = SmallTextAdvance;
+inline constexpr std::int32_t GlyphAdvance = SmallFontAdvance;
 
 // Fills rect with its four corner pixels left in back (a rounded box).
 void FillRoundRect(DeviceContext* dc, const Rect& rect, ColorRef fill, ColorRef back);

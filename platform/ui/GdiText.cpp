@@ -7,7 +7,6 @@
 #include "platform/ui/GdiInternal.h"
 
 #include "gfx/Fonts.h"
-#include "gfx/Surface.h"
 #include "platform/ui/CondensedFont.h"
 
 #include <algorithm>
@@ -153,8 +152,8 @@ const std::uint32_t* GlyphRows(const Font* font, std::uint32_t code) {
 }
 
 TextMetrics MetricsOf(const Font* font) {
-    if (font->large) return {LargeTextCellWidth, LargeTextCellHeight, LargeTextAdvance, LargeTextLinePitch};
-    return {SmallTextCellWidth, SmallTextCellHeight, SmallTextAdvance, SmallTextLinePitch};
+    if (font->large) return {LargeFontWidth, LargeFontHeight, LargeFontAdvance, LargeFontLinePitch};
+    return {SmallFontWidth, SmallFontHeight, SmallFontAdvance, SmallFontLinePitch};
 }
 
 ColorRef SetTextColor(DeviceContext* dc, ColorRef color) {
