@@ -167,17 +167,11 @@ size_t HeadlessBackend::PendingInputCount() {
 void HeadlessBackend::Present(const uint16_t* pixels) {
     std::lock_guard lock(mutex);
     std::copy(pixels, pixels + screen.size(), screen.begin());
-    ++presents;
 }
 
 std::array<uint16_t, ScreenWidth * ScreenHeight> HeadlessBackend::Screen() {
     std::lock_guard lock(mutex);
     return screen;
-}
-
-uint32_t HeadlessBackend::PresentCount() {
-    std::lock_guard lock(mutex);
-    return presents;
 }
 
 bool HeadlessBackend::WriteScreenPng(const std::string& path) {

@@ -75,12 +75,9 @@ public:
     void PushInput(const RawInput& input);
     void PushInput(const RawInput& input, uint32_t tick);
     size_t PendingInputCount();
-    // Lets ms of virtual time pass, as a sleep of the program would.
-    void Advance(uint32_t ms) { Sleep(ms); }
 
     // The screen as last presented (black before the first Present).
     std::array<uint16_t, ScreenWidth * ScreenHeight> Screen();
-    uint32_t PresentCount();
     // Writes the screen, or one area of it, as PNG; false if the area lies off the screen
     // or the file cannot be written.
     bool WriteScreenPng(const std::string& path);
@@ -117,7 +114,6 @@ private:
     std::multiset<uint64_t> alarms;
     std::vector<HeadlessWaveOut*> devices;  // open devices, in order of opening
     std::array<uint16_t, ScreenWidth * ScreenHeight> screen{};
-    uint32_t presents = 0;
     std::vector<std::string> helpStarts;
     WavWriter recording;
     bool recordingTried = false;

@@ -27,7 +27,6 @@ public:
     // Appends header; an idle device starts playing it at nowNs.
     void Queue(WaveHeader& header, uint64_t nowNs);
     bool IsPlaying() const { return !queue.empty(); }
-    size_t QueuedCount() const { return queue.size(); }
     // When the buffer at the front of the queue ends; only while playing.
     uint64_t FrontEndNs() const;
     // Takes the front buffer off the queue once it has ended; the next one starts then.

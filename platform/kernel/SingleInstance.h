@@ -28,11 +28,6 @@ public:
     // Accepts waiting connections without blocking; true if one of them (from a process
     // of the same user) asked to raise.
     bool TakeRaiseRequest();
-    // The listening socket, for a backend that polls it with its other inputs; -1 if none.
-    int ListenDescriptor() const { return listenFd; }
-
-    const std::string& LockPath() const { return lockPath; }
-    const std::string& SocketPath() const { return socketPath; }
 
 private:
     std::string lockPath;

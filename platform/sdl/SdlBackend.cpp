@@ -245,7 +245,7 @@ bool SdlBackend::Start(std::string& error) {
         pixelWidth = pointWidth = ScreenWidth;
         pixelHeight = pointHeight = ScreenHeight;
     }
-    scale = options.scale;
+    int scale = options.scale;
     if (scale <= 0) {
         SDL_Rect usable {};
         int height = 0;

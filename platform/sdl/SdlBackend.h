@@ -71,8 +71,6 @@ public:
     bool OtherInstanceRunning() override;
     bool RaiseOtherInstance() override;
 
-    // The factor the window was made with (after Start).
-    int Scale() const { return scale; }
     // False once a write to the recording failed (or it could not be created).
     bool RecordingOk();
     // Puts the recording's header right and closes it.
@@ -87,7 +85,6 @@ private:
     void WriteLatencyLog();
 
     const SdlOptions options;
-    int scale = 1;
     bool started = false;
     bool signalsInstalled = false;
     bool audioTried = false;

@@ -391,16 +391,15 @@ bool CreateMenuBar(MenuBarCreateInfo& info) {
         button.popup = b.popupIndex < state->menus.size() ? static_cast<std::int32_t>(b.popupIndex) : -1;
         state->buttons.push_back(button);
     }
-    BarState* raw = state;
     Window* bar = CreateWindow(MenuBarClass, L"", StylePopup | StyleVisible,
                                ExStyleTopmost | ExStyleNoActivate | ExStyleKeepTitle, 0, MenuBarTop,
-                               ScreenWidth, MenuBarHeight, raw->parent, 0, raw);
+                               ScreenWidth, MenuBarHeight, state->parent, 0, state);
     if (!bar) {
-        FreeState(raw);
+        FreeState(state);
         return false;
     }
     theBar = bar;
-    LayoutBar(bar, *raw);
+    LayoutBar(bar, *state);
     if (info.bitmapId != 0) MenuBarAddBitmap(bar, info.bitmapId, info.bitmapImages);
     info.menuBar = bar;
     return true;
@@ -471,19 +470,6 @@ MenuCheck GetMenuItemCheck(const Menu* menu, std::uint16_t command) {
     return (entry->flags & MenuItemChecked) ? MenuCheck::Checked : MenuCheck::Unchecked;
 }
 
-std::int32_t MenuEntryCount(const Menu* menu) { return menu ? static_cast<std::int32_t>(menu->entries.size()) : 0; }
-
-std::uint16_t MenuEntryCommand(const Menu* menu, std::int32_t index) {
-    if (!menu || index < 0 || index >= MenuEntryCount(menu)) return 0;
-    const Menu::Entry& e = menu->entries[static_cast<std::size_t>(index)];
-    return (e.flags & MenuItemSeparator) ? 0 : e.command;
-}
-
-const wchar_t* MenuEntryText(const Menu* menu, std::int32_t index) {
-    if (!menu || index < 0 || index >= MenuEntryCount(menu)) return nullptr;
-    return menu->entries[static_cast<std::size_t>(index)].text.c_str();
-}
-
 bool GetMenuBarButtonRect(const Window* bar, const wchar_t* label, std::uint16_t command, Rect& rect) {
     const BarState* state = Bar(bar);
     if (!state) return false;
@@ -505,11 +491,6 @@ Window* OpenPopupWindow() {
     return state && IsWindow(state->popup) ? state->popup : nullptr;
 }
 
-Menu* OpenPopupMenu() {
-    Window* popup = OpenPopupWindow();
-    return popup ? Popup(popup)->menu : nullptr;
-}
-
 bool GetPopupItemRect(const wchar_t* text, Rect& rect) {
     Window* popup = OpenPopupWindow();
     if (!popup || !text) return false;
@@ -523,10 +504,6 @@ bool GetPopupItemRect(const wchar_t* text, Rect& rect) {
         return true;
     }
     return false;
-}
-
-void ClosePopupMenu() {
-    if (theBar) ClosePopup(theBar);
 }
 
 }  // namespace plat

@@ -35,14 +35,11 @@ bool CreateMenuBar(MenuBarCreateInfo& info);
 // The menu bar now on screen, or null.
 Window* CurrentMenuBar();
 
-// States and styles of a button (menu bar data and tool buttons).
+// States and styles of a tool button.
 inline constexpr std::uint8_t ButtonStateEnabled = 0x04;
 inline constexpr std::uint8_t ButtonStateHidden = 0x08;
 inline constexpr std::uint8_t ButtonStyleButton = 0x00;
 inline constexpr std::uint8_t ButtonStyleSeparator = 0x01;
-inline constexpr std::uint8_t ButtonStyleCheck = 0x02;
-inline constexpr std::uint8_t ButtonStyleDropDown = 0x08;
-inline constexpr std::uint8_t ButtonStyleAutoSize = 0x10;
 
 // A tool button added after the text buttons.
 struct ToolButton {
@@ -69,24 +66,16 @@ Menu* MenuBarGetPopup(Window* menuBar, std::uint16_t buttonCommand);
 enum class MenuCheck : std::int8_t { Unchecked = 0, Checked = 1, MenuItemMissing = -1 };
 MenuCheck CheckMenuItem(Menu* menu, std::uint16_t command, MenuCheck state);
 MenuCheck GetMenuItemCheck(const Menu* menu, std::uint16_t command);
-// The number of entries (items and separators) of a pop-up, and each entry's command
-// (0 for a separator) and text.
-std::int32_t MenuEntryCount(const Menu* menu);
-std::uint16_t MenuEntryCommand(const Menu* menu, std::int32_t index);
-const wchar_t* MenuEntryText(const Menu* menu, std::int32_t index);
 
 // ---- where things are, for tests and scripts (screen pixels) ---------------------------
 // The rectangle of the visible button whose text is label (text buttons) or, with a label
 // of null, of the tool button with that command. False when there is no such visible button.
 bool GetMenuBarButtonRect(const Window* menuBar, const wchar_t* label, std::uint16_t command,
                           Rect& rect);
-// The pop-up window now open, or null, and the menu it shows.
+// The pop-up window now open, or null.
 Window* OpenPopupWindow();
-Menu* OpenPopupMenu();
 // The rectangle of an open pop-up's item with that text. False when no pop-up is open or it
 // has no such item.
 bool GetPopupItemRect(const wchar_t* text, Rect& rect);
-// Closes an open pop-up without choosing anything.
-void ClosePopupMenu();
 
 }  // namespace plat

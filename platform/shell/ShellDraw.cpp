@@ -39,11 +39,6 @@ void DrawCheckMark(DeviceContext* dc, std::int32_t x, std::int32_t y, ColorRef c
     }
 }
 
-void DrawShadow(DeviceContext* dc, const Rect& r) {
-    FillRect(dc, Rect{r.left + 2, r.bottom, r.right + 1, r.bottom + 1}, Shadow);
-    FillRect(dc, Rect{r.right, r.top + 2, r.right + 1, r.bottom + 1}, Shadow);
-}
-
 void DrawLabel(DeviceContext* dc, const wchar_t* text, Rect rect, std::uint32_t format,
                ColorRef ink) {
     SetBackgroundMode(dc, BackgroundMode::Transparent);

@@ -20,7 +20,6 @@ inline constexpr ColorRef AccentInk = MakeColor(255, 255, 255);
 inline constexpr ColorRef Tint = MakeColor(224, 232, 244);     // arrow boxes, scroll tracks
 inline constexpr ColorRef BarFace = MakeColor(216, 224, 236);  // the menu bar
 inline constexpr ColorRef BarLine = MakeColor(96, 108, 128);
-inline constexpr ColorRef Shadow = MakeColor(72, 72, 80);
 
 // Height of one row of the small font with its padding (lists and pop-up items).
 inline constexpr std::int32_t RowHeight = 14;
@@ -35,8 +34,6 @@ void FrameRoundRect(DeviceContext* dc, const Rect& rect, ColorRef color);
 void DrawArrow(DeviceContext* dc, std::int32_t cx, std::int32_t cy, bool down, ColorRef color);
 // A check mark whose box's top-left corner is (x, y), 9 x 9 pixels.
 void DrawCheckMark(DeviceContext* dc, std::int32_t x, std::int32_t y, ColorRef color);
-// A drop shadow one pixel right of and below rect.
-void DrawShadow(DeviceContext* dc, const Rect& rect);
 // Text in a rectangle, transparent, in ink, with the given DrawText format.
 void DrawLabel(DeviceContext* dc, const wchar_t* text, Rect rect, std::uint32_t format,
                ColorRef ink);

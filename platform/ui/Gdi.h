@@ -102,10 +102,6 @@ Size GetBitmapSize(const Bitmap* bitmap);
 // without scaling, clipped to both. False when a context is missing.
 bool CopyBits(DeviceContext* dst, std::int32_t x, std::int32_t y, std::int32_t width,
               std::int32_t height, DeviceContext* src, std::int32_t sx, std::int32_t sy);
-// The same, leaving dst alone wherever the source pixel equals key (RGB565).
-bool CopyBitsKeyed(DeviceContext* dst, std::int32_t x, std::int32_t y, std::int32_t width,
-                   std::int32_t height, DeviceContext* src, std::int32_t sx, std::int32_t sy,
-                   std::uint16_t key);
 // Fills a rectangle in a colour.
 void FillRect(DeviceContext* dc, const Rect& rect, ColorRef color);
 // Draws the one-pixel outline just inside a rectangle.
@@ -165,8 +161,6 @@ struct TextMetrics {
     std::int32_t linePitch = 0;   // distance between lines
 };
 TextMetrics GetTextMetrics(DeviceContext* dc);
-// The size of one line of text in the selected font (count -1: up to the zero).
-Size MeasureText(DeviceContext* dc, const wchar_t* text, int count = -1);
 
 // DrawText format flags.
 inline constexpr std::uint32_t TextLeft = 0;

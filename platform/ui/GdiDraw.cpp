@@ -9,11 +9,8 @@ namespace plat {
 
 // ---- copies and primitives --------------------------------------------------------------
 
-namespace {
-
-bool Copy(DeviceContext* dst, std::int32_t x, std::int32_t y, std::int32_t width,
-          std::int32_t height, DeviceContext* src, std::int32_t sx, std::int32_t sy, bool keyed,
-          std::uint16_t key) {
+bool CopyBits(DeviceContext* dst, std::int32_t x, std::int32_t y, std::int32_t width,
+              std::int32_t height, DeviceContext* src, std::int32_t sx, std::int32_t sy) {
     Target d;
     Target s;
     if (!LiveContext(dst) || !LiveContext(src)) return false;
@@ -48,13 +45,7 @@ bool Copy(DeviceContext* dst, std::int32_t x, std::int32_t y, std::int32_t width
         }
         std::uint16_t* out = d.At(dx + j0, dy1);
         const std::uint8_t* owner = d.owner ? owners + dy1 * ScreenWidth + dx + j0 : nullptr;
-        if (keyed) {
-            for (std::size_t k = 0; k < count; ++k) {
-                if (owner && owner[k] != d.owner) continue;
-                if (row[k] == key) continue;
-                out[k] = row[k];
-            }
-        } else if (owner) {
+        if (owner) {
             // Branch-free, so the compiler can do it many pixels at a time: this is the
             // display's every-frame copy to the screen.
             const std::uint8_t self = d.owner;
@@ -68,18 +59,6 @@ bool Copy(DeviceContext* dst, std::int32_t x, std::int32_t y, std::int32_t width
     return true;
 }
 
-}  // namespace
-
-bool CopyBits(DeviceContext* dst, std::int32_t x, std::int32_t y, std::int32_t width,
-              std::int32_t height, DeviceContext* src, std::int32_t sx, std::int32_t sy) {
-    return Copy(dst, x, y, width, height, src, sx, sy, false, 0);
-}
-
-bool CopyBitsKeyed(DeviceContext* dst, std::int32_t x, std::int32_t y, std::int32_t width,
-                   std::int32_t height, DeviceContext* src, std::int32_t sx, std::int32_t sy,
-                   std::uint16_t key) {
-    return Copy(dst, x, y, width, height, src, sx, sy, true, key);
-}
 
 void FillRect(DeviceContext* dc, const Rect& rect, ColorRef color) {
     Target t;

@@ -185,13 +185,6 @@ TextMetrics GetTextMetrics(DeviceContext* dc) {
     return c ? MetricsOf(c->font) : TextMetrics{};
 }
 
-Size MeasureText(DeviceContext* dc, const wchar_t* text, int count) {
-    DeviceContext* c = LiveContext(dc);
-    if (!c) return {};
-    const TextMetrics m = MetricsOf(c->font);
-    return {LineWidth(m, c->font, Length(text, count)), m.cellHeight};
-}
-
 std::int32_t DrawText(DeviceContext* dc, const wchar_t* text, int count, Rect* rect,
                       std::uint32_t format) {
     DeviceContext* c = LiveContext(dc);

@@ -24,8 +24,6 @@ const ResourceTable* RegisterResources(const ResourceTable* table) {
     return old;
 }
 
-const ResourceTable* RegisteredResources() { return registered; }
-
 const DialogResource* FindDialog(std::uint16_t id) {
     return registered ? Find(registered->dialogs, id) : nullptr;
 }

@@ -186,7 +186,6 @@ struct ResourceTable {
 
 // Makes table the one the Find* operations search (null: none). Returns the previous one.
 const ResourceTable* RegisterResources(const ResourceTable* table);
-const ResourceTable* RegisteredResources();
 
 // Look-ups by number; null when the table has no such resource.
 const DialogResource* FindDialog(std::uint16_t id);

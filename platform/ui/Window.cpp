@@ -297,20 +297,6 @@ MsgResult DefaultWindowProc(Window* window, std::uint32_t msg, MsgParam1 p1, Msg
     }
 }
 
-MsgResult CallWindowProc(WindowProc proc, Window* window, std::uint32_t msg, MsgParam1 p1,
-                         MsgParam2 p2) {
-    if (!proc || !Live(window)) return 0;
-    return proc(window, msg, p1, p2);
-}
-
-WindowProc SetWindowProc(Window* window, WindowProc proc) {
-    Window* w = Live(window);
-    if (!w || !proc) return nullptr;
-    WindowProc old = w->proc;
-    w->proc = proc;
-    return old;
-}
-
 // ---- data and relations -----------------------------------------------------------------
 
 bool SetWindowText(Window* window, const wchar_t* text) {
@@ -321,12 +307,6 @@ bool SetWindowText(Window* window, const wchar_t* text) {
     InvalidateRect(w, nullptr, true);
     RefreshTitleBar();
     return true;
-}
-
-int GetWindowText(const Window* window, wchar_t* buffer, int capacity) {
-    if (!buffer || capacity <= 0) return 0;
-    CopyText(buffer, capacity, WindowText(window));
-    return static_cast<int>(std::wcslen(buffer));
 }
 
 const wchar_t* WindowText(const Window* window) {
@@ -347,13 +327,6 @@ std::uint32_t GetWindowStyle(const Window* window) {
 std::uint32_t GetWindowExStyle(const Window* window) {
     const Window* w = Live(window);
     return w ? w->exStyle : 0;
-}
-
-void SetWindowClassStyle(Window* window, std::uint16_t classStyle) {
-    Window* w = Live(window);
-    if (!w) return;
-    w->style = (w->style & 0xFFFF0000u) | classStyle;
-    InvalidateRect(w, nullptr, true);
 }
 
 std::int32_t GetWindowId(const Window* window) {

@@ -141,11 +141,6 @@ bool IsWindow(const Window* window);
 // background), MsgClose destroys the window, MsgActivate to an active state gives the
 // window the focus unless one of its descendants has it; everything else returns 0.
 MsgResult DefaultWindowProc(Window* window, std::uint32_t msg, MsgParam1 p1, MsgParam2 p2);
-// Calls a window procedure directly on a window (for classes that wrap another procedure).
-MsgResult CallWindowProc(WindowProc proc, Window* window, std::uint32_t msg, MsgParam1 p1,
-                         MsgParam2 p2);
-// Replaces the window's procedure; returns the previous one (null when not a window).
-WindowProc SetWindowProc(Window* window, WindowProc proc);
 
 // ---- message queue --------------------------------------------------------------------
 // Calls the window's procedure now and returns its result (0 when not a window).
@@ -183,15 +178,11 @@ void SetPeekHook(PeekHook hook, void* context);
 // invalidates the window; texts longer than MaxWindowText - 1 characters are cut.
 inline constexpr int MaxWindowText = 256;
 bool SetWindowText(Window* window, const wchar_t* text);
-// Copies the text into buffer (at most capacity - 1 characters and a zero); returns the length.
-int GetWindowText(const Window* window, wchar_t* buffer, int capacity);
 // The window's text as stored (empty when not a window); valid until the text changes.
 const wchar_t* WindowText(const Window* window);
 const wchar_t* WindowClassName(const Window* window);
 std::uint32_t GetWindowStyle(const Window* window);
 std::uint32_t GetWindowExStyle(const Window* window);
-// Changes the class's own low 16 style bits (the window system's bits stay); invalidates.
-void SetWindowClassStyle(Window* window, std::uint16_t classStyle);
 std::int32_t GetWindowId(const Window* window);
 // One pointer of the caller's per window (e.g. a dialog's or control's state).
 void SetWindowUserData(Window* window, void* data);
