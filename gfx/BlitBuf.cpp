@@ -90,13 +90,11 @@ void ComposeRow(const uint16_t* over, const uint16_t* back, uint16_t* out, int32
 // memory row height - 1 - y.
 void BlitBuf::PaintRect(int32_t x, int32_t y, int32_t w, int32_t h) {
     if (!created) return;
-    const int32_t stride = plat::DibStride(width) / 2;
     for (int32_t i = 0; i < h; ++i) {
         overlay->SelectRow(y + i);
         background->SelectRow(y + i);
         ComposeRow(overlay->pixels + overlay->rowStart + x,
-                   background->pixels + background->rowStart + x,
-                   dibPixels + static_cast<ptrdiff_t>(height - 1 - (y + i)) * stride + x, w);
+                   background->pixels + background->rowStart + x, DibPixel(x, y + i), w);
     }
     plat::DeviceContext* dc = plat::GetWindowContext(window);
     plat::CopyBits(dc, x, y, w, h, memoryDC, x, y);
