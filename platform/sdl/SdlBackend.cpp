@@ -17,6 +17,7 @@
 #include "platform/kernel/HelpLauncher.h"
 #include "platform/kernel/System.h"
 #include "platform/sdl/SdlWaveOut.h"
+#include "platform/ui/Messages.h"
 #include "platform/ui/Resources.h"
 
 #ifndef TONLARK_INSTALL_DOCS_DIR
@@ -126,15 +127,15 @@ void SetIconFromResource(SDL_Window* window, uint16_t iconId) {
 uint16_t KeyCode(SDL_Keycode key) {
     switch (key) {
     case SDLK_DOWN: return KeyDownArrow;
-    case SDLK_UP: return 0x26;
-    case SDLK_LEFT: return 0x25;
-    case SDLK_RIGHT: return 0x27;
+    case SDLK_UP: return KeyUpArrow;
+    case SDLK_LEFT: return KeyLeftArrow;
+    case SDLK_RIGHT: return KeyRightArrow;
     case SDLK_RETURN:
     case SDLK_KP_ENTER: return KeyEnter;
     case SDLK_ESCAPE: return KeyEscape;
-    case SDLK_BACKSPACE: return 0x08;
-    case SDLK_TAB: return 0x09;
-    case SDLK_SPACE: return 0x20;
+    case SDLK_BACKSPACE: return KeyBackspace;
+    case SDLK_TAB: return KeyTab;
+    case SDLK_SPACE: return KeySpace;
     default: break;
     }
     if (key >= SDLK_a && key <= SDLK_z) return static_cast<uint16_t>('A' + (key - SDLK_a));
