@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/Statics.h"
+#include "app/WideText.h"
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/System.h"
 #include "platform/shell/Dialog.h"
@@ -63,20 +64,11 @@ void DebugLog::Close() {
     stream = nullptr;
 }
 
-namespace {
-// 8-bit text widened into a buffer of 200 wide characters.
-void Widen(const char* text, wchar_t (&wide)[200]) {
-    int n = 0;
-    for (; n < 199 && text[n] != '\0'; ++n) wide[n] = static_cast<unsigned char>(text[n]);
-    wide[n] = L'\0';
-}
-}  // namespace
-
 void ShowMessage(const char* caption, const char* text) {
     wchar_t wideText[200];
     wchar_t wideCaption[200];
-    Widen(text, wideText);
-    Widen(caption, wideCaption);
+    WidenText(text, wideText);
+    WidenText(caption, wideCaption);
     plat::MessageBox(messageOwner, wideText, wideCaption,
                      plat::BoxOk | plat::BoxIconInformation | plat::BoxSetForeground | plat::BoxTopmost);
     plat::SetFullScreenState(messageOwner, plat::FullScreenShowTaskBar | plat::FullScreenHideSipButton |

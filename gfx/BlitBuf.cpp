@@ -5,6 +5,8 @@
 #include <cstring>
 #include <cwchar>
 
+#include "app/WideText.h"
+
 bool blitBufFailCreate = false;
 
 uint16_t* BlitBuf::DibPixel(int32_t x, int32_t y) const {
@@ -124,9 +126,7 @@ void BlitBuf::DrawGdiTextAligned(Surface* surface, const char* text, int32_t x, 
                                  int32_t w, int32_t h, int32_t alignment) {
     plat::Rect rect{x, y, x + w, y + h};
     wchar_t wide[81];
-    int n = 0;
-    for (; n < 80 && text[n] != '\0'; ++n) wide[n] = static_cast<unsigned char>(text[n]);
-    wide[n] = L'\0';
+    WidenText(text, wide);  // at most 80 characters
     PaintRect(x, y, w, h);
     uint32_t format = plat::TextNoClip | plat::TextBottom;
     if (alignment != -1) format |= plat::TextRight;

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "app/WideText.h"
 #include "platform/shell/Controls.h"
 #include "platform/shell/Dialog.h"
 
@@ -15,11 +16,7 @@ constexpr int WideBufferSize = 200;
 // cannot be had (the caller then skips its operation).
 wchar_t* Widen(const char* text) {
     auto* wide = static_cast<wchar_t*>(std::malloc(WideBufferSize * sizeof(wchar_t)));
-    if (!wide) return nullptr;
-    int n = 0;
-    for (; n < WideBufferSize - 1 && text[n] != '\0'; ++n)
-        wide[n] = static_cast<unsigned char>(text[n]);
-    wide[n] = L'\0';
+    if (wide) WidenText(text, wide, WideBufferSize);
     return wide;
 }
 
