@@ -10,10 +10,8 @@
 
 #include <cstdint>
 
-// RGB565: red in bits 15-11, green in bits 10-5, blue in bits 4-0.
-constexpr uint16_t White565 = 0xFFFF;
-constexpr uint16_t Blue565 = 0x001F;
-constexpr uint16_t Black565 = 0x0000;  // also the empty (transparent) pixel of the overlay
+// RGB565: red in bits 15-11, green in bits 10-5, blue in bits 4-0; 0 is black, and in the
+// overlay the empty (transparent) pixel.
 
 // The RGB565 value of an 8-bit-per-channel colour; the low bits are dropped, not rounded.
 constexpr uint16_t Rgb565(uint8_t red, uint8_t green, uint8_t blue) {
