@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int32_t MenuBarHeight = 26;
-
 bool CreateMainWindow(const void* instance, plat::ShowMode showCommand) {
     shell.instance = instance;
     plat::WindowClass mainClass;
@@ -35,7 +33,7 @@ bool CreateMainWindow(const void* instance, plat::ShowMode showCommand) {
     // with the window at the top left of the work area this leaves room for the bar.
     if (shell.menuBar)
         plat::MoveWindow(shell.mainWindow, rect.left, rect.top, rect.right,
-                         rect.bottom - MenuBarHeight, false);
+                         rect.bottom - plat::MenuBarHeight, false);
     plat::ShowWindow(shell.mainWindow, showCommand);
     plat::UpdateWindow(shell.mainWindow);
     return true;
