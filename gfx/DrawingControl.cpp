@@ -47,8 +47,7 @@ plat::MsgResult DrawingControlProc(plat::Window* window, uint32_t message, plat:
         theApp.OnStylusMove(plat::PointX(p2), plat::PointY(p2));
         return 1;
     case plat::MsgStylusDown:
-        if ((theApp.OnStylusDown(plat::PointX(p2), plat::PointY(p2)) & 0xFF) != 0)
-            plat::SetFocus(window);
+        if (theApp.OnStylusDown(plat::PointX(p2), plat::PointY(p2))) plat::SetFocus(window);
         return 1;
     case plat::MsgStylusUp:
         theApp.OnStylusUp(plat::PointX(p2), plat::PointY(p2));
