@@ -124,6 +124,14 @@ void SetIconFromResource(SDL_Window* window, uint16_t iconId) {
     SDL_FreeSurface(surface);
 }
 
+// Where the screen lies in a window of pixelWidth x pixelHeight real pixels: scaled by the
+// largest whole factor that fits (at least 1) and centred.
+SDL_Rect ScreenPlacement(int pixelWidth, int pixelHeight) {
+    const int factor = std::max(1, std::min(pixelWidth / ScreenWidth, pixelHeight / ScreenHeight));
+    return {(pixelWidth - ScreenWidth * factor) / 2, (pixelHeight - ScreenHeight * factor) / 2,
+            ScreenWidth * factor, ScreenHeight * factor};
+}
+
 uint16_t KeyCode(SDL_Keycode key) {
     switch (key) {
     case SDLK_DOWN: return KeyDownArrow;
@@ -315,12 +323,10 @@ bool SdlBackend::MapPoint(int windowX, int windowY, int16_t& x, int16_t& y, bool
     SDL_GetRendererOutputSize(window->renderer, &pixelWidth, &pixelHeight);
     SDL_GetWindowSize(window->window, &pointWidth, &pointHeight);
     if (pixelWidth <= 0 || pixelHeight <= 0 || pointWidth <= 0 || pointHeight <= 0) return false;
-    const int factor =
-        std::max(1, std::min(pixelWidth / ScreenWidth, pixelHeight / ScreenHeight));
-    const int left = (pixelWidth - ScreenWidth * factor) / 2;
-    const int top = (pixelHeight - ScreenHeight * factor) / 2;
-    const int64_t px = int64_t{windowX} * pixelWidth / pointWidth - left;
-    const int64_t py = int64_t{windowY} * pixelHeight / pointHeight - top;
+    const SDL_Rect placed = ScreenPlacement(pixelWidth, pixelHeight);
+    const int factor = placed.w / ScreenWidth;
+    const int64_t px = int64_t{windowX} * pixelWidth / pointWidth - placed.x;
+    const int64_t py = int64_t{windowY} * pixelHeight / pointHeight - placed.y;
     int64_t sx = px >= 0 ? px / factor : -1;
     int64_t sy = py >= 0 ? py / factor : -1;
     const bool inside = sx >= 0 && sy >= 0 && sx < ScreenWidth && sy < ScreenHeight;
@@ -455,11 +461,7 @@ void SdlBackend::Redraw() {
     }
     int pixelWidth = 0, pixelHeight = 0;
     SDL_GetRendererOutputSize(window->renderer, &pixelWidth, &pixelHeight);
-    const int factor =
-        std::max(1, std::min(pixelWidth / ScreenWidth, pixelHeight / ScreenHeight));
-    const SDL_Rect target{(pixelWidth - ScreenWidth * factor) / 2,
-                          (pixelHeight - ScreenHeight * factor) / 2, ScreenWidth * factor,
-                          ScreenHeight * factor};
+    const SDL_Rect target = ScreenPlacement(pixelWidth, pixelHeight);
     SDL_SetRenderDrawColor(window->renderer, 0, 0, 0, 255);
     SDL_RenderClear(window->renderer);
     SDL_RenderCopy(window->renderer, window->texture, nullptr, &target);
@@ -581,7 +583,6 @@ void SdlBackend::CheckTestSeams() {
 
 void SdlBackend::WriteLatencyLog() {
     if (latencyLogPath.empty()) return;
-    static uint32_t soundStartsLogged = 0;
     const uint32_t starts = soundStarts.load(std::memory_order_acquire);
     if (starts != soundStartsLogged) {
         soundStartsLogged = starts;

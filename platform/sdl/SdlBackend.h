@@ -112,6 +112,7 @@ private:
     int64_t loseAudioAfterMs = -1;
     uint32_t audioOpenedTick = 0;
     std::vector<std::string> latencyLines;
+    uint32_t soundStartsLogged = 0;
 };
 
 }  // namespace plat
