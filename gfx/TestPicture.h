@@ -7,4 +7,4 @@
 constexpr int TestPictureWidth = 229;
 constexpr int TestPictureHeight = 47;
 
-extern const unsigned char TestPicture[12 + 229 * 47 * 3];
+extern const unsigned char TestPicture[12 + TestPictureWidth * TestPictureHeight * 3];
