@@ -16,14 +16,15 @@ std::uint32_t Now() {
     return backend ? backend->TickCount() : 0;
 }
 
-bool Enqueue(const Message& m, bool fromInput) {
+// Appends a message stamped with the tick count; fromInput marks one made from raw input.
+bool Enqueue(Window* w, std::uint32_t id, MsgParam1 p1, MsgParam2 p2, bool fromInput) {
     UiState& ui = Ui();
     if (ui.queueCount >= QueueCapacity) {
         assert(!"message queue full");
         return false;
     }
     const auto slot = static_cast<std::size_t>((ui.queueHead + ui.queueCount) % QueueCapacity);
-    ui.queue[slot] = m;
+    ui.queue[slot] = Message{w, id, p1, p2, Now()};
     ui.queueFromInput[slot] = fromInput;
     ui.queuePurged[slot] = false;
     ++ui.queueCount;
@@ -32,13 +33,7 @@ bool Enqueue(const Message& m, bool fromInput) {
 }
 
 void PostInput(Window* w, std::uint32_t id, MsgParam1 p1, MsgParam2 p2) {
-    Message m;
-    m.window = w;
-    m.id = id;
-    m.param1 = p1;
-    m.param2 = p2;
-    m.time = Now();
-    Enqueue(m, true);
+    Enqueue(w, id, p1, p2, true);
 }
 
 void RouteStylus(const RawInput& raw) {
@@ -173,13 +168,7 @@ MsgResult SendMessage(Window* window, std::uint32_t msg, MsgParam1 p1, MsgParam2
 
 bool PostMessage(Window* window, std::uint32_t msg, MsgParam1 p1, MsgParam2 p2) {
     if (window && !Live(window)) return false;
-    Message m;
-    m.window = window;
-    m.id = msg;
-    m.param1 = p1;
-    m.param2 = p2;
-    m.time = Now();
-    return Enqueue(m, false);
+    return Enqueue(window, msg, p1, p2, false);
 }
 
 void PostQuit(int exitCode) {
