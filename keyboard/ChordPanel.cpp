@@ -22,8 +22,8 @@ constexpr float ReferenceHz = 440.0f;
 constexpr int SelectionChosen = 9;  // list notification: an item was chosen
 
 // Loudness code of note n: one step softer for every two semitones above the lowest key.
-int8_t SingleLoudness(int velocity, int n) { return static_cast<int8_t>(velocity - (n - 36) / 2); }
-int8_t ChordLoudness(int velocity, int n) { return static_cast<int8_t>(velocity - (n - 36) / 2 - 10); }
+int8_t SingleLoudness(int velocity, int n) { return static_cast<int8_t>(velocity - (n - LowestNote) / 2); }
+int8_t ChordLoudness(int velocity, int n) { return static_cast<int8_t>(velocity - (n - LowestNote) / 2 - 10); }
 
 }  // namespace
 
@@ -58,12 +58,10 @@ bool ChordPanelProc(plat::Window* dialog, uint32_t message, plat::MsgParam1 p1, 
 }
 
 void OrganApp::FillChordPanel() {
-    for (int type = 0; type < 27; ++type) panel->AddItem(ChordListId, ChordName(type));
+    for (int type = 0; type < ChordTypeCount; ++type) panel->AddItem(ChordListId, ChordName(type));
     panel->SetSelection(ChordListId, 0);
     keyboard.SetChordType(0);
-    panel->AddItem(InversionListId, "Root");
-    panel->AddItem(InversionListId, "1st");
-    panel->AddItem(InversionListId, "2nd");
+    for (const char* name : Inversion) panel->AddItem(InversionListId, name);
     panel->SetSelection(InversionListId, 0);
     if (keyboard.GetMode() == KeyboardMode::SingleNote) {
         panel->SetSelection(ChordListId, -1);
@@ -85,7 +83,7 @@ bool OrganApp::OnStylusDown(int16_t x, int16_t y) {
         panel->SetSelection(InversionListId, -1);
         panel->SetText(KeyTextId, "---");
     } else {
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < ChordNoteCount; ++i) {
             const int n = keyboard.ChordNote(i);
             if (n != NoNote)
                 synth.NoteOn(static_cast<int8_t>(program), ChordLoudness(velocity, n),
@@ -131,11 +129,11 @@ void OrganApp::OnChordPanelSelection(int controlId) {
         // A report with nothing selected keeps the current chord type: the keyboard's type
         // must stay a row of the chord table.
         const int type = panel->GetSelection(ChordListId);
-        if (type >= 0 && type < 27) keyboard.SetChordType(type);
+        if (type >= 0 && type < ChordTypeCount) keyboard.SetChordType(type);
     } else if (controlId == InversionListId) {
         // Nothing selected plays as root position.
         const int inversion = panel->GetSelection(InversionListId);
-        keyboard.SetInversion(inversion >= 0 && inversion <= 2 ? inversion : 0);
+        keyboard.SetInversion(inversion >= 0 && inversion < InversionCount ? inversion : 0);
     }
     if (keyboard.GetMode() == KeyboardMode::SingleNote) OnStylusDown(181, 1);
     repaintPending = true;
