@@ -5,13 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "gfx/PngWriter.h"
 #include "gfx/Surface.h"
 #include "keyboard/Keyboard.h"
+#include "tests/gfx/SurfaceTestSupport.h"
 
 constexpr int32_t TestSurfaceWidth = 240;
 constexpr int32_t TestSurfaceHeight = 209;
@@ -75,30 +74,10 @@ inline KeySpot SpotOf(int32_t note) {
     return k;
 }
 
-// Compares two surfaces of the test size pixel by pixel. On a difference it names the first
-// differing pixel and the count, and writes both pictures as PNGs into the build folder.
+// Compares the two keyboards' surfaces pixel by pixel; on a difference it lists the first
+// differing pixels and writes both pictures as PNGs.
 inline ::testing::AssertionResult SameSurface(const TestKeyboard& actual,
                                               const TestKeyboard& expected,
                                               const std::string& name) {
-    int32_t differing = 0;
-    int32_t firstX = -1, firstY = -1;
-    for (int32_t y = 0; y < TestSurfaceHeight; ++y)
-        for (int32_t x = 0; x < TestSurfaceWidth; ++x)
-            if (actual.At(x, y) != expected.At(x, y)) {
-                if (differing++ == 0) {
-                    firstX = x;
-                    firstY = y;
-                }
-            }
-    if (differing == 0) return ::testing::AssertionSuccess();
-    std::string base = std::string(TONLARK_BINARY_DIR) + "/keyboard-" + name;
-    for (char& c : base)
-        if (c == ' ') c = '_';
-    WritePng((base + "-actual.png").c_str(), actual.surface);
-    WritePng((base + "-expected.png").c_str(), expected.surface);
-    char first[96];
-    std::snprintf(first, sizeof first, "first at (%d, %d): 0x%04X instead of 0x%04X", firstX,
-                  firstY, actual.At(firstX, firstY), expected.At(firstX, firstY));
-    return ::testing::AssertionFailure()
-           << differing << " pixels differ, " << first << "; see " << base << "-*.png";
+    return SameSurfaces(actual.surface, expected.surface, name);
 }
