@@ -310,6 +310,15 @@ protected:
         return ParsePpm(Run({"import", "-window", "root", "-depth", "8", "ppm:-"}));
     }
 
+    // The id of the display's root window ("" if xwininfo does not give it): a place for the
+    // focus that is not the organ.
+    std::string RootWindowId() {
+        const std::string info = Run({"xwininfo", "-root"});
+        const size_t at = info.find("Window id: ");
+        if (at == std::string::npos) return "";
+        return info.substr(at + 11, info.find(' ', at + 11) - at - 11);
+    }
+
     // Clicks the left button at a point of the handheld's screen.
     void Click(const Geometry& g, int scale, int x, int y) {
         Run({"xdotool", "mousemove", std::to_string(g.x + x * scale + scale / 2),
@@ -593,10 +602,8 @@ TEST_F(Desktop, AnotherWindowInFrontPausesTheOrgan) {
     StartOrgan({"--scale", "1"});
     const std::optional<Geometry> g = WaitForWindow();
     ASSERT_TRUE(g) << OrganErrors();
-    const std::string rootInfo = Run({"xwininfo", "-root"});
-    const size_t at = rootInfo.find("Window id: ");
-    ASSERT_NE(at, std::string::npos);
-    const std::string root = rootInfo.substr(at + 11, rootInfo.find(' ', at + 11) - at - 11);
+    const std::string root = RootWindowId();
+    ASSERT_FALSE(root.empty());
 
     Run({"xdotool", "windowfocus", windowId});
     std::this_thread::sleep_for(200ms);
@@ -659,14 +666,13 @@ TEST_F(Desktop, SecondStartRaisesTheFirstAndExitsZero) {
     ASSERT_TRUE(g) << OrganErrors();
     // The first one plays a note and is then put behind (the focus goes elsewhere), so it
     // pauses; the raise request brings it back to the front and it goes on.
-    const std::string rootInfo = Run({"xwininfo", "-root"});
-    const size_t at = rootInfo.find("Window id: ");
-    ASSERT_NE(at, std::string::npos);
+    const std::string root = RootWindowId();
+    ASSERT_FALSE(root.empty());
     Run({"xdotool", "windowfocus", windowId});
     std::this_thread::sleep_for(200ms);
     Click(*g, 1, 30, 265);
     std::this_thread::sleep_for(400ms);
-    Run({"xdotool", "windowfocus", rootInfo.substr(at + 11, rootInfo.find(' ', at + 11) - at - 11)});
+    Run({"xdotool", "windowfocus", root});
     std::this_thread::sleep_for(700ms);
 
     Child second;
