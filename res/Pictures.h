@@ -1,6 +1,7 @@
 // The program's own small pictures: the exit button's two images (bitmap 108) and the
 // organ icon (icon 101) in two sizes. They are drawn here as character art, one letter per
-// pixel, and turned into RGB565 pixels at compile time, so the art is what a reader checks.
+// pixel, and turned into the bitmaps' pixels at compile time, so the art is what a reader
+// checks.
 #pragma once
 
 #include <array>
@@ -8,8 +9,8 @@
 
 namespace res {
 
-// RGB565 value of one art letter. The letters name colours of the standard 16-colour
-// palette, which is all the exit button's bitmap may use.
+// RGB565 value of one letter of the icon's art. The letters name colours of the standard
+// 16-colour palette.
 constexpr uint16_t ArtColor(char c) {
     switch (c) {
     case '#': return 0x0000;  // black
@@ -36,8 +37,8 @@ constexpr std::array<uint16_t, W * H> ArtToRgb565(const char (&art)[H][W + 1]) {
 
 constexpr int ExitButtonWidth = 33;
 constexpr int ExitButtonHeight = 16;
-constexpr int ExitButtonImageWidth = 16;
-// Two 16 x 16 images side by side, each a white X on black; the 33rd column is white.
+// Two 16 x 16 images side by side, each a white X on black; the 33rd column is white. The
+// resources turn '#' and '.' into black and white of the 16-colour palette.
 constexpr char ExitButtonArt[ExitButtonHeight][ExitButtonWidth + 1] = {
     "################################.",
     "################################.",
@@ -56,7 +57,6 @@ constexpr char ExitButtonArt[ExitButtonHeight][ExitButtonWidth + 1] = {
     "################################.",
     "################################.",
 };
-inline constexpr auto ExitButtonPixels = ArtToRgb565<ExitButtonWidth, ExitButtonHeight>(ExitButtonArt);
 
 // The icon: a small organ, a wooden case holding a row of keys.
 constexpr int IconLargeSize = 32;
