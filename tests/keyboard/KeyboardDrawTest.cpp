@@ -9,13 +9,7 @@
 
 namespace {
 
-constexpr uint16_t White = 0xFFFF;
-constexpr uint16_t Black = 0x0000;
-constexpr uint16_t Blue = 0x333F;
-constexpr uint16_t Red = 0xF986;
-constexpr uint16_t Yellow = 0xFF0F;
-constexpr uint16_t Cyan = 0x0FFF;
-constexpr uint16_t Cream = Rgb565(253, 250, 225);
+constexpr uint16_t Cream = Rgb565(253, 250, 225);  // the mode button's background
 
 bool InBox(int32_t x, int32_t y, int32_t bx, int32_t by, int32_t bw, int32_t bh) {
     return x >= bx && x < bx + bw && y >= by && y < by + bh;

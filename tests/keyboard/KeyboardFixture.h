@@ -15,6 +15,16 @@
 constexpr int32_t TestSurfaceWidth = 240;
 constexpr int32_t TestSurfaceHeight = 209;
 
+// The colours the keyboard draws in, written out here so that the tests check the values
+// rather than repeat the keyboard's own names.
+constexpr uint16_t White = 0xFFFF;
+constexpr uint16_t Black = 0x0000;
+constexpr uint16_t Blue = 0x333F;
+constexpr uint16_t Grey = 0xAD55;
+constexpr uint16_t Red = 0xF986;
+constexpr uint16_t Yellow = 0xFF0F;
+constexpr uint16_t Cyan = 0x0FFF;
+
 // One keyboard with its own surface.
 struct TestKeyboard {
     std::vector<uint16_t> pixels = std::vector<uint16_t>(TestSurfaceWidth * TestSurfaceHeight);

@@ -2,19 +2,12 @@
 // slide, the mode button, and chords marked on the keys.
 #include <gtest/gtest.h>
 
-#include <set>
 #include <vector>
 
 #include "KeyboardFixture.h"
 #include "keyboard/ChordTable.h"
 
 namespace {
-
-constexpr uint16_t White = 0xFFFF;
-constexpr uint16_t Black = 0x0000;
-constexpr uint16_t Blue = 0x333F;
-constexpr uint16_t Grey = 0xAD55;
-constexpr uint16_t Red = 0xF986;
 
 struct PressCase {
     int32_t x, y;
