@@ -513,8 +513,7 @@ bool GetComboListLayout(Window* comboWindow, ComboListLayout& layout) {
     const ListParts parts = ListLayout(combo->list, *combo, *state);
     const Rect screen = GetWindowRect(combo->list);
     auto toScreen = [&](Rect r) {
-        if (r.IsEmpty()) return Rect{};
-        return Rect{r.left + screen.left, r.top + screen.top, r.right + screen.left, r.bottom + screen.top};
+        return r.IsEmpty() ? Rect{} : r.Offset(screen.left, screen.top);
     };
     layout.list = screen;
     layout.rows = toScreen(parts.rows);

@@ -478,8 +478,7 @@ bool GetMenuBarButtonRect(const Window* bar, const wchar_t* label, std::uint16_t
         if (b.hidden || b.separator) continue;
         const bool match = label ? (!b.tool && b.text == label) : (b.tool && b.command == command);
         if (match) {
-            rect = Rect{b.rect.left + screen.left, b.rect.top + screen.top, b.rect.right + screen.left,
-                        b.rect.bottom + screen.top};
+            rect = b.rect.Offset(screen.left, screen.top);
             return true;
         }
     }
@@ -499,8 +498,7 @@ bool GetPopupItemRect(const wchar_t* text, Rect& rect) {
     for (std::int32_t i = 0; i < static_cast<std::int32_t>(menu.entries.size()); ++i) {
         const Menu::Entry& e = menu.entries[static_cast<std::size_t>(i)];
         if ((e.flags & MenuItemSeparator) || e.text != text) continue;
-        const Rect r = EntryRect(menu, i, screen.Width());
-        rect = Rect{r.left + screen.left, r.top + screen.top, r.right + screen.left, r.bottom + screen.top};
+        rect = EntryRect(menu, i, screen.Width()).Offset(screen.left, screen.top);
         return true;
     }
     return false;

@@ -89,10 +89,8 @@ void RecomputeOwners() {
         if (gained[static_cast<std::size_t>(index)].IsEmpty()) continue;
         Window* w = WindowAtIndex(static_cast<std::uint8_t>(index));
         if (!w) continue;
-        Rect origin = ScreenRect(w);
-        Rect r = gained[static_cast<std::size_t>(index)];
-        Rect client{r.left - origin.left, r.top - origin.top, r.right - origin.left,
-                    r.bottom - origin.top};
+        const Rect origin = ScreenRect(w);
+        const Rect client = gained[static_cast<std::size_t>(index)].Offset(-origin.left, -origin.top);
         InvalidateRect(w, &client, true);
     }
 }

@@ -102,9 +102,7 @@ bool ResolveTarget(DeviceContext* context, Target& t) {
         t.readable = IntersectRect(r, screen);
         t.writable = IsShown(w) ? t.readable : Rect{};
         if (dc->clipped) {
-            Rect c{dc->clip.left + r.left, dc->clip.top + r.top, dc->clip.right + r.left,
-                   dc->clip.bottom + r.top};
-            t.writable = IntersectRect(t.writable, c);
+            t.writable = IntersectRect(t.writable, dc->clip.Offset(r.left, r.top));
         }
         t.owner = w->index;
         return true;

@@ -115,12 +115,7 @@ Window* WindowAtIndex(std::uint8_t index) {
 
 Rect ScreenRect(const Window* w) {
     Rect r = w->rect;
-    for (const Window* p = w->parent; p; p = p->parent) {
-        r.left += p->rect.left;
-        r.right += p->rect.left;
-        r.top += p->rect.top;
-        r.bottom += p->rect.top;
-    }
+    for (const Window* p = w->parent; p; p = p->parent) r = r.Offset(p->rect.left, p->rect.top);
     return r;
 }
 

@@ -48,6 +48,10 @@ struct Rect {
     constexpr bool Contains(std::int32_t x, std::int32_t y) const {
         return x >= left && x < right && y >= top && y < bottom;
     }
+    // The same rectangle moved by (dx, dy), e.g. from client to screen pixels.
+    constexpr Rect Offset(std::int32_t dx, std::int32_t dy) const {
+        return {left + dx, top + dy, right + dx, bottom + dy};
+    }
     friend constexpr bool operator==(const Rect&, const Rect&) = default;
 };
 
