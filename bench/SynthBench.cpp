@@ -34,8 +34,8 @@ void StartScene(Synth& synth, int32_t voiceCount)
     }
 }
 
-// Restarts the scene when its notes near their end, so every timed block has all voices
-// sounding. Voice 0 is the organ with the longest decay; checking it is cheap.
+// Restarts the scene as soon as one of its notes has ended or has run for 40 blocks, so
+// every timed block has all voices sounding.
 void KeepSounding(Synth& synth, int32_t voiceCount)
 {
     for (int32_t i = 0; i < voiceCount; ++i) {
