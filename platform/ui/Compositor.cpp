@@ -5,7 +5,7 @@
 // device context, which writes only the pixels the window owns. A pixel belongs to the
 // front-most shown window over it, and within a window to its top-most child there
 // (children are cut out of their parents). The title bar is the compositor's own.
-#include "platform/ui/WindowInternal.h"
+#include "platform/ui/GdiInternal.h"
 
 #include "gfx/Fonts.h"
 
@@ -54,7 +54,7 @@ void DrawTitleText(const wchar_t* text) {
             for (int i = 0; i < LargeFontHeight; ++i) {
                 std::uint16_t* row = ui.screen.data() + (TitleTextY + i) * ScreenWidth + penX;
                 for (int j = 0; j < LargeFontWidth; ++j)
-                    if (((glyph[i] >> (28 - 4 * j)) & 0xFu) >= 2) row[j] = TitleTextColor;
+                    if (IsBodyPixel(glyph[i], j)) row[j] = TitleTextColor;
             }
         }
         penX += LargeFontWidth;

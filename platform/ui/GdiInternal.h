@@ -75,6 +75,12 @@ bool ResourcePixel(const BitmapResource& res, std::int32_t x, std::int32_t y, st
 // The size of a bitmap resource (for Rgb24Picture, from its header).
 Size ResourceSize(const BitmapResource& res);
 
+// True where a glyph row word holds a body pixel in column (codes 2 and up); edge pixels and
+// empty ones are never drawn by this layer.
+constexpr bool IsBodyPixel(std::uint32_t rowWord, std::int32_t column) {
+    return ((rowWord >> (28 - 4 * column)) & 0xFu) >= 2;
+}
+
 // Glyph rows of a font for a character code, or null when it has no glyph.
 const std::uint32_t* GlyphRows(const Font* font, std::uint32_t code);
 TextMetrics MetricsOf(const Font* font);

@@ -104,7 +104,7 @@ void DrawGlyph(Target& t, const Font* font, const TextMetrics& m, const std::uin
     if (!rows) return;
     for (std::int32_t i = 0; i < m.cellHeight; ++i) {
         for (std::int32_t j = 0; j < m.cellWidth; ++j) {
-            if (((rows[i] >> (28 - 4 * j)) & 0xFu) < 2) continue;
+            if (!IsBodyPixel(rows[i], j)) continue;
             put(x + j, y + i, body);
             if (font->bold) put(x + j + 1, y + i, body);
         }
@@ -243,7 +243,7 @@ bool TextFitsWidth(DeviceContext* dc, const wchar_t* text, int count, const Rect
             // columns may hang over the edge.
             for (std::int32_t r = 0; r < layout.m.cellHeight; ++r) {
                 for (std::int32_t j = 0; j < layout.m.cellWidth; ++j) {
-                    if (((rows[r] >> (28 - 4 * j)) & 0xFu) < 2) continue;
+                    if (!IsBodyPixel(rows[r], j)) continue;
                     if (x + j < rect.left || x + j + bold >= rect.right) return false;
                 }
             }
