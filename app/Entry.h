@@ -4,7 +4,7 @@
 
 #include "platform/ui/Window.h"
 
-// How the main window is first shown.
+// instance: the program's resources; showCommand: how the main window is first shown.
 int OrganMain(const void* instance, plat::ShowMode showCommand);
 
 // The end of the process for the windows: destroys the windows still open (the main window
