@@ -41,13 +41,15 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
         } else if (a == "--scale") {
             std::string text;
             if (!value(text)) return false;
-            if (text.size() > 2 || text.find_first_not_of("0123456789") != std::string::npos ||
-                std::stoi(text) < 1 || std::stoi(text) > MaxWindowScale) {
+            const bool digits =
+                text.size() <= 2 && text.find_first_not_of("0123456789") == std::string::npos;
+            const int scale = digits ? std::stoi(text) : 0;
+            if (scale < 1 || scale > MaxWindowScale) {
                 error = "option '--scale' needs a whole number from 1 to " +
                         std::to_string(MaxWindowScale) + ", not '" + text + "'";
                 return false;
             }
-            line.scale = std::stoi(text);
+            line.scale = scale;
         } else {
             error = "unknown option '" + a + "'";
             return false;
