@@ -453,15 +453,19 @@ TEST_F(ShellTest, LookOfDialogListPopupAndBox) {
     const std::string dir = TONLARK_BINARY_DIR;
     Tap(Centre(GetWindowRect(list)));
     Drain();
+    ASSERT_NE(ComboDropDownWindow(list), nullptr) << "the list is open in the picture";
     EXPECT_TRUE(backend.WriteScreenPng(dir + "/shell-look-list.png"));
     Tap(Point{200, 200});
+    EXPECT_EQ(ComboDropDownWindow(list), nullptr);
 
     Rect sounds;
     ASSERT_TRUE(GetMenuBarButtonRect(bar, L"Sounds", 0, sounds));
     Tap(Centre(sounds));
     Drain();
+    ASSERT_NE(OpenPopupWindow(), nullptr) << "the pop-up is open in the picture";
     EXPECT_TRUE(backend.WriteScreenPng(dir + "/shell-look-popup.png"));
     Tap(Point{200, 200});
+    EXPECT_EQ(OpenPopupWindow(), nullptr);
 
     struct Probe {
         ShellTest* test;
