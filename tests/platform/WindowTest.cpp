@@ -232,7 +232,9 @@ TEST_F(WindowTest, AcceleratorsTranslateOnlyForTheAddressedWindow) {
         while (PeekMessage(m)) {
             // The main window's table only ever applies to keys addressed to the main window.
             bool done = TranslateAccelerator(main, &table, m);
-            if (m.window != main) EXPECT_FALSE(done);
+            if (m.window != main) {
+                EXPECT_FALSE(done);
+            }
             done = done || TranslateAccelerator(m.window, &table, m);
             translated = translated || done;
             if (!done) {
