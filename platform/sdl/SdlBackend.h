@@ -5,7 +5,6 @@
 // and the waits, and the per-user single-instance lock. This folder is the only code that
 // includes SDL; nothing above the platform layer knows that this backend runs.
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>

@@ -4,7 +4,6 @@
 #include "platform/shell/Dialog.h"
 
 #include "platform/shell/Controls.h"
-#include "platform/shell/MessageBox.h"
 #include "platform/shell/ShellDraw.h"
 #include "platform/shell/ShellInternal.h"
 #include "platform/ui/Gdi.h"
