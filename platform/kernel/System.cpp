@@ -15,11 +15,6 @@ namespace {
 
 bool IsAbsolute(const char* path) { return path && path[0] == '/'; }
 
-bool IsDirectory(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 // mkdir -p with mode 0700 for every folder it has to create.
 bool MakeDirectories(const std::string& path) {
     for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
@@ -40,6 +35,11 @@ std::string HomeDirectory() {
 }
 
 }  // namespace
+
+bool IsDirectory(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
 
 bool StartHelpViewer(const std::string& document) {
     Backend* backend = CurrentBackend();

@@ -14,6 +14,9 @@ bool StartHelpViewer(const wchar_t* document);
 // The folder where the diagnostic log goes, created (mode 0700) if needed; "" if none.
 std::string LogDirectory();
 
+// True if path names an existing folder.
+bool IsDirectory(const std::string& path);
+
 // The per-user state folder: $XDG_STATE_HOME/tonlark-eo, or ~/.local/state/tonlark-eo when
 // that is unset or not absolute; created with mode 0700 (parents too). "" on failure.
 std::string StateDirectory();

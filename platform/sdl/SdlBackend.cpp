@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -92,11 +91,6 @@ constexpr uint32_t ToArgb(uint16_t p, uint32_t alpha = 0xFF) {
 
 void ExpandRow(const uint16_t* from, uint32_t* to) {
     for (int x = 0; x < ScreenWidth; ++x) to[x] = ToArgb(from[x]);
-}
-
-bool IsDirectory(const std::string& path) {
-    struct stat info {};
-    return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // The window's icon from the first (largest) image of an icon resource.
