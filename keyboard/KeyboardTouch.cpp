@@ -119,8 +119,8 @@ void Keyboard::TouchSingle(int32_t x, int32_t row, KeyType type, TouchPhase phas
 }
 
 void Keyboard::TouchChord(int32_t x, int32_t row, KeyType type) {
-    // The two key types unmark the old chord and its root's name in different orders; a
-    // black root's name is erased even when no chord is marked.
+    // White and black roots unmark the old chord and its root's name in different orders;
+    // a black root erases the previous root's name even when no chord is marked.
     if (type == KeyType::WhiteKey) {
         const int32_t g = WhiteColumnAt(x);
         const int32_t root = WhiteNote(row, g);
