@@ -199,7 +199,7 @@ uint32_t HeadlessBackend::WaveOutOpen(const PcmFormat& format, WaveOutCallback c
     // format plays; it is created at that first open, so a run without sound writes no file.
     if (!recordingTried && !options.recordPath.empty()) {
         recordingTried = true;
-        if (!recording.Open(options.recordPath, format)) recordingFailed = true;
+        recording.Open(options.recordPath, format);
     }
     devices.push_back(opened);
     device = opened;
@@ -209,7 +209,7 @@ uint32_t HeadlessBackend::WaveOutOpen(const PcmFormat& format, WaveOutCallback c
 void HeadlessBackend::Record(const HeadlessWaveOut& device, const WaveHeader& header,
                              uint32_t bytes) {
     if (bytes == 0 || !recording.Takes(device.Format())) return;
-    if (!recording.Append(header.data, bytes)) recordingFailed = true;
+    recording.Append(header.data, bytes);  // a failure stays with the writer (RecordingOk)
 }
 
 uint32_t HeadlessBackend::WaveOutWrite(WaveOutDevice& device, WaveHeader& header) {
@@ -236,19 +236,18 @@ uint32_t HeadlessBackend::WaveOutClose(WaveOutDevice& base) {
     if (device.OnDeviceThread()) return WaveErrorBadParameter;  // cannot end its own thread
     devices.erase(std::find(devices.begin(), devices.end(), &device));
     device.StopThread(lock);
-    if (recording.IsOpen() && !recording.UpdateHeader()) recordingFailed = true;
+    if (recording.IsOpen()) recording.UpdateHeader();
     return WaveOk;
 }
 
 bool HeadlessBackend::RecordingOk() {
     std::lock_guard lock(mutex);
-    return !recordingFailed;
+    return !recording.Failed();
 }
 
 bool HeadlessBackend::FinishRecording() {
     std::lock_guard lock(mutex);
-    if (recording.IsOpen() && !recording.Close()) recordingFailed = true;
-    return !recordingFailed;
+    return recording.Close();
 }
 
 // ---- system -------------------------------------------------------------------------

@@ -117,7 +117,6 @@ private:
     std::vector<std::string> helpStarts;
     WavWriter recording;
     bool recordingTried = false;
-    bool recordingFailed = false;
     uint32_t raisesSent = 0;
     std::unique_ptr<SingleInstance> instance;
 };

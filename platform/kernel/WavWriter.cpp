@@ -26,12 +26,12 @@ void PutTag(unsigned char*& p, const char* tag) {
 
 bool WavWriter::Open(const std::string& path, const PcmFormat& pcm) {
     Close();
-    file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    std::setvbuf(file, nullptr, _IOFBF, 1 << 16);
     format = pcm;
     dataBytes = 0;
-    failed = false;
+    file = std::fopen(path.c_str(), "wb");
+    failed = file == nullptr;
+    if (!file) return false;
+    std::setvbuf(file, nullptr, _IOFBF, 1 << 16);
     return UpdateHeader();
 }
 

@@ -483,7 +483,7 @@ uint32_t SdlBackend::WaveOutOpen(const PcmFormat& format, WaveOutCallback callba
         std::lock_guard lock(recordingMutex);
         if (!recordingTried && !options.recordPath.empty()) {
             recordingTried = true;
-            if (!recording.Open(options.recordPath, format)) recordingFailed = true;
+            recording.Open(options.recordPath, format);
         }
         record = recording.Takes(format);
     }
@@ -491,7 +491,7 @@ uint32_t SdlBackend::WaveOutOpen(const PcmFormat& format, WaveOutCallback callba
     if (record) {
         tap.played = [this](const char* data, uint32_t bytes) {
             std::lock_guard lock(recordingMutex);
-            if (recording.IsOpen() && !recording.Append(data, bytes)) recordingFailed = true;
+            recording.Append(data, bytes);
         };
     }
     if (!latencyLogPath.empty()) {
@@ -534,7 +534,7 @@ uint32_t SdlBackend::WaveOutClose(WaveOutDevice& base) {
         devices.erase(std::remove(devices.begin(), devices.end(), &device), devices.end());
     }
     std::lock_guard lock(recordingMutex);
-    if (recording.IsOpen() && !recording.UpdateHeader()) recordingFailed = true;
+    if (recording.IsOpen()) recording.UpdateHeader();
     return WaveOk;
 }
 
@@ -550,13 +550,12 @@ void SdlBackend::LoseAudio(uint32_t deviceId) {
 
 bool SdlBackend::RecordingOk() {
     std::lock_guard lock(recordingMutex);
-    return !recordingFailed;
+    return !recording.Failed();
 }
 
 bool SdlBackend::FinishRecording() {
     std::lock_guard lock(recordingMutex);
-    if (recording.IsOpen() && !recording.Close()) recordingFailed = true;
-    return !recordingFailed;
+    return recording.Close();
 }
 
 // ---- test seams ---------------------------------------------------------------------

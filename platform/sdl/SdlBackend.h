@@ -100,7 +100,6 @@ private:
     std::mutex recordingMutex;  // the recording, written on the audio threads
     WavWriter recording;
     bool recordingTried = false;
-    bool recordingFailed = false;
 
     std::unique_ptr<SingleInstance> instance;
 

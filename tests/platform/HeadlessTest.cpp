@@ -318,6 +318,21 @@ TEST(HeadlessRecording, HeaderIsRightWhenTheProgramEndsWithTheDeviceOpen) {
     EXPECT_EQ(Le32(bytes, 40), 3 * Block * 2);
 }
 
+TEST(HeadlessRecording, AFileThatCannotBeMadeIsReportedAndSoundGoesOn) {
+    HeadlessBackend backend(Recording("/nonexistent-folder/recording.wav"));
+    SetBackend(&backend);
+    {
+        Stream stream;
+        ASSERT_EQ(stream.Open(), WaveOk);
+        Sleep(250);
+        EXPECT_EQ(stream.Log().size(), 2u) << "the device plays without its recording";
+        stream.Close();
+    }
+    EXPECT_FALSE(backend.RecordingOk());
+    EXPECT_FALSE(backend.FinishRecording());
+    SetBackend(nullptr);
+}
+
 TEST_F(HeadlessTest, AMinuteOfVirtualTimeTakesWellUnderASecond) {
     Stream stream;
     ASSERT_EQ(stream.Open(), WaveOk);
