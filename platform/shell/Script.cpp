@@ -353,11 +353,10 @@ struct ScriptRunner::Impl {
     bool finished = false;
     bool installed = false;
     Point tapPoint;           // the point of a tap in progress
+    int stalePaints = 0;      // peeks in a row that found only an update area
 
     Impl(ScriptRunner& owner, Script s, std::unique_ptr<ScriptHost> own, ScriptHost& h, ScriptTargets t)
         : owner(owner), script(std::move(s)), ownHost(std::move(own)), host(h), targets(t) {}
-
-    int stalePaints = 0;      // peeks in a row that found only an update area
 
     bool Quiet() {
         if (QueuedMessageCount() != 0 || host.PendingInput() != 0) {

@@ -138,7 +138,6 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl;
     int failures = 0;
-    friend struct Impl;
 };
 
 }  // namespace plat
