@@ -73,49 +73,41 @@ void Keyboard::Touch(int32_t x, int32_t y, TouchPhase phase) {
 }
 
 void Keyboard::TouchSingle(int32_t x, int32_t row, KeyType type, TouchPhase phase) {
-    const int32_t whiteBoxHeight = height - blackKeyHeight - rowGap - rowHeight - 2;
+    const bool white = type == KeyType::WhiteKey;
+    const int32_t g = white ? WhiteColumnAt(x) : BlackCandidateAt(x);
+    const int32_t note = white ? WhiteNote(row, g) : BlackNote(row, g);  // NoNote: no black key
+    const auto fillKey = [&] {
+        if (white)
+            FillWhiteKeyBox(row, g, height - blackKeyHeight - rowGap - rowHeight - 2);
+        else
+            FillBlackKeyBox(row, g);
+    };
+
     if (phase == TouchPhase::Press) {
         surface->color = HeldKeyColor;
         currentRow = row;
         currentKeyType = type;
-        if (type == KeyType::WhiteKey) {
-            const int32_t g = WhiteColumnAt(x);
-            FillWhiteKeyBox(row, g, whiteBoxHeight);
-            currentColumn = g;
-            currentNote = WhiteNote(row, g);
-            DrawKeyLabel(KeyType::WhiteKey, g, PaintMode::Mark);
-        } else {
-            const int32_t g = BlackCandidateAt(x);
-            const int32_t note = BlackNote(row, g);
-            if (note == NoNote) {
-                currentNote = NoNote;
-                currentRow = -1;
-                return;
-            }
-            FillBlackKeyBox(row, g);
-            currentColumn = g;
-            currentNote = note;
-            DrawKeyLabel(KeyType::BlackKey, g, PaintMode::Mark);
+        if (note == NoNote) {
+            currentNote = NoNote;
+            currentRow = -1;
+            return;
         }
+        fillKey();
+        currentColumn = g;
+        currentNote = note;
+        DrawKeyLabel(type, g, PaintMode::Mark);
         return;
     }
 
     // A release restores the key found at the release position and erases the held key's
     // name.
-    surface->color = type == KeyType::WhiteKey ? BackgroundColor : KeyLineColor;
+    surface->color = white ? BackgroundColor : KeyLineColor;
     DrawKeyLabel(currentKeyType, currentColumn, PaintMode::Unmark);
     currentNote = NoNote;
     currentRow = -1;
-    if (type == KeyType::WhiteKey) {
-        const int32_t g = WhiteColumnAt(x);
-        FillWhiteKeyBox(row, g, whiteBoxHeight);
-        currentColumn = g;
-    } else {
-        const int32_t g = BlackCandidateAt(x);
-        if (BlackNote(row, g) == NoNote) return;
-        FillBlackKeyBox(row, g);
-        currentColumn = g;
-    }
+    if (note == NoNote) return;
+    fillKey();
+    currentColumn = g;
 }
 
 void Keyboard::TouchChord(int32_t x, int32_t row, KeyType type) {
