@@ -15,6 +15,10 @@ ShellWindows shell = {};
 
 namespace {
 
+// The two documents the help viewer opens.
+constexpr char ManualDocument[] = "file:Tonlark-EO.htm#Main_Contents";
+constexpr char GlossaryDocument[] = "file:PianoGlossary.htm#Main_Contents";
+
 void CreateMenuBarAndPanel(plat::Window* window) {
     plat::MenuBarCreateInfo info;
     info.size = 32;
@@ -55,6 +59,29 @@ void ChooseInstrument(uint16_t command) {
         plat::CheckMenuItem(popup, c, plat::MenuCheck::Unchecked);
     plat::CheckMenuItem(popup, command, plat::MenuCheck::Checked);
     theApp.HandleCommand(command);
+}
+
+// The About box: full screen with a Done button, closed by OK or Cancel.
+bool AboutDialogProc(plat::Window* dialog, uint32_t message, plat::MsgParam1 p1, plat::MsgParam2) {
+    switch (message) {
+    case plat::MsgInitDialog:
+        plat::InitFullScreenDialog(dialog, plat::FullScreenDoneButton | plat::FullScreenSizeDialog |
+                                               plat::FullScreenSipDown);
+        return true;
+    case plat::MsgCommand: {
+        const uint16_t command = plat::LowWord(p1);
+        if (command == plat::IdOk || command == plat::IdCancel) {
+            plat::EndDialog(dialog, command);
+            return true;
+        }
+        return false;
+    }
+    case plat::MsgKeyDown:
+        if (p1 == plat::KeyDownArrow) theApp.OnDownKey();
+        return false;
+    default:
+        return false;
+    }
 }
 
 }  // namespace
@@ -117,28 +144,6 @@ plat::MsgResult MainWindowProc(plat::Window* window, uint32_t message, plat::Msg
     }
     default:
         return plat::DefaultWindowProc(window, message, p1, p2);
-    }
-}
-
-bool AboutDialogProc(plat::Window* dialog, uint32_t message, plat::MsgParam1 p1, plat::MsgParam2) {
-    switch (message) {
-    case plat::MsgInitDialog:
-        plat::InitFullScreenDialog(dialog, plat::FullScreenDoneButton | plat::FullScreenSizeDialog |
-                                               plat::FullScreenSipDown);
-        return true;
-    case plat::MsgCommand: {
-        const uint16_t command = plat::LowWord(p1);
-        if (command == plat::IdOk || command == plat::IdCancel) {
-            plat::EndDialog(dialog, command);
-            return true;
-        }
-        return false;
-    }
-    case plat::MsgKeyDown:
-        if (p1 == plat::KeyDownArrow) theApp.OnDownKey();
-        return false;
-    default:
-        return false;
     }
 }
 

@@ -20,9 +20,3 @@ extern ShellWindows shell;
 
 plat::MsgResult MainWindowProc(plat::Window* window, uint32_t message, plat::MsgParam1 p1,
                                plat::MsgParam2 p2);
-bool AboutDialogProc(plat::Window* dialog, uint32_t message, plat::MsgParam1 p1,
-                     plat::MsgParam2 p2);
-
-// The two documents the help viewer opens.
-inline constexpr char ManualDocument[] = "file:Tonlark-EO.htm#Main_Contents";
-inline constexpr char GlossaryDocument[] = "file:PianoGlossary.htm#Main_Contents";
