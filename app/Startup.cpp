@@ -13,10 +13,12 @@ StartupFaults startupFaults;
 
 namespace {
 constexpr int32_t OutOfMemory = 5;
+constexpr int32_t SampleRate = 22050;
+constexpr int32_t BlockSamples = 2205;  // one frame's block: 100 ms
 }
 
 int32_t OrganApp::Startup(int32_t width, int32_t height) {
-    blockLength = 2205;
+    blockLength = BlockSamples;
     if (AllocateBuffers(width, height) != 0) {
         ShowError("Cannot allocate enough memory.\n\nPlease quit some program and try again",
                   OutOfMemory);
@@ -44,7 +46,7 @@ int32_t OrganApp::AllocateBuffers(int32_t width, int32_t height) {
     const size_t pixels = static_cast<size_t>(width > 0 ? width : 0) *
                           static_cast<size_t>(height > 0 ? height : 0);
     if (!startupFaults.failAllocation) {
-        sampleBlock = static_cast<int16_t*>(std::calloc(2205, sizeof(int16_t)));
+        sampleBlock = static_cast<int16_t*>(std::calloc(BlockSamples, sizeof(int16_t)));
         backgroundPixels = static_cast<uint16_t*>(std::calloc(pixels ? pixels : 1, 2));
         overlayPixels = static_cast<uint16_t*>(std::calloc(pixels ? pixels : 1, 2));
     }
@@ -54,13 +56,13 @@ int32_t OrganApp::AllocateBuffers(int32_t width, int32_t height) {
 }
 
 void OrganApp::InitComponents(int32_t width, int32_t height) {
-    const uint32_t result = SndoutOpen(22050, 2205);
+    const uint32_t result = SndoutOpen(SampleRate, BlockSamples);
     audioAvailable = (result == 0);
     if (result != 0)
         ShowError("Audio output not available.\n\nTone Generation Feature disabled.",
                   static_cast<int32_t>(result));
     BuildWaveTables();
-    synth.Setup(22050);
+    synth.Setup(SampleRate);
     background.Init(width, height, backgroundPixels);
     overlay.Init(width, height, overlayPixels);
     display->SetSurfaces(&background, &overlay);
