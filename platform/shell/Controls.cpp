@@ -18,8 +18,6 @@ constexpr const wchar_t* ComboListClass = L"ComboList";
 constexpr std::int32_t ComboArrowWidth = 13;
 constexpr std::int32_t ScrollBarWidth = 13;
 
-Rect Inset(Rect r, std::int32_t by) { return Rect{r.left + by, r.top + by, r.right - by, r.bottom - by}; }
-
 // ---- static text ------------------------------------------------------------------------
 
 MsgResult StaticProc(Window* window, std::uint32_t msg, MsgParam1 p1, MsgParam2 p2) {

@@ -331,7 +331,7 @@ MsgResult BarProc(Window* bar, std::uint32_t msg, MsgParam1 p1, MsgParam2 p2) {
                 if (b.hidden || b.separator) continue;
                 const bool down = static_cast<std::int32_t>(i) == state->open ||
                                   static_cast<std::int32_t>(i) == state->pressed;
-                const Rect face{b.rect.left + 1, b.rect.top + 1, b.rect.right - 1, b.rect.bottom - 1};
+                const Rect face = Inset(b.rect, 1);
                 if (down) FillRoundRect(dc, face, Accent, BarFace);
                 if (b.tool) {
                     if (images && b.image >= 0 && b.image < state->imageCount) {

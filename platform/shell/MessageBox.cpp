@@ -92,7 +92,7 @@ MsgResult BoxProc(Window* box, std::uint32_t msg, MsgParam1 p1, MsgParam2 p2) {
             DrawLabel(dc, state->text.c_str(), text, TextWordBreak, Ink);
         }
         FrameRect(dc, client, Accent);
-        FrameRect(dc, Rect{1, 1, client.right - 1, client.bottom - 1}, Accent);
+        FrameRect(dc, Inset(client, 1), Accent);
         EndPaint(box, paint);
         return 0;
     }

@@ -26,6 +26,11 @@ inline constexpr std::int32_t RowHeight = 14;
 // The pen step of the small font.
 inline constexpr std::int32_t GlyphAdvance = SmallFontAdvance;
 
+// The rectangle with each side moved inwards by that many pixels.
+constexpr Rect Inset(const Rect& r, std::int32_t by) {
+    return Rect{r.left + by, r.top + by, r.right - by, r.bottom - by};
+}
+
 // Fills rect with its four corner pixels left in back (a rounded box).
 void FillRoundRect(DeviceContext* dc, const Rect& rect, ColorRef fill, ColorRef back);
 // A one-pixel outline with the corners cut.
