@@ -1,6 +1,6 @@
 #pragma once
-// Text conversions between the layer's wide-character texts and UTF-8 (standard error, file
-// names, scripts, the help viewer's document names).
+// Text conversions between the layer's wide-character texts and UTF-8 (the message boxes'
+// echo on standard error, the script's menu texts, the help viewer's document names).
 
 #include <string>
 #include <string_view>

@@ -31,8 +31,8 @@ public:
     bool IsOpen() const { return file != nullptr; }
     // True once the file could not be created or a write to it failed; stays true.
     bool Failed() const { return failed; }
-    // True while open and what a device playing format plays has the file's layout (channels,
-    // rate and sample size), so that its bytes can be appended as they are.
+    // True while open and sound in the format played has the file's layout (channels, rate
+    // and sample size), so that its bytes can be appended as they are.
     bool Takes(const PcmFormat& played) const;
 
 private:
