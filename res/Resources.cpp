@@ -4,6 +4,7 @@
 #include <array>
 
 #include "gfx/DrawingControl.h"
+#include "keyboard/Instruments.h"
 #include "res/Pictures.h"
 
 namespace res {
@@ -31,6 +32,21 @@ constexpr MenuItemResource InstrumentItems[] = {
     {40041, L"Whistle", 0},
     {40042, L"Drum", 0},
 };
+
+// The menu and the keyboard's command-to-program table must name the same instruments, with
+// the same commands, in the same order.
+constexpr bool MatchesInstrumentCommands() {
+    if (std::size(InstrumentItems) != std::size(InstrumentCommands)) return false;
+    for (std::size_t i = 0; i < std::size(InstrumentItems); ++i) {
+        if (InstrumentItems[i].command != InstrumentCommands[i].command) return false;
+        const wchar_t* item = InstrumentItems[i].text;
+        const char* name = InstrumentCommands[i].text;
+        for (; *item || *name; ++item, ++name)
+            if (*item != static_cast<wchar_t>(*name)) return false;
+    }
+    return true;
+}
+static_assert(MatchesInstrumentCommands());
 constexpr MenuItemResource HelpItems[] = {
     {40003, L"About", 0},
     {0, L"", MenuItemSeparator},
