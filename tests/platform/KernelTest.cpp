@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -250,7 +252,28 @@ TEST(HelpLauncher, DocumentNamesStayInsideTheHelpFolders) {
 }
 
 TEST(HelpLauncher, StartsWithoutAShell) {
-    EXPECT_TRUE(StartDetached({"true", "$(false)"}));
+    // cp gets a source whose name a shell would split and expand, and copies it into a
+    // pipe we read: the text arrives only if every argument reached cp as it stands.
+    const std::string dir = FreshFolder("spawn");
+    const std::string source = dir + "/a b;c $(false)";
+    std::ofstream(source) << "arrived";
+    const std::string pipe = dir + "/pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ASSERT_TRUE(StartDetached({"cp", source, pipe}));
+    std::string got;
+    char buffer[32];
+    pollfd wait = {reader, POLLIN, 0};
+    // A bounded wait for the child process, not a sleep: poll ends as soon as cp writes.
+    while (got.size() < 7 && poll(&wait, 1, 10000) > 0) {
+        const ssize_t n = read(reader, buffer, sizeof buffer);
+        if (n <= 0) break;
+        got.append(buffer, static_cast<size_t>(n));
+    }
+    close(reader);
+    EXPECT_EQ(got, "arrived");
+
     EXPECT_FALSE(StartDetached({"/nonexistent/viewer", "x"}));
     EXPECT_FALSE(StartDetached({}));
 }
