@@ -16,12 +16,13 @@ run_packages=(
 )
 
 # The tests and benchmarks: GoogleTest and Benchmark; an X server without a screen and the
-# tools that drive and read it; the checkers of pictures, sounds and the desktop entry.
+# tools that drive and read it; the checkers of pictures, sounds, the desktop entry and the
+# manual page.
 test_packages=(
   libgtest-dev libbenchmark-dev
   xvfb xdotool x11-utils
   imagemagick sox
-  desktop-file-utils
+  desktop-file-utils groff-base
 )
 
 usage() {
