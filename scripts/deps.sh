@@ -53,8 +53,11 @@ installed() {
 
 # The missing packages of group $1, one a line.
 missing() {
-  local -n list=$1_packages
-  local p
+  local list p
+  case $1 in
+    run) list=("${run_packages[@]}") ;;
+    test) list=("${test_packages[@]}") ;;
+  esac
   for p in "${list[@]}"; do
     installed "$p" || echo "$p"
   done

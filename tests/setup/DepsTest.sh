@@ -37,6 +37,7 @@ fail() { echo "FAIL [$case]: $*"; failures=$((failures + 1)); }
 # run CASE-NAME INSTALLED-PACKAGES EXPECTED-STATUS ARGS...
 run() {
   case=$1 installed=$2 want_status=$3; shift 3
+  # shellcheck disable=SC2086  # one package a word
   printf '%s\n' $installed >"$work/installed"
   : >"$work/calls"
   FAKE_INSTALLED=$work/installed FAKE_CALLS=$work/calls PATH="${extra_path:-}$work/bin:$PATH" \
@@ -55,7 +56,7 @@ expect_install() {  # the one install call expected, with these packages in this
 # 1. A fresh machine, set up to run: only the run group, announced with its purpose, and
 #    apt's progress is not silenced.
 run "run, nothing installed" "" 0 run
-expect_install $run_packages
+expect_install "$run_packages"
 [ "$(grep -c '^apt-get update' <<<"$calls")" -eq 1 ] || fail "expected one update: $calls"
 grep -q -- '-q' <<<"$calls" && fail "apt is silenced: $calls"
 grep -qF "Installing $run_packages to build and run the organ" <<<"$out" || fail "no announcement: $out"
@@ -63,14 +64,14 @@ grep -q 'libgtest-dev\|xvfb' <<<"$calls" && fail "test tools installed to run: $
 
 # 2. Set up to test after running: both groups asked for, only the test group missing.
 run "run test, run group there" "$run_packages" 0 run test
-expect_install $test_packages
+expect_install "$test_packages"
 [ "$(grep -c '^apt-get install' <<<"$calls")" -eq 1 ] || fail "expected one install: $calls"
 grep -qF "Installing $test_packages to build and run the organ's tests" <<<"$out" || fail "no announcement: $out"
 
 # 3. Both groups missing: one line and one install per group, one update for both.
 run "run test, nothing installed" "" 0 run test
-expect_install $run_packages
-expect_install $test_packages
+expect_install "$run_packages"
+expect_install "$test_packages"
 [ "$(grep -c '^apt-get update' <<<"$calls")" -eq 1 ] || fail "expected one update: $calls"
 [ "$(grep -c '^Installing ' <<<"$out")" -eq 2 ] || fail "expected a line per group: $out"
 
@@ -87,10 +88,11 @@ grep -qx "Missing to build and run the organ: xdg-utils" <<<"$out" || fail "not 
 # 6. Not root: apt runs through sudo, which keeps the non-interactive front end.
 extra_path="$work/user:" run "not root" "" 0 run
 [ "$(grep -c '^sudo$' "$work/calls")" -eq 2 ] || fail "apt not run through sudo: $(cat "$work/calls")"
-expect_install $run_packages
+expect_install "$run_packages"
 
 # 7. A wrong or missing group is refused before anything is installed.
 for args in "" "build" "run --quiet"; do
+  # shellcheck disable=SC2086  # the words of the case are the arguments
   run "refused: '$args'" "" 2 $args
   [ -z "$calls" ] || fail "apt called: $calls"
   [ -s "$work/err" ] || fail "no message"
