@@ -47,9 +47,6 @@ bool OrganApp::OnStylusDown(int16_t x, int16_t y) {
         if (n != NoNote)
             synth.NoteOn(static_cast<int8_t>(program), SingleLoudness(velocity, n),
                          static_cast<int8_t>(n), NoteMs, ReferenceHz);
-        panel->SetSelection(ChordListId, -1);
-        panel->SetSelection(InversionListId, -1);
-        panel->SetText(KeyTextId, "---");
     } else {
         for (int i = 0; i < ChordNoteCount; ++i) {
             const int n = keyboard.ChordNote(i);
@@ -57,14 +54,24 @@ bool OrganApp::OnStylusDown(int16_t x, int16_t y) {
                 synth.NoteOn(static_cast<int8_t>(program), ChordLoudness(velocity, n),
                              static_cast<int8_t>(n), NoteMs, ReferenceHz);
         }
-        char text[8];
-        KeyText(keyboard.GetChordLabel(), text);
-        panel->SetText(KeyTextId, text);
-        panel->SetSelection(ChordListId, keyboard.GetChordType());
-        panel->SetSelection(InversionListId, keyboard.GetInversion());
     }
+    ShowKeyboardInPanel();
     repaintPending = true;
     return true;
+}
+
+void OrganApp::ShowKeyboardInPanel() {
+    if (keyboard.GetMode() == KeyboardMode::SingleNote) {
+        panel->SetSelection(ChordListId, -1);
+        panel->SetSelection(InversionListId, -1);
+        panel->SetText(KeyTextId, "---");
+        return;
+    }
+    char text[8];
+    KeyText(keyboard.GetChordLabel(), text);
+    panel->SetText(KeyTextId, text);
+    panel->SetSelection(ChordListId, keyboard.GetChordType());
+    panel->SetSelection(InversionListId, keyboard.GetInversion());
 }
 
 bool OrganApp::OnStylusUp(int16_t x, int16_t y) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "app/HeldNotes.h"
 #include "app/TickTimer.h"
 #include "gfx/Surface.h"
 #include "gfx/display/DrawingControl.h"
@@ -56,6 +57,24 @@ public:
     // Fills the chord panel's lists at start-up and puts it in step with the keyboard.
     void FillChordPanel();
 
+    // Notes held down by inputs with a release of their own: the computer keyboard, a MIDI
+    // keyboard (app/HeldNotes.cpp). Whatever the input, a press acts as a tap in the middle
+    // of the note's key: in single-note mode the note sounds and its key is drawn held, in
+    // chord mode the chosen chord on that root sounds and is marked and named, and the
+    // panel follows as after a tap. Its notes sound until the press is released, which
+    // lets them go with their instrument's release. loudness is on the keyboard's scale
+    // (a tap in a key's middle gives velocityMax, 120; 0 to 127 are taken).
+    // PressNote returns the press's id, or 0 for a note without a key (below 36, above 83);
+    // with HeldNotes::Capacity presses held, the oldest is released first.
+    int32_t PressNote(int32_t note, int32_t loudness);
+    // Releases one press by its id; false when it is not held.
+    bool ReleaseHeld(int32_t id);
+    // Releases the latest press of note still held; false when there is none.
+    bool ReleaseNote(int32_t note);
+    // Releases every held press.
+    void ReleaseAllNotes();
+    int32_t HeldNoteCount() const { return held.Count(); }
+
     Surface overlay;                    // top layer, 0 transparent; drawn on by the tests only
     Surface background;                 // bottom layer: white with the keyboard
     BlitBuf* display = nullptr;         // the static display object; not owned
@@ -75,8 +94,12 @@ public:
     int16_t* sampleBlock = nullptr;     // owned: blockLength samples
     uint16_t* backgroundPixels = nullptr; // owned: width x height pixels of background
     uint16_t* overlayPixels = nullptr;  // owned: width x height pixels of overlay
+    HeldNotes held;                     // the presses held down (see PressNote)
 
 private:
+    // Puts the panel in step with the keyboard's mode after a press: "---" and no
+    // selection in single-note mode, the chord's root and the lists' choices in chord mode.
+    void ShowKeyboardInPanel();
     // Releases the three heap buffers, those that are there, and forgets them.
     void FreeBuffers();
 

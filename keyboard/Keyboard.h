@@ -102,6 +102,13 @@ public:
     // Forgets the current note and the marked chord's root.
     void ForgetChordRoot();
 
+    // Keys held by other means than the stylus (the computer keyboard, a MIDI keyboard).
+    // KeyCentre gives the middle of the note's touch zone, where a tap is loudest (false for
+    // a note without a key). ShowKeyHeld draws the note's key held (Mark: grey, its name on
+    // the key-name line) or restores it (Unmark); neither touches the stylus's held key.
+    bool KeyCentre(int32_t note, int32_t& x, int32_t& y) const;
+    void ShowKeyHeld(int32_t note, PaintMode paintMode);
+
     int32_t GetCurrentNote() const { return currentNote; }
     KeyboardMode GetMode() const { return mode; }
     int32_t GetChordType() const { return chordType; }
