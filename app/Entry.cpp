@@ -3,6 +3,7 @@
 
 #include <cwchar>
 
+#include "app/ComputerKeyboard.h"
 #include "app/Diagnostics.h"
 #include "app/MainWindow.h"
 #include "app/Statics.h"
@@ -40,6 +41,14 @@ bool CreateMainWindow(const void* instance, plat::ShowMode showCommand) {
     return true;
 }
 
+// The window whose accelerators a key message sent to window stands for: the main window
+// wherever the focus lies inside it (the chord panel, a list, the drawing control), so that
+// Ctrl+Q and Ctrl+A work after a click anywhere in it; otherwise the message's own window.
+plat::Window* AcceleratorWindow(plat::Window* window) {
+    if (window && shell.mainWindow && plat::IsDescendant(shell.mainWindow, window)) return shell.mainWindow;
+    return window;
+}
+
 // Takes every waiting message, then runs one frame; ends after the pass that saw the quit
 // message. Returns the quit message's code.
 int MainLoop(const plat::AcceleratorResource* accelerators) {
@@ -52,7 +61,10 @@ int MainLoop(const plat::AcceleratorResource* accelerators) {
                 running = false;
                 exitCode = static_cast<int>(message.param1);
             }
-            if (plat::TranslateAccelerator(message.window, accelerators, message)) continue;
+            plat::Message forAccelerator = message;
+            forAccelerator.window = AcceleratorWindow(message.window);
+            if (plat::TranslateAccelerator(forAccelerator.window, accelerators, forAccelerator))
+                continue;
             plat::TranslateMessage(message);
             plat::DispatchMessage(message);
         }
@@ -82,7 +94,9 @@ int OrganMain(const void* instance, plat::ShowMode showCommand) {
 
     if (theApp.Startup(DrawingAreaRect.width, DrawingAreaRect.height) != 0) return 0;
     const plat::AcceleratorResource* accelerators = plat::FindAccelerators(res::AcceleratorsId);
+    InstallComputerKeyboard();
     const int exitCode = MainLoop(accelerators);
+    RemoveComputerKeyboard();
     theApp.Shutdown();
     return exitCode;
 }

@@ -3,6 +3,7 @@
 #include "platform/headless/Script.h"
 
 #include "platform/headless/HeadlessBackend.h"
+#include "platform/headless/ScriptKeys.h"
 #include "platform/kernel/Utf8.h"
 #include "platform/shell/Controls.h"
 #include "platform/shell/Dialog.h"
@@ -144,6 +145,19 @@ std::string ParseCommand(const std::vector<std::string>& w, const ScriptTargets&
         } else {
             return "unknown key " + Quote(w[1]) + " (down, enter, escape, ctrl+a or ctrl+q)";
         }
+        return "";
+    }
+    if (name == "press" || name == "release") {
+        c.op = name == "press" ? ScriptOp::Press : ScriptOp::Release;
+        if (c.op == ScriptOp::Press && w.size() == 3 && w[2] == "repeat") {
+            c.repeat = true;
+        } else if (!(e = count(1, c.op == ScriptOp::Press ? "KEY [repeat]" : "KEY")).empty()) {
+            return e;
+        }
+        ScriptKeyName key{};
+        if (!FindScriptKey(w[1], key)) return "unknown key " + Quote(w[1]) + " (" + ScriptKeyNames() + ")";
+        c.keyCode = key.key;
+        c.position = key.position;
         return "";
     }
     if (name == "menu") {
@@ -444,6 +458,16 @@ struct ScriptRunner::Impl {
             case ScriptKey::CtrlQ: PushKey('Q', ModifierControl); break;
             }
             return false;
+        case ScriptOp::Press:
+        case ScriptOp::Release: {
+            RawInput input;
+            input.kind = c.op == ScriptOp::Press ? RawInputKind::Key : RawInputKind::KeyRelease;
+            input.key = c.keyCode;
+            input.position = c.position;
+            input.repeat = c.repeat;
+            host.PushInput(input);
+            return false;
+        }
         case ScriptOp::Menu: {
             if (step < 2) {
                 Rect button;

@@ -39,6 +39,8 @@ enum class ScriptOp : std::uint8_t {
     Activate,    // on: false = another window takes the front, true = the program gets it back
     Exit,        // the menu bar's exit button
     Screenshot,  // file, control: the screen, or only the drawing control's part, as PNG
+    Press,       // keyCode, position, repeat: a key goes down (and stays down)
+    Release,     // keyCode, position: the key comes up
 };
 
 enum class StylusPhase : std::uint8_t { Down, Move, Up };
@@ -59,6 +61,9 @@ struct ScriptCommand {
     std::wstring button;        // Menu
     std::wstring item;          // Menu
     std::string file;           // Screenshot
+    std::uint16_t keyCode = 0;  // Press, Release: the key's code (0 for punctuation)
+    std::uint16_t position = 0; // Press, Release: its physical position (0 for the arrows)
+    bool repeat = false;        // Press: the key's auto-repeat while it is held
 };
 
 struct Script {
