@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "gfx/PngWriter.h"
 #include "gfx/Surface.h"
 #include "tests/gfx/SurfaceTestSupport.h"
@@ -81,6 +83,19 @@ TEST(PngWriter, RefusesUnusableArgumentsAndUnwritablePaths) {
     Surface empty;
     EXPECT_FALSE(WritePng(path.c_str(), empty));
     EXPECT_FALSE(Exists(path));
+}
+
+// A failed write to a device leaves the device alone (removing it as root would take the
+// node away from the whole machine); a regular file that could not be finished goes.
+TEST(PngWriter, FailedWriteToADeviceLeavesTheDevice) {
+    struct stat before {};
+    if (stat("/dev/full", &before) != 0 || !S_ISCHR(before.st_mode)) GTEST_SKIP() << "no /dev/full";
+    const uint16_t pixels[64 * 64] = {};
+    EXPECT_FALSE(WritePng("/dev/full", pixels, 64, 64, 64));
+    struct stat after {};
+    ASSERT_EQ(stat("/dev/full", &after), 0) << "/dev/full was removed";
+    EXPECT_TRUE(S_ISCHR(after.st_mode));
+    EXPECT_EQ(after.st_rdev, before.st_rdev);
 }
 
 }  // namespace
