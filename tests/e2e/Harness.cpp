@@ -369,7 +369,9 @@ std::vector<Note> OrganModel::PenMove(int x, int y) {
 }
 
 void OrganModel::PenUp(int x, int y) {
-    if (keyboard.GetMode() == KeyboardMode::SingleNote) keyboard.Touch(x, y, TouchPhase::Release);
+    if (keyboard.GetMode() != KeyboardMode::SingleNote) return;
+    keyboard.Touch(x, y, TouchPhase::Release);
+    Repaint();
 }
 
 void OrganModel::SelectChord(int type) {

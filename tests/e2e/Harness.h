@@ -117,7 +117,7 @@ std::vector<int16_t> CueBlocks(const std::vector<Cue>& cues);
 // The program's picture, drawn in-process from the same core code: a 240 x 209 background
 // set up as start-up does, the keyboard driven by the touches a script makes, as the input
 // handlers drive it. Shown() is the picture as of the last repaint the handlers asked for:
-// a pen up asks for none, so the released key reaches the screen later.
+// a pen up asks for one in single-note mode only.
 class OrganModel {
 public:
     OrganModel();
