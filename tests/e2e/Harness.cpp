@@ -18,6 +18,7 @@
 
 #include "gfx/Fonts.h"
 #include "keyboard/ChordTable.h"
+#include "platform/ui/CondensedFont.h"
 #include "sound/WaveTables.h"
 
 extern char** environ;
@@ -475,6 +476,8 @@ bool ShowsText(const Picture& shot, const Area& area, const std::string& text) {
         {SmallFont, SmallFontFirstCode, SmallFontGlyphs, SmallFontWidth, SmallFontHeight, 7, true},
         {LargeFont, LargeFontFirstCode, LargeFontGlyphs, LargeFontWidth, LargeFontHeight, 8, false},
         {LargeFont, LargeFontFirstCode, LargeFontGlyphs, LargeFontWidth, LargeFontHeight, 8, true},
+        {plat::CondensedFont, plat::CondensedFontFirstCode, plat::CondensedFontGlyphs, plat::CondensedFontWidth,
+         plat::CondensedFontHeight, plat::CondensedFontWidth, false},
     };
     for (const FontView& f : fonts) {
         const int w = static_cast<int>(text.size()) * f.advance + (f.bold ? 1 : 0);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "keyboard/ChordTable.h"
 #include "tests/e2e/Harness.h"
 
 namespace {
@@ -326,6 +327,44 @@ TEST(ChordPanelPicture, KeyTextAndSelectionsFollowTheMode) {
         }
     }
     EXPECT_TRUE(SameArea(ReadPng(box.Path("panel3.png")), start, Panel)) << "single-note panel as at start-up";
+}
+
+// Every chord name shows whole: in the box once chosen, condensed where the box is too
+// narrow for it, and in the open list, which the mouse wheel scrolls by one entry a notch.
+TEST(ChordPanelPicture, EveryChordNameShowsWholeInTheBoxAndTheList) {
+    Sandbox box;
+    std::string script;
+    for (int type = 0; type < ChordTypeCount; ++type)
+        script += "select chord " + std::to_string(type) + "\nscreenshot " + box.Path("box" + std::to_string(type)) +
+                  ".png\n";
+    // The list opens with the chosen last entry in its bottom row; the wheel then turns up
+    // one notch, up to the top and further, and down past the end.
+    const struct {
+        const char* turn;
+        int first;  // the entry in the list's top row afterwards
+    } views[] = {{"", 11}, {"wheel up\n", 10}, {"wheel up 9\n", 1}, {"wheel up 5\n", 0}, {"wheel down 100\n", 11}};
+    script += "click 60 56\n";
+    for (size_t i = 0; i < std::size(views); ++i)
+        script += std::string(views[i].turn) + "screenshot " + box.Path("list" + std::to_string(i)) + ".png\n";
+    const Outcome run = box.Script(script);
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    constexpr Area Field{0, 40, 117, ControlTop - 10};  // left of the box's arrow
+    for (int type = 0; type < ChordTypeCount; ++type)
+        EXPECT_TRUE(ShowsText(ReadPng(box.Path("box" + std::to_string(type) + ".png")), Field, ChordName(type)))
+            << "the box shows " << ChordName(type) << " whole";
+    // The list opens below the box: 16 rows of 14 pixels from screen y 68.
+    constexpr int ListTop = 68, Rows = 16, RowPitch = 14;
+    for (size_t i = 0; i < std::size(views); ++i) {
+        SCOPED_TRACE(::testing::Message() << "after '" << views[i].turn << "'");
+        const Picture list = ReadPng(box.Path("list" + std::to_string(i) + ".png"));
+        for (int r = 0; r < Rows; ++r) {
+            const int type = views[i].first + r;
+            if (type == ChordTypeCount - 1) continue;  // the chosen entry, light on the accent
+            const Area row{0, ListTop + r * RowPitch, ScreenWidth, ListTop + (r + 1) * RowPitch};
+            EXPECT_TRUE(ShowsText(list, row, ChordName(type))) << "row " << r << " shows " << ChordName(type);
+        }
+    }
 }
 
 }  // namespace
