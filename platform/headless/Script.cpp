@@ -185,6 +185,17 @@ std::string ParseCommand(const std::vector<std::string>& w, const ScriptTargets&
         c.on = w[1] == "on";
         return "";
     }
+    if (name == "wheel") {
+        // wheel up|down [COUNT]: the mouse wheel turned COUNT notches (1 when left out).
+        c.op = ScriptOp::Wheel;
+        if (w.size() < 2) return "'wheel' needs up|down [COUNT]";
+        if (w.size() > 3) return "extra word " + Quote(w[3]) + " after 'wheel' (usage: wheel up|down [COUNT])";
+        if (w[1] != "up" && w[1] != "down") return "unknown wheel direction " + Quote(w[1]) + " (up or down)";
+        c.number = 1;
+        if (w.size() == 3 && !(e = number(2, 1, MaxScriptWheelNotches, c.number)).empty()) return e;
+        if (w[1] == "down") c.number = -c.number;
+        return "";
+    }
     if (name == "screenshot") {
         c.op = ScriptOp::Screenshot;
         if (w.size() < 2) return "'screenshot' needs FILE [control]";
@@ -353,6 +364,7 @@ struct ScriptRunner::Impl {
     bool finished = false;
     bool installed = false;
     Point tapPoint;           // the point of a tap in progress
+    Point pointer{ScreenWidth / 2, ScreenHeight / 2};  // where the stylus last was: the wheel's point
     int stalePaints = 0;      // peeks in a row that found only an update area
 
     Impl(ScriptRunner& owner, Script s, std::unique_ptr<ScriptHost> own, ScriptHost& h, ScriptTargets t)
@@ -376,6 +388,17 @@ struct ScriptRunner::Impl {
         input.kind = kind;
         input.x = static_cast<std::int16_t>(std::clamp(p.x, 0, ScreenWidth - 1));
         input.y = static_cast<std::int16_t>(std::clamp(p.y, 0, ScreenHeight - 1));
+        if (kind == RawInputKind::StylusDown || kind == RawInputKind::StylusMove || kind == RawInputKind::StylusUp)
+            pointer = Point{input.x, input.y};
+        host.PushInput(input);
+    }
+
+    void PushWheel(std::int32_t notches) {
+        RawInput input;
+        input.kind = RawInputKind::Wheel;
+        input.x = static_cast<std::int16_t>(pointer.x);
+        input.y = static_cast<std::int16_t>(pointer.y);
+        input.wheel = static_cast<std::int16_t>(notches);
         host.PushInput(input);
     }
 
@@ -464,6 +487,9 @@ struct ScriptRunner::Impl {
             return false;
         case ScriptOp::Activate:
             Push(c.on ? RawInputKind::ActivationRegained : RawInputKind::ActivationLost);
+            return false;
+        case ScriptOp::Wheel:
+            PushWheel(c.number);
             return false;
         case ScriptOp::Exit: {
             Rect button;

@@ -39,6 +39,7 @@ enum class ScriptOp : std::uint8_t {
     Activate,    // on: false = another window takes the front, true = the program gets it back
     Exit,        // the menu bar's exit button
     Screenshot,  // file, control: the screen, or only the drawing control's part, as PNG
+    Wheel,       // number: mouse wheel notches at the stylus's last point, > 0 up
 };
 
 enum class StylusPhase : std::uint8_t { Down, Move, Up };
@@ -55,7 +56,7 @@ struct ScriptCommand {
     bool control = false;       // Screenshot of the drawing control only
     std::int32_t x = 0;
     std::int32_t y = 0;
-    std::int32_t number = 0;    // Wait, Select, Command
+    std::int32_t number = 0;    // Wait, Select, Command, Wheel
     std::wstring button;        // Menu
     std::wstring item;          // Menu
     std::string file;           // Screenshot
@@ -78,6 +79,8 @@ struct ScriptTargets {
 
 // Longest `wait` accepted, in milliseconds (one hour of program time).
 inline constexpr std::int32_t MaxScriptWait = 3600000;
+// Most notches one `wheel` command turns.
+inline constexpr std::int32_t MaxScriptWheelNotches = 100;
 
 // Parses a whole script. Menu buttons and items are checked against the registered
 // resources (RegisterResources must have run): the button must be a visible button of the

@@ -18,6 +18,7 @@
 
 #include "gfx/Fonts.h"
 #include "keyboard/ChordTable.h"
+#include "platform/ui/CondensedFont.h"
 #include "sound/WaveTables.h"
 
 extern char** environ;
@@ -369,7 +370,9 @@ std::vector<Note> OrganModel::PenMove(int x, int y) {
 }
 
 void OrganModel::PenUp(int x, int y) {
-    if (keyboard.GetMode() == KeyboardMode::SingleNote) keyboard.Touch(x, y, TouchPhase::Release);
+    if (keyboard.GetMode() != KeyboardMode::SingleNote) return;
+    keyboard.Touch(x, y, TouchPhase::Release);
+    Repaint();
 }
 
 void OrganModel::SelectChord(int type) {
@@ -473,6 +476,8 @@ bool ShowsText(const Picture& shot, const Area& area, const std::string& text) {
         {SmallFont, SmallFontFirstCode, SmallFontGlyphs, SmallFontWidth, SmallFontHeight, 7, true},
         {LargeFont, LargeFontFirstCode, LargeFontGlyphs, LargeFontWidth, LargeFontHeight, 8, false},
         {LargeFont, LargeFontFirstCode, LargeFontGlyphs, LargeFontWidth, LargeFontHeight, 8, true},
+        {plat::CondensedFont, plat::CondensedFontFirstCode, plat::CondensedFontGlyphs, plat::CondensedFontWidth,
+         plat::CondensedFontHeight, plat::CondensedFontWidth, false},
     };
     for (const FontView& f : fonts) {
         const int w = static_cast<int>(text.size()) * f.advance + (f.bold ? 1 : 0);

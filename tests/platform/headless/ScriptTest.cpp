@@ -107,6 +107,40 @@ TEST_F(ScriptParseTest, AcceptedFormsGiveTheirCommands) {
     EXPECT_TRUE(ParseScript("", error, TestTargets()).has_value());
 }
 
+// wheel up|down [COUNT]: the notches, positive up, one when no count is given.
+TEST_F(ScriptParseTest, WheelTakesADirectionAndACount) {
+    const struct {
+        const char* line;
+        int notches;        // when accepted
+        const char* error;  // nullptr: accepted
+    } cases[] = {
+        {"wheel up", 1, nullptr},
+        {"wheel down", -1, nullptr},
+        {"wheel down 3", -3, nullptr},
+        {"wheel up 100", 100, nullptr},
+        {"wheel", 0, "line 1: 'wheel' needs up|down [COUNT]"},
+        {"wheel left", 0, "line 1: unknown wheel direction 'left' (up or down)"},
+        {"wheel up 0", 0, "line 1: '0' is out of range (1 to 100)"},
+        {"wheel down 101", 0, "line 1: '101' is out of range (1 to 100)"},
+        {"wheel up -2", 0, "line 1: '-2' is out of range (1 to 100)"},
+        {"wheel up two", 0, "line 1: 'two' is not a number"},
+        {"wheel up 1 2", 0, "line 1: extra word '2' after 'wheel'"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        const std::optional<Script> script = ParseScript(c.line, error, TestTargets());
+        if (!c.error) {
+            ASSERT_TRUE(script.has_value()) << c.line << ": " << error;
+            ASSERT_EQ(script->commands.size(), 1u);
+            EXPECT_EQ(script->commands[0].op, ScriptOp::Wheel) << c.line;
+            EXPECT_EQ(script->commands[0].number, c.notches) << c.line;
+        } else {
+            EXPECT_FALSE(script.has_value()) << c.line;
+            EXPECT_EQ(error.rfind(c.error, 0), 0u) << "script: " << c.line << "\nerror: " << error;
+        }
+    }
+}
+
 // ---- running ----------------------------------------------------------------------------
 
 struct Log {
