@@ -73,10 +73,12 @@ TEST(NoSoundDevice, ReportedOnceAndTheOrganKeepsWorking) {
     Sandbox box;
     OrganModel model;
     model.PenDown(20, 179);
+    model.Frame();  // the wait
     model.PenUp(20, 179);
     model.SelectChord(9);
     model.PenDown(93, 87);
     model.PenUp(93, 87);
+    model.Frame();
     // The box at start-up is modal: the organ is played once it has been closed.
     const Outcome run = box.Script("ok\npen down 20 179\nwait 500\nscreenshot pressed.png control\npen up 20 179\n"
                                    "select chord 9\ntap 93 87\nwait 1000\nscreenshot chord.png control\n"
