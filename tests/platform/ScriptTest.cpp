@@ -5,6 +5,7 @@
 #include "platform/kernel/Clock.h"
 #include "platform/shell/Script.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 using namespace shelltest;
@@ -329,8 +330,10 @@ TEST_F(ScriptRunTest, ShortScriptDrivesTheWindowsAsAUserWould) {
 
 TEST_F(ScriptRunTest, UnwritableScreenshotIsReportedAndTheRunGoesOn) {
     std::string error;
+    std::string folder = ::testing::TempDir() + "script_fresh_XXXXXX";
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
     std::optional<Script> script =
-        ParseScript("screenshot /nonexistent-dir/x.png\ncommand 7\n", error, TestTargets());
+        ParseScript("screenshot " + folder + "/missing/x.png\ncommand 7\n", error, TestTargets());
     ASSERT_TRUE(script.has_value()) << error;
     ScriptRunner runner(std::move(*script), backend, TestTargets());
     runner.Start();
