@@ -349,7 +349,7 @@ struct ScriptRunner::Impl {
     bool started = false;     // the script's clock has its origin
     std::uint32_t scriptTime = 0;  // the script's clock: its origin plus every wait so far
     bool alarmSet = false;    // the backend wakes the program at scriptTime
-    bool settled = true;      // the program went idle (so a frame ran) since the last input
+    bool settled = false;     // the program went idle (so a frame ran) since the last input
     unsigned pushes = 0;      // input given so far, raw or posted
     bool closing = false;     // past the last command: closing boxes and the main window
     bool finished = false;
