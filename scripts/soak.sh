@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Soak run (not part of CI): plays chords headless for an hour of program time and prints
-# the peak memory of the program, once after a short run and once after the whole one, and
-# the sound stream's underflow and WaitFail counts from the Statistics command.
+# the peak memory of the program, and the sound stream's underflow and WaitFail counts from
+# the Statistics command. The same script is first played with every wait cut to 1 ms: its
+# peak is what the program and the script take, so the difference is what the hour adds.
 #
 #   scripts/soak.sh [--program PATH] [--minutes N] [--keep DIR]
 #
@@ -13,7 +14,7 @@ program="$top/build/tonlark-eo"
 minutes=60
 keep=""
 
-usage() { sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'; }
 while [ $# -gt 0 ]; do
   case "$1" in
     --program) [ $# -ge 2 ] || { usage >&2; exit 2; }; program=$2; shift 2 ;;
@@ -65,10 +66,9 @@ make_script() {
   }'
 }
 
-# Runs one soak of $1 ms; prints "PEAK_KB UNDERFLOWS WRITES WAITFAIL SECONDS".
+# Runs the script $work/$1.txt; prints "PEAK_KB UNDERFLOWS WRITES WAITFAIL SECONDS".
 run() {
-  local ms=$1 name=$2
-  make_script "$ms" > "$work/$name.txt"
+  local name=$1
   local status=0
   /usr/bin/time -v -o "$work/$name.time" \
     "$program" --headless --script "$work/$name.txt" --log "$work/$name.log" \
@@ -93,16 +93,19 @@ run() {
 
 echo "Soak: $minutes min of chords with $program"
 start=$(date +%s)
-read -r short_peak _ _ _ _ < <(run 60000 short) || exit 1
-read -r peak underflows writes waitfail seconds < <(run $((minutes * 60000)) long) || exit 1
+make_script $((minutes * 60000)) > "$work/long.txt"
+sed 's/^wait [0-9]*$/wait 1/' "$work/long.txt" > "$work/quick.txt"
+read -r quick_peak _ _ _ quick_seconds < <(run quick) || exit 1
+read -r peak underflows writes waitfail seconds < <(run long) || exit 1
 elapsed=$(( $(date +%s) - start ))
 
-printf '%-34s %s\n' "program time (Time From Start):" "$seconds s"
-printf '%-34s %s\n' "blocks handed to the device:" "$writes"
-printf '%-34s %s\n' "peak memory after 1 min:" "$short_peak kB"
-printf '%-34s %s\n' "peak memory after $minutes min:" "$peak kB"
-printf '%-34s %s\n' "underflows (nSndoutUnderflow):" "$underflows"
-printf '%-34s %s\n' "WaitFail:" "$waitfail"
-printf '%-34s %s\n' "real time:" "$elapsed s"
+printf '%-38s %s\n' "script:" "$(wc -l < "$work/long.txt") lines"
+printf '%-38s %s\n' "program time (Time From Start):" "$seconds s"
+printf '%-38s %s\n' "blocks handed to the device:" "$writes"
+printf '%-38s %s\n' "peak memory, same script in $quick_seconds s:" "$quick_peak kB"
+printf '%-38s %s\n' "peak memory after $minutes min:" "$peak kB"
+printf '%-38s %s\n' "underflows (nSndoutUnderflow):" "$underflows"
+printf '%-38s %s\n' "WaitFail:" "$waitfail"
+printf '%-38s %s\n' "real time:" "$elapsed s"
 [ -n "$keep" ] && echo "scripts, logs and timings kept in $work"
 [ "$waitfail" -eq 0 ] || { echo "soak.sh: hand-overs to the sound device timed out" >&2; exit 1; }
