@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/Statics.h"
-#include "app/WideText.h"
+#include "platform/ui/WideText.h"
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/System.h"
 #include "platform/shell/Dialog.h"

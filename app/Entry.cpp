@@ -6,7 +6,7 @@
 #include "app/Diagnostics.h"
 #include "app/MainWindow.h"
 #include "app/Statics.h"
-#include "gfx/DrawingControl.h"
+#include "gfx/display/DrawingControl.h"
 #include "platform/kernel/System.h"
 #include "platform/ui/Resources.h"
 #include "res/Resources.h"
@@ -22,7 +22,8 @@ bool CreateMainWindow(const void* instance, plat::ShowMode showCommand) {
     mainClass.iconId = res::IconId;
     mainClass.background = 0x000000;  // the stock black brush
     plat::RegisterWindowClass(mainClass);
-    RegisterDrawingControl(instance);
+    static DrawingControlContext drawingControl{&theApp, &theBlitBuf};
+    RegisterDrawingControl(instance, res::DrawingControlClass, &drawingControl);
 
     shell.mainWindow = plat::CreateWindow(shell.className, shell.windowTitle, plat::StyleVisible, 0,
                                           plat::DefaultPosition, plat::DefaultPosition,

@@ -4,9 +4,9 @@
 
 #include "app/Diagnostics.h"
 #include "app/OrganApp.h"
-#include "gfx/BlitBuf.h"
+#include "gfx/display/BlitBuf.h"
 #include "keyboard/Keyboard.h"
-#include "sound/Sndout.h"
+#include "sound/stream/Sndout.h"
 #include "sound/WaveTables.h"
 
 StartupFaults startupFaults;

@@ -10,14 +10,14 @@
 #include "app/Entry.h"
 #include "app/OrganApp.h"
 #include "app/Statics.h"
-#include "gfx/BlitBuf.h"
+#include "gfx/display/BlitBuf.h"
 #include "platform/headless/HeadlessBackend.h"
 #ifdef TONLARK_HAVE_DESKTOP
 #include "platform/sdl/SdlBackend.h"
 #endif
 #include "platform/kernel/Backend.h"
 #include "platform/shell/MessageBox.h"
-#include "platform/shell/Script.h"
+#include "platform/headless/Script.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Window.h"
 #include "res/Resources.h"

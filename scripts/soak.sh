@@ -31,7 +31,7 @@ if [ "$minutes" -lt 1 ] || [ "$minutes" -gt 600 ]; then
   echo "soak.sh: --minutes must be from 1 to 600" >&2; exit 2
 fi
 [ -x "$program" ] || { echo "soak.sh: no program at '$program' (build it first)" >&2; exit 2; }
-[ -x /usr/bin/time ] || { echo "soak.sh: /usr/bin/time is missing (scripts/deps.sh installs it)" >&2; exit 2; }
+[ -x /usr/bin/time ] || { echo "soak.sh: /usr/bin/time is missing (scripts/deps.sh test installs it)" >&2; exit 2; }
 
 if [ -n "$keep" ]; then
   mkdir -p "$keep"

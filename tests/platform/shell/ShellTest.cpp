@@ -1,7 +1,7 @@
 // The shell: dialogs from templates, the combo box and its list, push buttons, the menu bar
 // with pop-ups and check marks, message boxes nested in dialogs, the repainting of what a
 // closed pop-up uncovers, and a look at all of it as PNG.
-#include "ShellTestSupport.h"
+#include "tests/platform/ShellTestSupport.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -1,11 +1,11 @@
 // The display: composition of the two surfaces into the DIB, the copy to the drawing
 // control, the platform text and bitmap drawing captured into surfaces, and the test.
-#include "gfx/BlitBuf.h"
+#include "gfx/display/BlitBuf.h"
 
 #include <cstring>
 #include <cwchar>
 
-#include "app/WideText.h"
+#include "platform/ui/WideText.h"
 
 bool blitBufFailCreate = false;
 

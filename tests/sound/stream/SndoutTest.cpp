@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tests/app/HandPlayedBackend.h"
-#include "sound/Sndout.h"
+#include "sound/stream/Sndout.h"
 
 namespace {
 

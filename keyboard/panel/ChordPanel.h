@@ -6,14 +6,20 @@
 
 #include "platform/ui/Window.h"
 
-// The panel's controls that the application reads and sets.
-namespace chordpanel {
-constexpr int KeyTextId = 1005;
-constexpr int ChordListId = 1006;
-constexpr int InversionListId = 1008;
-}  // namespace chordpanel
+// What the panel reports to: the application, given as the dialog's init parameter.
+class ChordPanelClient {
+public:
+    // An entry of the chord or inversion list (controlId) was chosen.
+    virtual void OnChordPanelSelection(int controlId) = 0;
 
-// The panel's dialog procedure: forwards list choices to the application.
+protected:
+    ~ChordPanelClient() = default;
+};
+
+// The init parameter of the panel's dialog for client.
+plat::MsgParam2 ChordPanelParam(ChordPanelClient* client);
+
+// The panel's dialog procedure: forwards list choices to its client.
 bool ChordPanelProc(plat::Window* dialog, uint32_t message, plat::MsgParam1 p1, plat::MsgParam2 p2);
 
 // The panel's key text for a chord root named by label (letter, optional '#'): the letter

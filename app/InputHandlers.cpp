@@ -1,61 +1,29 @@
-// The chord panel's dialog procedure and the application's input handlers: list choices,
-// stylus down, up and move on the drawing control, and the down-arrow key. They drive the
-// keyboard model, start and release notes, keep the panel in step with the keyboard, and
-// mark the picture for the next frame's repaint.
-#include "keyboard/ChordPanel.h"
-
-#include <cstring>
-
+// The application's input handlers: list choices on the chord panel, stylus down, up and
+// move on the drawing control, and the down-arrow key. They drive the keyboard model, start
+// and release notes, keep the panel in step with the keyboard, and mark the picture for the
+// next frame's repaint. All of them run on the user-interface thread, between frames.
 #include "app/OrganApp.h"
-#include "app/Statics.h"
+
 #include "keyboard/ChordTable.h"
 #include "keyboard/KeyTables.h"
-#include "platform/shell/Dialog.h"
-#include "keyboard/ControlAccess.h"
+#include "keyboard/panel/ChordPanel.h"
+#include "keyboard/panel/ControlAccess.h"
+#include "res/Resources.h"
 
-using namespace chordpanel;
+using res::ChordListId;
+using res::InversionListId;
+using res::KeyTextId;
 
 namespace {
 
 constexpr int32_t NoteMs = 3000;
 constexpr float ReferenceHz = 440.0f;
-constexpr int SelectionChosen = 9;  // list notification: an item was chosen
 
 // Loudness code of note n: one step softer for every two semitones above the lowest key.
 int8_t SingleLoudness(int velocity, int n) { return static_cast<int8_t>(velocity - (n - LowestNote) / 2); }
 int8_t ChordLoudness(int velocity, int n) { return static_cast<int8_t>(velocity - (n - LowestNote) / 2 - 10); }
 
 }  // namespace
-
-void KeyText(const char* label, char* out) {
-    if (std::strlen(label) > 1) {
-        char next = static_cast<char>(label[0] + 1);
-        if (next > 'G') next = static_cast<char>(next - 7);
-        out[0] = label[0];
-        out[1] = '#';
-        out[2] = '/';
-        out[3] = next;
-        out[4] = 'b';
-        out[5] = '\0';
-    } else {
-        std::strcpy(out, label);
-    }
-}
-
-bool ChordPanelProc(plat::Window* dialog, uint32_t message, plat::MsgParam1 p1, plat::MsgParam2) {
-    switch (message) {
-    case plat::MsgInitDialog:
-        return true;
-    case plat::MsgCommand:
-        if (plat::HighWord(p1) == SelectionChosen) theApp.OnChordPanelSelection(plat::LowWord(p1));
-        return true;
-    case plat::MsgStylusDown:
-        plat::SetFocus(dialog);
-        return true;
-    default:
-        return false;
-    }
-}
 
 void OrganApp::FillChordPanel() {
     for (int type = 0; type < ChordTypeCount; ++type) panel->AddItem(ChordListId, ChordName(type));

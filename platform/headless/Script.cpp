@@ -1,6 +1,6 @@
 // The headless script: the parser, and the runner that turns commands into raw input.
 
-#include "platform/shell/Script.h"
+#include "platform/headless/Script.h"
 
 #include "platform/headless/HeadlessBackend.h"
 #include "platform/kernel/Utf8.h"

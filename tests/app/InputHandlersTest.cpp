@@ -1,4 +1,4 @@
-// Tests of the chord panel's handlers: what a tap, a slide, a list choice and the down key
+// Tests of the application's input handlers: what a tap, a slide, a list choice and the down key
 // do to the synthesiser, the keyboard and the panel's controls. The panel is a recording
 // stand-in behind the ControlAccess table; the notes started are checked by rendering the
 // application's synthesiser against one given the expected NoteOn calls.
@@ -10,14 +10,17 @@
 #include <vector>
 
 #include "app/OrganApp.h"
-#include "gfx/BlitBuf.h"
-#include "keyboard/ChordPanel.h"
-#include "keyboard/ControlAccess.h"
+#include "gfx/display/BlitBuf.h"
+#include "keyboard/panel/ChordPanel.h"
+#include "keyboard/panel/ControlAccess.h"
+#include "res/Resources.h"
 #include "sound/WaveTables.h"
 
 namespace {
 
-using namespace chordpanel;
+using res::ChordListId;
+using res::InversionListId;
+using res::KeyTextId;
 
 struct RecordingPanel : ControlAccess {
     void AddItem(int id, const char* text) override { items[id].push_back(text); }
@@ -36,7 +39,7 @@ struct Note {
     int program, loudness, note;
 };
 
-class ChordPanelTest : public ::testing::Test {
+class InputHandlersTest : public ::testing::Test {
 protected:
     void SetUp() override {
         BuildWaveTables();
@@ -71,7 +74,7 @@ protected:
     std::vector<uint16_t> pixels;
 };
 
-TEST_F(ChordPanelTest, StartsWithFilledListsNothingSelectedAndNoKey) {
+TEST_F(InputHandlersTest, StartsWithFilledListsNothingSelectedAndNoKey) {
     ASSERT_EQ(panel.items[ChordListId].size(), 27u);
     EXPECT_EQ(panel.items[ChordListId].front(), "Major");
     EXPECT_EQ(panel.items[ChordListId].back(), "7th flat 5th");
@@ -83,7 +86,7 @@ TEST_F(ChordPanelTest, StartsWithFilledListsNothingSelectedAndNoKey) {
 }
 
 // Single-note taps: the loudness code falls by one for every two semitones above 36.
-TEST_F(ChordPanelTest, SingleNoteTapStartsOneSofterHigherNote) {
+TEST_F(InputHandlersTest, SingleNoteTapStartsOneSofterHigherNote) {
     const struct {
         int16_t x, y;
         Note note;
@@ -104,7 +107,7 @@ TEST_F(ChordPanelTest, SingleNoteTapStartsOneSofterHigherNote) {
     }
 }
 
-TEST_F(ChordPanelTest, TapBetweenTheRowsPlaysNothingButClearsThePanel) {
+TEST_F(InputHandlersTest, TapBetweenTheRowsPlaysNothingButClearsThePanel) {
     panel.texts[KeyTextId] = "x";
     panel.selection[ChordListId] = 4;
     EXPECT_TRUE(app->OnStylusDown(100, 110));
@@ -114,7 +117,7 @@ TEST_F(ChordPanelTest, TapBetweenTheRowsPlaysNothingButClearsThePanel) {
     EXPECT_EQ(panel.selection[InversionListId], -1);
 }
 
-TEST_F(ChordPanelTest, SlideAcrossThreeKeysStartsOneNotePerKey) {
+TEST_F(InputHandlersTest, SlideAcrossThreeKeysStartsOneNotePerKey) {
     app->OnStylusDown(20, 179);
     EXPECT_TRUE(app->OnStylusMove(22, 179));  // same key: nothing new
     EXPECT_TRUE(app->OnStylusMove(35, 179));
@@ -124,7 +127,7 @@ TEST_F(ChordPanelTest, SlideAcrossThreeKeysStartsOneNotePerKey) {
 
 // Choosing a list entry in single-note mode enters chord mode without a sound; the next
 // tap plays the chord, 10 steps softer, in chord-note order.
-TEST_F(ChordPanelTest, ChordChoiceEntersChordModeAndTapPlaysTheVoicing) {
+TEST_F(InputHandlersTest, ChordChoiceEntersChordModeAndTapPlaysTheVoicing) {
     const struct {
         int inversion;
         std::vector<Note> notes;
@@ -152,7 +155,7 @@ TEST_F(ChordPanelTest, ChordChoiceEntersChordModeAndTapPlaysTheVoicing) {
     }
 }
 
-TEST_F(ChordPanelTest, KeyTextNamesBlackKeysBothWays) {
+TEST_F(InputHandlersTest, KeyTextNamesBlackKeysBothWays) {
     const struct {
         const char* label;
         const char* text;
@@ -174,7 +177,7 @@ TEST_F(ChordPanelTest, KeyTextNamesBlackKeysBothWays) {
 
 // A list that reports no selection never gives the keyboard an impossible chord type; an
 // inversion of none plays as root position.
-TEST_F(ChordPanelTest, ChoiceWithNothingSelectedKeepsAValidChord) {
+TEST_F(InputHandlersTest, ChoiceWithNothingSelectedKeepsAValidChord) {
     panel.selection[ChordListId] = 5;
     app->OnChordPanelSelection(ChordListId);
     ASSERT_EQ(app->keyboard.GetChordType(), 5);
@@ -188,7 +191,7 @@ TEST_F(ChordPanelTest, ChoiceWithNothingSelectedKeepsAValidChord) {
     ExpectNotes({{0, 98, 60}, {0, 96, 64}, {0, 94, 68}}, "augmented on C");
 }
 
-TEST_F(ChordPanelTest, DownKeyReleasesEveryNote) {
+TEST_F(InputHandlersTest, DownKeyReleasesEveryNote) {
     app->OnStylusDown(20, 179);
     app->OnStylusDown(50, 179);
     EXPECT_TRUE(app->OnDownKey());

@@ -1,10 +1,10 @@
 // The chord panel's control accessor. Texts are widened to the platform's wide characters
 // in a 200-character heap buffer for the duration of the call.
-#include "keyboard/ControlAccess.h"
+#include "keyboard/panel/ControlAccess.h"
 
 #include <cstdlib>
 
-#include "app/WideText.h"
+#include "platform/ui/WideText.h"
 #include "platform/shell/Controls.h"
 #include "platform/shell/Dialog.h"
 

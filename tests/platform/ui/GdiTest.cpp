@@ -1,6 +1,6 @@
 // Graphics: the DIB section's bottom-up layout, rectangle copies clipped to what a window
 // shows, resource bitmaps and icons, fonts and text placement, resources and dialog units.
-#include "UiTestSupport.h"
+#include "tests/platform/UiTestSupport.h"
 
 #include "gfx/Fonts.h"
 

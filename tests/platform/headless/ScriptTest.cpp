@@ -1,9 +1,9 @@
 // The headless script: the parser's refusals and accepted forms, and a short script run
 // against a tiny test window through the per-peek hook, with gestures as raw input.
-#include "ShellTestSupport.h"
+#include "tests/platform/ShellTestSupport.h"
 
 #include "platform/kernel/Clock.h"
-#include "platform/shell/Script.h"
+#include "platform/headless/Script.h"
 
 #include <cstdlib>
 #include <filesystem>

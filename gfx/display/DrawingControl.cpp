@@ -1,19 +1,26 @@
 // The drawing control's window class and procedure.
-#include "gfx/DrawingControl.h"
+#include "gfx/display/DrawingControl.h"
 
-#include "app/OrganApp.h"
-#include "app/Statics.h"
-#include "gfx/BlitBuf.h"
+#include "gfx/display/BlitBuf.h"
 
 DrawingArea DrawingAreaRect = {0, 0, 0, 0};
 
-bool RegisterDrawingControl(const void*) {
+namespace {
+
+DrawingControlClient& Client(const plat::Window* window) {
+    return *static_cast<DrawingControlContext*>(plat::GetClassContext(window))->client;
+}
+
+}  // namespace
+
+bool RegisterDrawingControl(const void*, const wchar_t* className, DrawingControlContext* context) {
     plat::WindowClass windowClass;
-    windowClass.name = DrawingControlClass;
+    windowClass.name = className;
     windowClass.proc = DrawingControlProc;
     windowClass.style = 0;
     windowClass.iconId = 0;
     windowClass.background = plat::NoColor;
+    windowClass.context = context;
     return plat::RegisterWindowClass(windowClass);
 }
 
@@ -22,7 +29,7 @@ plat::MsgResult DrawingControlProc(plat::Window* window, uint32_t message, plat:
     switch (message) {
     case plat::MsgCreate: {
         const plat::Rect client = plat::GetClientRect(window);
-        theBlitBuf.window = window;
+        static_cast<DrawingControlContext*>(plat::GetClassContext(window))->display->window = window;
         DrawingAreaRect = {client.left, client.top, client.right - client.left,
                            client.bottom - client.top};
         return 1;
@@ -32,25 +39,25 @@ plat::MsgResult DrawingControlProc(plat::Window* window, uint32_t message, plat:
         const plat::Rect client = plat::GetClientRect(window);
         plat::PaintInfo paint;
         plat::BeginPaint(window, paint);
-        theApp.PaintRectIfReady(client.left, client.top, client.right - client.left,
+        Client(window).PaintRectIfReady(client.left, client.top, client.right - client.left,
                                 client.bottom - client.top);
         plat::EndPaint(window, paint);
         return 1;
     }
     case plat::MsgKeyDown:
-        if (p1 == plat::KeyDownArrow) theApp.OnDownKey();
+        if (p1 == plat::KeyDownArrow) Client(window).OnDownKey();
         return 1;
     case plat::MsgActivate:
     case MsgDrawingControlReserved:
         return 1;
     case plat::MsgStylusMove:
-        theApp.OnStylusMove(plat::PointX(p2), plat::PointY(p2));
+        Client(window).OnStylusMove(plat::PointX(p2), plat::PointY(p2));
         return 1;
     case plat::MsgStylusDown:
-        if (theApp.OnStylusDown(plat::PointX(p2), plat::PointY(p2))) plat::SetFocus(window);
+        if (Client(window).OnStylusDown(plat::PointX(p2), plat::PointY(p2))) plat::SetFocus(window);
         return 1;
     case plat::MsgStylusUp:
-        theApp.OnStylusUp(plat::PointX(p2), plat::PointY(p2));
+        Client(window).OnStylusUp(plat::PointX(p2), plat::PointY(p2));
         return 1;
     default:
         return plat::DefaultWindowProc(window, message, p1, p2);

@@ -1,7 +1,7 @@
 // The condensed font's table, and static texts that take it when the small font would cut
 // them: the glyph data rules, the width test behind the choice, and the controls' pixels.
 
-#include "ShellTestSupport.h"
+#include "tests/platform/ShellTestSupport.h"
 
 #include "gfx/Fonts.h"
 #include "platform/ui/CondensedFont.h"

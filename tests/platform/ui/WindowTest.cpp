@@ -1,6 +1,6 @@
 // The window system: queue order and the quit pass, peeking, input routing with capture
 // and focus, hit testing, accelerators, activation, and repainting of uncovered areas.
-#include "UiTestSupport.h"
+#include "tests/platform/UiTestSupport.h"
 
 #include "platform/ui/Messages.h"
 
