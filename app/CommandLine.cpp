@@ -75,7 +75,9 @@ const char* UsageText() {
            "  --help             show this text and exit\n"
            "  --version          show the version and exit\n"
            "\n"
-           "A bad option or script line ends the program with status 2 before it starts.\n";
+           "A bad option or script line, or a screenshot that cannot be written, ends the\n"
+           "program with status 2 before it starts; a screenshot that fails during the run\n"
+           "ends it with status 1.\n";
 }
 
 bool PathIsWritable(const std::string& path) {

@@ -25,6 +25,7 @@
 namespace {
 
 constexpr int ExitUsage = 2;
+constexpr int ExitRunFailed = 1;  // the run ended, but something it had to write was not written
 
 int Refuse(const std::string& message) {
     std::fprintf(stderr, "tonlark-eo: %s\n", message.c_str());
@@ -42,16 +43,20 @@ public:
         if (tick != plat::WaitForever) backend.WakeAt(tick);
     }
     bool WriteScreenshot(const std::string& file, const plat::Rect* part) override {
+        if (failScreenshots) return false;
         if (!part) return backend.WriteScreenPng(file);
         return backend.WriteScreenPng(file, {part->left, part->top, part->Width(), part->Height()});
     }
+
+    bool failScreenshots = false;  // test seam: every write fails, as on a full disk
 
 private:
     plat::HeadlessBackend& backend;
 };
 
-// Test seam: TONLARK_TEST_FAULT=allocation or display makes start-up fail there, and
-// TONLARK_TEST_OTHER_INSTANCE=1 makes the headless run find another instance.
+// Test seam: TONLARK_TEST_FAULT=allocation or display makes start-up fail there (screenshot:
+// every screenshot fails during the run), and TONLARK_TEST_OTHER_INSTANCE=1 makes the
+// headless run find another instance.
 void ApplyTestSeams(plat::HeadlessOptions& options) {
     if (const char* fault = std::getenv("TONLARK_TEST_FAULT")) {
         const std::string f = fault;
@@ -128,7 +133,15 @@ int main(int argc, char** argv) {
         if (!ReadScriptText(line.scriptPath, text))
             return Refuse("cannot read the script '" + line.scriptPath + "'");
         std::optional<plat::Script> parsed = plat::ParseScript(text, error);
-        if (!parsed) return Refuse((line.scriptPath == "-" ? "standard input" : line.scriptPath) + ": " + error);
+        const std::string scriptName = line.scriptPath == "-" ? "standard input" : line.scriptPath;
+        if (!parsed) return Refuse(scriptName + ": " + error);
+        // A screenshot that could never be written is refused before the start, as the
+        // recording and the log are.
+        for (const plat::ScriptCommand& command : parsed->commands) {
+            if (command.op == plat::ScriptOp::Screenshot && !PathIsWritable(command.file))
+                return Refuse(scriptName + ": line " + std::to_string(command.line) +
+                              ": cannot write the screenshot '" + command.file + "'");
+        }
         script = std::move(*parsed);
     }
 
@@ -148,12 +161,16 @@ int main(int argc, char** argv) {
     }
 
     HeadlessScriptHost host(backend);
+    if (const char* fault = std::getenv("TONLARK_TEST_FAULT")) host.failScreenshots = std::string(fault) == "screenshot";
     plat::ScriptRunner runner(std::move(script), host);
     runner.Start();
-    const int exitCode = OrganMain(&res::OrganResources(), plat::ShowMode::Show);
+    int exitCode = OrganMain(&res::OrganResources(), plat::ShowMode::Show);
     runner.Stop();
     CloseWindowsAtExit();
     backend.FinishRecording();
     plat::SetBackend(nullptr);
+    // Each screenshot that failed during the run was reported as it happened; the run still
+    // went on, but it did not do what the script asked.
+    if (exitCode == 0 && runner.Failures() > 0) exitCode = ExitRunFailed;
     return exitCode;
 }

@@ -339,6 +339,7 @@ OrganModel::OrganModel() : pixels(ControlWidth * ControlHeight, 0) {
     keyboard.SetChordType(0);
     keyboard.SetProgram(0);
     Repaint();
+    Frame();
 }
 
 std::vector<Note> OrganModel::PenDown(int x, int y) {

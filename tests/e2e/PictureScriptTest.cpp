@@ -33,7 +33,7 @@ const std::vector<Step> Gestures = {
     {Do::PenMove, 5, 179},                         // off the keyboard: released
     {Do::Shot},
     {Do::PenUp, 5, 179},
-    {Do::Tap, 28, 50},                             // C#2, released and shown at rest
+    {Do::Tap, 28, 50},                             // C#2: down and up in one frame, shown at rest
     {Do::Shot},
     {Do::Tap, 100, 110},                           // the gap: a repaint, no key
     {Do::Shot},
@@ -95,6 +95,7 @@ std::string Replay(const std::vector<Step>& steps, const Sandbox& box, std::vect
             case Do::Shot:
                 files.push_back(box.Path("shot" + std::to_string(files.size()) + ".png"));
                 script += "screenshot " + files.back() + " control\n";
+                model.Frame();
                 shots.push_back(model.Shown());
                 break;
         }

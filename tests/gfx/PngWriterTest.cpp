@@ -4,6 +4,7 @@
 #include <png.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -18,6 +19,14 @@
 namespace {
 
 std::string TempPath(const char* name) { return testing::TempDir() + "GfxPngWriterTest-" + name + ".png"; }
+
+// A path in a folder that does not exist: the folder lies inside one made fresh (and so
+// empty) for this call, so no machine can have it.
+std::string MissingPath(const char* name) {
+    std::string folder = testing::TempDir() + "GfxPngWriterTest-fresh-XXXXXX";
+    EXPECT_NE(mkdtemp(folder.data()), nullptr);
+    return folder + "/missing/" + name;
+}
 
 std::vector<unsigned char> ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -67,6 +76,7 @@ TEST(PngWriter, RefusesUnusableArgumentsAndUnwritablePaths) {
     const uint16_t pixels[4] = {};
     const std::string path = TempPath("refused");
     std::remove(path.c_str());
+    const std::string missing = MissingPath("x.png");
     struct Case { const char* what; const char* path; const uint16_t* pixels; int w, h, stride; };
     const Case cases[] = {
         {"null path", nullptr, pixels, 2, 2, 2},
@@ -74,7 +84,7 @@ TEST(PngWriter, RefusesUnusableArgumentsAndUnwritablePaths) {
         {"zero width", path.c_str(), pixels, 0, 2, 2},
         {"negative height", path.c_str(), pixels, 2, -1, 2},
         {"stride below width", path.c_str(), pixels, 2, 2, 1},
-        {"missing folder", "/nonexistent-folder/x.png", pixels, 2, 2, 2},
+        {"missing folder", missing.c_str(), pixels, 2, 2, 2},
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(WritePng(c.path, c.pixels, c.w, c.h, c.stride)) << c.what;

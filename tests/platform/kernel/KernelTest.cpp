@@ -120,7 +120,7 @@ TEST(WavWriter, HeaderFollowsTheDataAndSurvivesAFailedStart) {
     EXPECT_EQ(std::memcmp(bytes.data(), header, 44), 0);
     EXPECT_EQ(std::memcmp(bytes.data() + 44, frames, 8), 0);
 
-    EXPECT_FALSE(writer.Open("/nonexistent-folder/x.wav", MakePcmFormat(8000)));
+    EXPECT_FALSE(writer.Open(FreshFolder("wav") + "/missing/x.wav", MakePcmFormat(8000)));
     EXPECT_FALSE(writer.Append(frames, sizeof frames));
 }
 
@@ -274,7 +274,7 @@ TEST(HelpLauncher, StartsWithoutAShell) {
     close(reader);
     EXPECT_EQ(got, "arrived");
 
-    EXPECT_FALSE(StartDetached({"/nonexistent/viewer", "x"}));
+    EXPECT_FALSE(StartDetached({FreshFolder("viewer") + "/missing/viewer", "x"}));
     EXPECT_FALSE(StartDetached({}));
 }
 
