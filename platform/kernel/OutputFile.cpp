@@ -15,12 +15,13 @@ namespace {
 
 // What a file that is not a regular one is, for messages.
 const char* Kind(mode_t mode) {
+    if (S_ISREG(mode)) return "a regular file";
     if (S_ISDIR(mode)) return "a folder";
     if (S_ISFIFO(mode)) return "a FIFO";
     if (S_ISSOCK(mode)) return "a socket";
     if (S_ISLNK(mode)) return "a symbolic link";
     if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-    return "not a plain file";
+    return "a special file";
 }
 
 std::string NotRegular(mode_t mode) {
