@@ -77,7 +77,9 @@ const char* UsageText() {
            "  --help             show this text and exit\n"
            "  --version          show the version and exit\n"
            "\n"
-           "A bad option or script line ends the program with status 2 before it starts.\n";
+           "A bad option or script line, or a log or recording that cannot be written\n"
+           "there, ends the program with status 2 before it starts. A failed start-up, or a\n"
+           "recording that could not be written whole, ends it with status 1.\n";
 }
 
 std::string OutputsProblem(const CommandLine& line) {

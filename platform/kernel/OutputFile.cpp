@@ -90,6 +90,11 @@ int OpenOutputFile(int dirFd, const std::string& name, const OutputRules& rules,
         close(fd);
         return -1;
     }
+    if (rules.mustBeOwn && st.st_nlink > 1) {
+        why = "it has other names (hard links)";
+        close(fd);
+        return -1;
+    }
     if (ftruncate(fd, 0) != 0) {
         why = ErrorText(errno);
         close(fd);

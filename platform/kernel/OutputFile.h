@@ -13,7 +13,8 @@ namespace plat {
 
 struct OutputRules {
     bool followLink = true;   // false: a symbolic link at the last name is refused
-    bool mustBeOwn = false;   // the file must belong to the user running the program
+    bool mustBeOwn = false;   // the file must belong to the user running the program and
+                              // have no other name (a hard link made by someone else)
     unsigned createMode = 0666;  // permissions of a file created here (less the umask)
 };
 

@@ -177,6 +177,12 @@ TEST(HostileOutputs, DefaultLogPlaceMustBeTheUsersOwn) {
                     chmod(log.c_str(), 0666) == 0 && chown(log.c_str(), OtherUser, OtherUser) == 0;
          },
          "cannot write the log 'STATE/Zelkora_Log.txt': it belongs to another user", "state/tonlark-eo/Zelkora_Log.txt"},
+        {"a log that is a second name of another file of the user's",
+         [](const Sandbox& b) {
+             return mkdir(b.Path("state/tonlark-eo").c_str(), 0700) == 0 && !b.Write("precious.txt", "keep me\n").empty() &&
+                    link(b.Path("precious.txt").c_str(), b.Path("state/tonlark-eo/Zelkora_Log.txt").c_str()) == 0;
+         },
+         "cannot write the log 'STATE/Zelkora_Log.txt': it has other names (hard links)", "precious.txt"},
         {"a folder of another user's",
          [](const Sandbox& b) {
              return mkdir(b.Path("state/tonlark-eo").c_str(), 0755) == 0 &&
