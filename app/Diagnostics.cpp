@@ -42,13 +42,15 @@ bool DebugLog::Open(const char* path, std::string& refusal) {
         std::atexit(CloseLogAtExit);
     }
     std::string why;
+    std::string where;
     int fd = -1;
     if (path && path[0]) {
+        where = path;
         // A path the user names is taken as it stands, links and all.
         plat::OutputRules rules;
         rules.createMode = 0600;
         fd = plat::OpenOutputFile(plat::CurrentFolder, path, rules, why);
-        if (fd < 0) refusal = std::string("cannot write the log '") + path + "': " + why;
+        if (fd < 0) refusal = "cannot write the log '" + where + "': " + why;
     } else {
         // The default place is trusted only as the user's own: the folder and the file
         // are opened without following links and must belong to the user.
@@ -71,14 +73,15 @@ bool DebugLog::Open(const char* path, std::string& refusal) {
         rules.followLink = false;
         rules.mustBeOwn = true;
         rules.createMode = 0600;
+        where = dir + "/" + LogFileName;
         fd = plat::OpenOutputFile(dirFd, LogFileName, rules, why);
         close(dirFd);
-        if (fd < 0) refusal = "cannot write the log '" + dir + "/" + LogFileName + "': " + why;
+        if (fd < 0) refusal = "cannot write the log '" + where + "': " + why;
     }
     if (fd < 0) return false;
     stream = fdopen(fd, "w");
     if (!stream) {
-        refusal = std::string("cannot write the log: ") + std::strerror(errno);
+        refusal = "cannot write the log '" + where + "': " + std::strerror(errno);
         close(fd);
         return false;
     }
