@@ -565,6 +565,11 @@ bool SdlBackend::RecordingOk() {
     return !recording.Failed();
 }
 
+std::string SdlBackend::RecordingProblem() {
+    std::lock_guard lock(recordingMutex);
+    return recording.Problem();
+}
+
 bool SdlBackend::FinishRecording() {
     std::lock_guard lock(recordingMutex);
     return recording.Close();

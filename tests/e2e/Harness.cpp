@@ -202,7 +202,7 @@ std::vector<int16_t> ReadWav(const std::string& path) {
             EXPECT_TRUE(haveFormat) << path << ": data before fmt";
             EXPECT_EQ(at + 8 + size, b.size()) << path << ": data size";
             samples.resize(std::min<size_t>(size, b.size() - at - 8) / 2);
-            std::memcpy(samples.data(), b.data() + at + 8, samples.size() * 2);
+            if (!samples.empty()) std::memcpy(samples.data(), b.data() + at + 8, samples.size() * 2);
             return samples;
         }
         at += 8 + size + (size & 1);

@@ -257,8 +257,9 @@ TEST(StartUp, SecondStartOpensNothingAndEndsWithZero) {
     EXPECT_EQ(ReadFile(box.Path("log.txt")), "");
 }
 
-// A start-up that cannot get its memory or its graphics shows its box and ends with 0.
-TEST(StartUp, FailuresShowTheirBoxAndEndWithZero) {
+// A start-up that cannot get its memory or its graphics shows its box and ends with 1, so
+// that scripts and launchers see the failure.
+TEST(StartUp, FailuresShowTheirBoxAndEndWithOne) {
     const struct {
         const char* fault;
         const char* box;
@@ -271,7 +272,7 @@ TEST(StartUp, FailuresShowTheirBoxAndEndWithZero) {
         SCOPED_TRACE(c.fault);
         Sandbox box;
         const Outcome run = box.Script("tap 20 179\nwait 500\n", {}, {std::string("TONLARK_TEST_FAULT=") + c.fault});
-        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, c.box);
         // No frame ran: nothing but the silence of the opened device was recorded.
         if (box.Exists("rec.wav")) {
@@ -300,14 +301,16 @@ TEST(CommandLine, HelpVersionAndScriptOnStandardInput) {
 }
 
 // The default log is never opened through a symbolic link planted at its place, so the
-// start cannot empty another file.
+// start cannot empty another file; it says so and does not start.
 TEST(DefaultLog, RefusesALinkAtItsPlace) {
     Sandbox box;
     const std::string victim = box.Write("precious.txt", "keep me\n");
     ASSERT_EQ(mkdir(box.Path("state/tonlark-eo").c_str(), 0700), 0);
     ASSERT_EQ(symlink(victim.c_str(), box.Path("state/tonlark-eo/Zelkora_Log.txt").c_str()), 0);
     const Outcome run = box.Program({"--headless", "--script", box.Write("s.txt", "command 40014\nok\nok\n")});
-    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.status, UsageExit) << run.err;
+    EXPECT_EQ(run.err, "tonlark-eo: cannot write the log '" + box.Path("state/tonlark-eo/Zelkora_Log.txt") +
+                           "': it is a symbolic link\n");
     EXPECT_EQ(ReadFile(victim), "keep me\n");
 }
 
