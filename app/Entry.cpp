@@ -14,6 +14,8 @@
 
 namespace {
 
+constexpr int ExitStartupFailed = 1;
+
 bool CreateMainWindow(const void* instance, plat::ShowMode showCommand) {
     shell.instance = instance;
     plat::WindowClass mainClass;
@@ -92,7 +94,8 @@ int OrganMain(const void* instance, plat::ShowMode showCommand) {
     messageOwner = shell.chordPanel;
     theControlAccess.dialog = shell.chordPanel;
 
-    if (theApp.Startup(DrawingAreaRect.width, DrawingAreaRect.height) != 0) return 0;
+    // A start-up that failed has shown its box; the status tells scripts and launchers.
+    if (theApp.Startup(DrawingAreaRect.width, DrawingAreaRect.height) != 0) return ExitStartupFailed;
     const plat::AcceleratorResource* accelerators = plat::FindAccelerators(res::AcceleratorsId);
     InstallComputerKeyboard();
     const int exitCode = MainLoop(accelerators);

@@ -75,7 +75,12 @@ void OrganApp::ShowKeyboardInPanel() {
 }
 
 bool OrganApp::OnStylusUp(int16_t x, int16_t y) {
-    if (keyboard.GetMode() == KeyboardMode::SingleNote) keyboard.Touch(x, y, TouchPhase::Release);
+    // The released key is restored in the background; the next frame shows it, so that a
+    // key let go of never looks held.
+    if (keyboard.GetMode() == KeyboardMode::SingleNote) {
+        keyboard.Touch(x, y, TouchPhase::Release);
+        repaintPending = true;
+    }
     return false;
 }
 

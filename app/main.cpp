@@ -1,5 +1,6 @@
 // The program: reads the command line, sets up the backend, opens the diagnostic log and
 // runs the organ's entry routine. Headless runs take their input from a script.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -16,6 +17,8 @@
 #include "platform/sdl/SdlBackend.h"
 #endif
 #include "platform/kernel/Backend.h"
+#include "platform/kernel/OutputFile.h"
+#include "platform/kernel/WavWriter.h"
 #include "platform/shell/MessageBox.h"
 #include "platform/headless/Script.h"
 #include "platform/ui/Resources.h"
@@ -25,10 +28,19 @@
 namespace {
 
 constexpr int ExitUsage = 2;
+constexpr int ExitFailure = 1;  // the run ended, but it did not do all it was asked
 
 int Refuse(const std::string& message) {
     std::fprintf(stderr, "tonlark-eo: %s\n", message.c_str());
     return ExitUsage;
+}
+
+// A recording that could not be written whole makes the run a failure. Its problem was
+// said on standard error when it happened; the log gets it too.
+int WithRecording(int exitCode, const std::string& problem) {
+    if (problem.empty()) return exitCode;
+    theDebugLog.WriteLine(problem.c_str());
+    return exitCode != 0 ? exitCode : ExitFailure;
 }
 
 // The script runner's view of the headless backend.
@@ -42,17 +54,34 @@ public:
         if (tick != plat::WaitForever) backend.WakeAt(tick);
     }
     bool WriteScreenshot(const std::string& file, const plat::Rect* part) override {
+        if (failScreenshots) return false;
         if (!part) return backend.WriteScreenPng(file);
         return backend.WriteScreenPng(file, {part->left, part->top, part->Width(), part->Height()});
     }
+
+    bool failScreenshots = false;  // test seam: every write fails, as on a full disk
 
 private:
     plat::HeadlessBackend& backend;
 };
 
-// Test seam: TONLARK_TEST_FAULT=allocation or display makes start-up fail there, and
-// TONLARK_TEST_OTHER_INSTANCE=1 makes the headless run find another instance.
+// A whole number of bytes from a test seam's value; 0 when it is absent or not one.
+uint64_t SeamBytes(const char* name) {
+    const char* text = std::getenv(name);
+    if (!text || !*text) return 0;
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    return *end == '\0' ? value : 0;
+}
+
+// Test seams: TONLARK_TEST_FAULT=allocation or display makes start-up fail there
+// (screenshot: every screenshot fails during the run),
+// TONLARK_TEST_OTHER_INSTANCE=1 makes the headless run find another instance, and
+// TONLARK_TEST_RECORD_SPACE and TONLARK_TEST_WAV_LIMIT (bytes) give the recording a disk
+// that fills at that size and a lower limit in place of the 4 GiB a WAV file holds.
 void ApplyTestSeams(plat::HeadlessOptions& options) {
+    plat::WavWriter::SetTestLimits(SeamBytes("TONLARK_TEST_RECORD_SPACE"),
+                                   SeamBytes("TONLARK_TEST_WAV_LIMIT"));
     if (const char* fault = std::getenv("TONLARK_TEST_FAULT")) {
         const std::string f = fault;
         startupFaults.failAllocation = (f == "allocation");
@@ -81,15 +110,16 @@ int RunDesktop(const CommandLine& line) {
     }
     plat::SetBackend(&backend);
     plat::SetMessageBoxEcho(true);
-    if (!theDebugLog.Open(line.logPath.c_str()) && !line.logPath.empty()) {
+    if (std::string refusal; !theDebugLog.Open(line.logPath.c_str(), refusal)) {
         plat::SetBackend(nullptr);
-        return Refuse("cannot write the log '" + line.logPath + "'");
+        return Refuse(refusal);
     }
     const int exitCode = OrganMain(&res::OrganResources(), plat::ShowMode::Show);
     CloseWindowsAtExit();
     backend.FinishRecording();
+    const std::string recordingProblem = backend.RecordingProblem();
     plat::SetBackend(nullptr);
-    return exitCode;
+    return WithRecording(exitCode, recordingProblem);
 }
 #endif
 
@@ -113,10 +143,7 @@ int main(int argc, char** argv) {
         return Refuse("only the headless mode is available in this build: use --headless");
 #endif
     if (!line.headless && line.haveScript) return Refuse("option '--script' needs --headless");
-    if (!line.recordPath.empty() && !PathIsWritable(line.recordPath))
-        return Refuse("cannot write the recording '" + line.recordPath + "'");
-    if (!line.logPath.empty() && !PathIsWritable(line.logPath))
-        return Refuse("cannot write the log '" + line.logPath + "'");
+    if (const std::string problem = OutputsProblem(line); !problem.empty()) return Refuse(problem);
 #ifdef TONLARK_HAVE_DESKTOP
     if (!line.headless) return RunDesktop(line);
 #endif
@@ -128,7 +155,17 @@ int main(int argc, char** argv) {
         if (!ReadScriptText(line.scriptPath, text))
             return Refuse("cannot read the script '" + line.scriptPath + "'");
         std::optional<plat::Script> parsed = plat::ParseScript(text, error);
-        if (!parsed) return Refuse((line.scriptPath == "-" ? "standard input" : line.scriptPath) + ": " + error);
+        const std::string scriptName = line.scriptPath == "-" ? "standard input" : line.scriptPath;
+        if (!parsed) return Refuse(scriptName + ": " + error);
+        // A screenshot that could never be written is refused before the start, as the
+        // recording and the log are.
+        for (const plat::ScriptCommand& command : parsed->commands) {
+            if (command.op != plat::ScriptOp::Screenshot) continue;
+            const std::string problem = plat::OutputPlaceProblem(command.file);
+            if (!problem.empty())
+                return Refuse(scriptName + ": line " + std::to_string(command.line) +
+                              ": cannot write the screenshot '" + command.file + "': " + problem);
+        }
         script = std::move(*parsed);
     }
 
@@ -142,18 +179,23 @@ int main(int argc, char** argv) {
 
     // The log is emptied at every start, before the entry routine, also when another
     // instance is found.
-    if (!theDebugLog.Open(line.logPath.c_str()) && !line.logPath.empty()) {
+    if (std::string refusal; !theDebugLog.Open(line.logPath.c_str(), refusal)) {
         plat::SetBackend(nullptr);
-        return Refuse("cannot write the log '" + line.logPath + "'");
+        return Refuse(refusal);
     }
 
     HeadlessScriptHost host(backend);
+    if (const char* fault = std::getenv("TONLARK_TEST_FAULT")) host.failScreenshots = std::string(fault) == "screenshot";
     plat::ScriptRunner runner(std::move(script), host);
     runner.Start();
-    const int exitCode = OrganMain(&res::OrganResources(), plat::ShowMode::Show);
+    int exitCode = OrganMain(&res::OrganResources(), plat::ShowMode::Show);
     runner.Stop();
     CloseWindowsAtExit();
     backend.FinishRecording();
+    const std::string recordingProblem = backend.RecordingProblem();
     plat::SetBackend(nullptr);
-    return exitCode;
+    // Each screenshot that failed during the run was reported as it happened; the run still
+    // went on, but it did not do what the script asked.
+    if (exitCode == 0 && runner.Failures() > 0) exitCode = ExitFailure;
+    return WithRecording(exitCode, recordingProblem);
 }

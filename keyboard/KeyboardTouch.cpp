@@ -261,6 +261,9 @@ void Keyboard::SetMode(KeyboardMode m) {
 
 void Keyboard::ClearChord() {
     MarkChord(lastChordRoot, PaintMode::Unmark);
+    // The root's name was written with the chord; with the root moved up an octave no chord
+    // note stands on its place, so it is erased here.
+    if (lastChordRoot != NoNote) DrawKeyLabel(lastRootKeyType, lastRootColumn, PaintMode::Unmark);
     DrawRangeMarker(RangeMarker::Erase);
 }
 

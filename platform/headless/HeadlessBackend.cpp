@@ -245,6 +245,11 @@ bool HeadlessBackend::RecordingOk() {
     return !recording.Failed();
 }
 
+std::string HeadlessBackend::RecordingProblem() {
+    std::lock_guard lock(mutex);
+    return recording.Problem();
+}
+
 bool HeadlessBackend::FinishRecording() {
     std::lock_guard lock(mutex);
     return recording.Close();

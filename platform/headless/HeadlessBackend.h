@@ -87,6 +87,8 @@ public:
     std::vector<std::string> HelpStarts();
     // False once a write to the recording failed (or it could not be created).
     bool RecordingOk();
+    // What went wrong with the recording, as it was reported on standard error; "" if nothing.
+    std::string RecordingProblem();
     // Puts the recording's header right and closes it; later sound is not recorded.
     bool FinishRecording();
     uint32_t RaiseRequestsSent();

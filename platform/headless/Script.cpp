@@ -199,6 +199,17 @@ std::string ParseCommand(const std::vector<std::string>& w, const ScriptTargets&
         c.on = w[1] == "on";
         return "";
     }
+    if (name == "wheel") {
+        // wheel up|down [COUNT]: the mouse wheel turned COUNT notches (1 when left out).
+        c.op = ScriptOp::Wheel;
+        if (w.size() < 2) return "'wheel' needs up|down [COUNT]";
+        if (w.size() > 3) return "extra word " + Quote(w[3]) + " after 'wheel' (usage: wheel up|down [COUNT])";
+        if (w[1] != "up" && w[1] != "down") return "unknown wheel direction " + Quote(w[1]) + " (up or down)";
+        c.number = 1;
+        if (w.size() == 3 && !(e = number(2, 1, MaxScriptWheelNotches, c.number)).empty()) return e;
+        if (w[1] == "down") c.number = -c.number;
+        return "";
+    }
     if (name == "screenshot") {
         c.op = ScriptOp::Screenshot;
         if (w.size() < 2) return "'screenshot' needs FILE [control]";
@@ -360,13 +371,16 @@ struct ScriptRunner::Impl {
     std::size_t next = 0;     // index of the command being delivered
     int step = 0;             // step within that command
     int taps = 0;             // scroll taps of a select, boxes closed at the end
-    bool armed = false;       // the previous peek went idle: the next step may go
-    std::uint32_t due = 0;    // a wait ends at this tick
-    bool waiting = false;
+    bool started = false;     // the script's clock has its origin
+    std::uint32_t scriptTime = 0;  // the script's clock: its origin plus every wait so far
+    bool alarmSet = false;    // the backend wakes the program at scriptTime
+    bool settled = false;     // the program went idle (so a frame ran) since the last input
+    unsigned pushes = 0;      // input given so far, raw or posted
     bool closing = false;     // past the last command: closing boxes and the main window
     bool finished = false;
     bool installed = false;
     Point tapPoint;           // the point of a tap in progress
+    Point pointer{ScreenWidth / 2, ScreenHeight / 2};  // where the stylus last was: the wheel's point
     int stalePaints = 0;      // peeks in a row that found only an update area
 
     Impl(ScriptRunner& owner, Script s, std::unique_ptr<ScriptHost> own, ScriptHost& h, ScriptTargets t)
@@ -390,7 +404,20 @@ struct ScriptRunner::Impl {
         input.kind = kind;
         input.x = static_cast<std::int16_t>(std::clamp(p.x, 0, ScreenWidth - 1));
         input.y = static_cast<std::int16_t>(std::clamp(p.y, 0, ScreenHeight - 1));
+        if (kind == RawInputKind::StylusDown || kind == RawInputKind::StylusMove || kind == RawInputKind::StylusUp)
+            pointer = Point{input.x, input.y};
         host.PushInput(input);
+        ++pushes;
+    }
+
+    void PushWheel(std::int32_t notches) {
+        RawInput input;
+        input.kind = RawInputKind::Wheel;
+        input.x = static_cast<std::int16_t>(pointer.x);
+        input.y = static_cast<std::int16_t>(pointer.y);
+        input.wheel = static_cast<std::int16_t>(notches);
+        host.PushInput(input);
+        ++pushes;
     }
 
     void PushKey(std::uint16_t key, std::uint16_t modifiers) {
@@ -399,6 +426,7 @@ struct ScriptRunner::Impl {
         input.key = key;
         input.modifiers = modifiers;
         host.PushInput(input);
+        ++pushes;
     }
 
     // A tap in two steps: down at step first, up at step first + 1. True while it is not done.
@@ -430,12 +458,7 @@ struct ScriptRunner::Impl {
     bool Step(const ScriptCommand& c) {
         switch (c.op) {
         case ScriptOp::Wait:
-            if (step == 0) {
-                due = host.Now() + static_cast<std::uint32_t>(c.number);
-                waiting = c.number > 0;
-                if (waiting) host.SetNextDue(due);
-            }
-            return false;
+            return false;  // taken by OnPeek: it only moves the script's clock on
         case ScriptOp::Pen:
         case ScriptOp::Touch: {
             const Point p = c.op == ScriptOp::Pen ? ControlPoint(c.x, c.y) : Point{c.x, c.y};
@@ -485,9 +508,13 @@ struct ScriptRunner::Impl {
             return Tap(0, step == 0 ? OkPlace() : tapPoint);
         case ScriptOp::Command:
             PostMessage(MainWindow(), MsgCommand, MakeParam1(static_cast<std::uint16_t>(c.number), CommandFromMenu), 0);
+            ++pushes;
             return false;
         case ScriptOp::Activate:
             Push(c.on ? RawInputKind::ActivationRegained : RawInputKind::ActivationLost);
+            return false;
+        case ScriptOp::Wheel:
+            PushWheel(c.number);
             return false;
         case ScriptOp::Exit: {
             Rect button;
@@ -552,31 +579,31 @@ struct ScriptRunner::Impl {
         return false;
     }
 
-    void OnPeek() {
-        if (finished) return;
-        if (!armed) {
-            // This peek finds nothing to do: the program has handled everything so far, and
-            // the next peek comes after its idle wait (and, in the main loop, a frame).
-            if (Quiet()) armed = true;
-            if (waiting) host.SetNextDue(due);
-            return;
+    // Moves the script's clock over the waits ahead of the next command.
+    void TakeWaits() {
+        while (next < script.commands.size() && script.commands[next].op == ScriptOp::Wait) {
+            scriptTime += static_cast<std::uint32_t>(script.commands[next].number);
+            alarmSet = false;
+            ++next;
         }
-        if (waiting) {
-            if (static_cast<std::int32_t>(host.Now() - due) < 0) {
-                host.SetNextDue(due);
-                return;
-            }
-            waiting = false;
-        }
-        armed = false;
-        if (closing) {
-            if (ClosingStep()) ++step;
-            return;
-        }
-        if (next >= script.commands.size()) {
+    }
+
+    // A screenshot, and the closing at the end, come after a frame has run on the last
+    // input, so that they see its picture.
+    bool NeedsFrame() const {
+        if (closing) return false;
+        if (next >= script.commands.size()) return true;
+        return step == 0 && script.commands[next].op == ScriptOp::Screenshot;
+    }
+
+    // Delivers the next step: of the closing, or of the current command.
+    void DeliverStep() {
+        if (!closing && next >= script.commands.size()) {
             closing = true;
             step = 0;
             taps = 0;
+        }
+        if (closing) {
             if (ClosingStep()) ++step;
             return;
         }
@@ -586,6 +613,39 @@ struct ScriptRunner::Impl {
             ++next;
             step = 0;
             taps = 0;
+        }
+    }
+
+    // Each look at the queue that finds the program idle (everything given so far handled)
+    // delivers the next step, once the script's clock has come. Steps that give no input
+    // (a screenshot, a menu item that did not open) do not end the look: the next step
+    // follows at once.
+    void OnPeek() {
+        if (finished) return;
+        if (!started) {
+            started = true;
+            scriptTime = host.Now();
+        }
+        if (!Quiet()) return;
+        const std::size_t bound = script.commands.size() + 4;
+        for (std::size_t round = 0; round < bound && !finished; ++round) {
+            if (!closing) TakeWaits();
+            if (!closing && static_cast<std::int32_t>(host.Now() - scriptTime) < 0) {
+                if (!alarmSet) host.SetNextDue(scriptTime);
+                alarmSet = true;
+                settled = true;  // nothing to give: this look goes idle
+                return;
+            }
+            if (NeedsFrame() && !settled) {
+                settled = true;
+                return;
+            }
+            const unsigned before = pushes;
+            DeliverStep();
+            if (pushes != before) {
+                settled = false;
+                return;
+            }
         }
     }
 };

@@ -6,10 +6,15 @@
 // double quotes. ParseScript refuses every malformed line with a message naming its line
 // number and the problem, so a bad script never starts the program.
 //
-// Running: a command is delivered when the program next looks at its message queue after
-// it has handled the previous one (the queue ran empty, so the frame that handled it has
-// run). Gestures go in as raw input at screen points through the backend's input queue,
-// never as calls of window procedures.
+// Running: the script keeps its own clock, which starts when the program first looks at its
+// message queue and moves on by each `wait` (no other command takes script time). A step
+// of a command (a tap is a down and an up) is delivered at the first look at the queue that
+// finds the program idle, with everything given before handled, at or after the script's
+// clock. While sound plays the program looks once a block, at the block's boundary, so a
+// command lands on the first boundary at or after its time and the rounding does not add up
+// over a script. A screenshot and the closing at the end wait for one frame after the last
+// input, so that they show its picture. Gestures go in as raw input at screen points
+// through the backend's input queue, never as calls of window procedures.
 #pragma once
 
 #include "platform/kernel/Backend.h"
@@ -39,6 +44,7 @@ enum class ScriptOp : std::uint8_t {
     Activate,    // on: false = another window takes the front, true = the program gets it back
     Exit,        // the menu bar's exit button
     Screenshot,  // file, control: the screen, or only the drawing control's part, as PNG
+    Wheel,       // number: mouse wheel notches at the stylus's last point, > 0 up
     Press,       // keyCode, position, repeat: a key goes down (and stays down)
     Release,     // keyCode, position: the key comes up
 };
@@ -57,7 +63,7 @@ struct ScriptCommand {
     bool control = false;       // Screenshot of the drawing control only
     std::int32_t x = 0;
     std::int32_t y = 0;
-    std::int32_t number = 0;    // Wait, Select, Command
+    std::int32_t number = 0;    // Wait, Select, Command, Wheel
     std::wstring button;        // Menu
     std::wstring item;          // Menu
     std::string file;           // Screenshot
@@ -83,6 +89,8 @@ struct ScriptTargets {
 
 // Longest `wait` accepted, in milliseconds (one hour of program time).
 inline constexpr std::int32_t MaxScriptWait = 3600000;
+// Most notches one `wheel` command turns.
+inline constexpr std::int32_t MaxScriptWheelNotches = 100;
 
 // Parses a whole script. Menu buttons and items are checked against the registered
 // resources (RegisterResources must have run): the button must be a visible button of the
@@ -118,7 +126,7 @@ class HeadlessBackend;
 // peek then gives the runner a chance to deliver its next step. When the script is done an
 // open box is answered with OK and the main window is sent MsgClose, so the program ends
 // through its quit message. Problems at run time (a screenshot that cannot be written)
-// are reported on standard error and never end the run.
+// are reported on standard error and counted (Failures); they never end the run early.
 class ScriptRunner {
 public:
     ScriptRunner(Script script, ScriptHost& host, ScriptTargets targets = {});

@@ -34,6 +34,7 @@ enum class RawInputKind : uint8_t {
     StylusDown,          // x, y: a screen point
     StylusMove,          // x, y: a screen point; only while the stylus is down
     StylusUp,            // x, y: a screen point
+    Wheel,               // x, y: the pointer's screen point; wheel: notches turned
     Key,                 // key, modifiers, position, repeat: one key press
     KeyRelease,          // key, position: a key coming up (the key-down message's own
                          // key-up is made with the press; this only tells the key hook)
@@ -50,6 +51,7 @@ struct RawInput {
     int16_t y = 0;           // screen point, 0..319, for the stylus kinds
     uint16_t key = 0;        // key code for RawInputKind::Key
     uint16_t modifiers = 0;  // ModifierControl etc. for RawInputKind::Key
+    int16_t wheel = 0;       // RawInputKind::Wheel: notches, > 0 away from the user (up)
     uint16_t position = 0;   // the key's physical position (see above), 0 for none
     bool repeat = false;     // a Key press that is the key's auto-repeat while held
 };

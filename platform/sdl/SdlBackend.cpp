@@ -362,6 +362,18 @@ bool SdlBackend::TranslateEvent(const void* sdlEvent, RawInput& input) {
         MapPoint(e.button.x, e.button.y, input.x, input.y, true);
         input.kind = RawInputKind::StylusUp;
         return true;
+    case SDL_MOUSEWHEEL: {
+        // Notches up (away from the user) count positive, whatever way the system turns
+        // the scrolling; the point is where the pointer is now.
+        const int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+        if (notches == 0) return false;
+        int pointerX = 0, pointerY = 0;
+        SDL_GetMouseState(&pointerX, &pointerY);
+        MapPoint(pointerX, pointerY, input.x, input.y, true);
+        input.kind = RawInputKind::Wheel;
+        input.wheel = static_cast<int16_t>(std::clamp(notches, -100, 100));
+        return true;
+    }
     case SDL_KEYDOWN: {
         const uint16_t key = KeyCode(e.key.keysym.sym);
         if (key == 0) return false;
@@ -551,6 +563,11 @@ void SdlBackend::LoseAudio(uint32_t deviceId) {
 bool SdlBackend::RecordingOk() {
     std::lock_guard lock(recordingMutex);
     return !recording.Failed();
+}
+
+std::string SdlBackend::RecordingProblem() {
+    std::lock_guard lock(recordingMutex);
+    return recording.Problem();
 }
 
 bool SdlBackend::FinishRecording() {

@@ -103,8 +103,20 @@ TEST_F(InputHandlersTest, SingleNoteTapStartsOneSofterHigherNote) {
         EXPECT_EQ(panel.texts[KeyTextId], "---");
         EXPECT_EQ(panel.selection[ChordListId], -1);
         EXPECT_TRUE(app->repaintPending);
+        // The release restores the key, and the next frame must show it.
+        app->repaintPending = false;
         EXPECT_FALSE(app->OnStylusUp(c.x, c.y));
+        EXPECT_TRUE(app->repaintPending) << "release at " << c.x << "," << c.y;
     }
+}
+
+// In chord mode the stylus coming up changes nothing, so it asks for no repaint.
+TEST_F(InputHandlersTest, ChordModeReleaseAsksForNoRepaint) {
+    app->OnStylusDown(181, 1);  // the mode button
+    app->OnStylusDown(20, 179);
+    app->repaintPending = false;
+    EXPECT_FALSE(app->OnStylusUp(20, 179));
+    EXPECT_FALSE(app->repaintPending);
 }
 
 TEST_F(InputHandlersTest, TapBetweenTheRowsPlaysNothingButClearsThePanel) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -28,6 +29,14 @@ constexpr uint32_t Block = 2205;  // 100 ms at Rate
 
 std::string TempPath(const std::string& name) {
     return ::testing::TempDir() + "headless_" + name;
+}
+
+// A path in a folder that does not exist: the folder lies inside one made fresh (and so
+// empty) for this call, so no machine can have it.
+std::string MissingPath(const std::string& name) {
+    std::string folder = ::testing::TempDir() + "headless_fresh_XXXXXX";
+    EXPECT_NE(mkdtemp(folder.data()), nullptr);
+    return folder + "/missing/" + name;
 }
 
 HeadlessOptions Recording(const std::string& path, AudioDevice audio = AudioDevice::Present) {
@@ -319,7 +328,7 @@ TEST(HeadlessRecording, HeaderIsRightWhenTheProgramEndsWithTheDeviceOpen) {
 }
 
 TEST(HeadlessRecording, AFileThatCannotBeMadeIsReportedAndSoundGoesOn) {
-    HeadlessBackend backend(Recording("/nonexistent-folder/recording.wav"));
+    HeadlessBackend backend(Recording(MissingPath("recording.wav")));
     SetBackend(&backend);
     {
         Stream stream;

@@ -5,6 +5,7 @@
 #include "platform/kernel/Clock.h"
 #include "platform/headless/Script.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 using namespace shelltest;
@@ -107,7 +108,99 @@ TEST_F(ScriptParseTest, AcceptedFormsGiveTheirCommands) {
     EXPECT_TRUE(ParseScript("", error, TestTargets()).has_value());
 }
 
+// wheel up|down [COUNT]: the notches, positive up, one when no count is given.
+TEST_F(ScriptParseTest, WheelTakesADirectionAndACount) {
+    const struct {
+        const char* line;
+        int notches;        // when accepted
+        const char* error;  // nullptr: accepted
+    } cases[] = {
+        {"wheel up", 1, nullptr},
+        {"wheel down", -1, nullptr},
+        {"wheel down 3", -3, nullptr},
+        {"wheel up 100", 100, nullptr},
+        {"wheel", 0, "line 1: 'wheel' needs up|down [COUNT]"},
+        {"wheel left", 0, "line 1: unknown wheel direction 'left' (up or down)"},
+        {"wheel up 0", 0, "line 1: '0' is out of range (1 to 100)"},
+        {"wheel down 101", 0, "line 1: '101' is out of range (1 to 100)"},
+        {"wheel up -2", 0, "line 1: '-2' is out of range (1 to 100)"},
+        {"wheel up two", 0, "line 1: 'two' is not a number"},
+        {"wheel up 1 2", 0, "line 1: extra word '2' after 'wheel'"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        const std::optional<Script> script = ParseScript(c.line, error, TestTargets());
+        if (!c.error) {
+            ASSERT_TRUE(script.has_value()) << c.line << ": " << error;
+            ASSERT_EQ(script->commands.size(), 1u);
+            EXPECT_EQ(script->commands[0].op, ScriptOp::Wheel) << c.line;
+            EXPECT_EQ(script->commands[0].number, c.notches) << c.line;
+        } else {
+            EXPECT_FALSE(script.has_value()) << c.line;
+            EXPECT_EQ(error.rfind(c.error, 0), 0u) << "script: " << c.line << "\nerror: " << error;
+        }
+    }
+}
+
 // ---- running ----------------------------------------------------------------------------
+
+// A host that notes what the runner gives it, look by look, on a clock the test moves.
+class NotingHost final : public ScriptHost {
+public:
+    std::uint32_t now = 5000;
+    int look = 0;                       // the look (OnPeek) being run
+    std::vector<std::string> events;    // "LOOK what"
+    std::uint32_t Now() override { return now; }
+    void PushInput(const RawInput& input) override {
+        const char* what = input.kind == RawInputKind::StylusDown ? "down"
+                           : input.kind == RawInputKind::StylusUp ? "up"
+                           : input.kind == RawInputKind::CloseRequest ? "close"
+                                                                      : "input";
+        Note(what + (input.kind == RawInputKind::CloseRequest ? "" : " " + std::to_string(input.x)));
+    }
+    void SetNextDue(std::uint32_t tick) override { Note("due " + std::to_string(tick)); }
+    std::size_t PendingInput() override { return 0; }
+    bool WriteScreenshot(const std::string& file, const Rect*) override {
+        Note("shot " + file);
+        return true;
+    }
+    void Note(const std::string& what) { events.push_back(std::to_string(look) + " " + what); }
+};
+
+class ScriptTimeTest : public ShellTest {};
+
+// Every look that finds the program idle delivers the next step, so a tap's down and up and
+// the commands between two waits go one look after the other. A screenshot, and the closing,
+// first let one look go idle (a frame runs there), and a wait ends at the first look at or
+// after the script's clock, which the waits move on from its origin, not from the look that
+// ended the previous wait.
+TEST_F(ScriptTimeTest, EachIdleLookDeliversAStepAtTheScriptsTime) {
+    std::string error;
+    std::optional<Script> script =
+        ParseScript("tap 1 2\ntap 3 4\nscreenshot a.png\nscreenshot b.png\nwait 150\ntap 5 6\nwait 150\ntap 7 8\n",
+                    error, TestTargets());
+    ASSERT_TRUE(script.has_value()) << error;
+    NotingHost host;
+    ScriptRunner runner(std::move(*script), host, TestTargets());
+    // The looks of a program that runs one 100 ms block per frame.
+    const std::uint32_t lookTimes[] = {5000, 5000, 5000, 5000, 5000, 5000, 5000, 5100, 5200, 5200, 5200,
+                                       5300, 5300, 5300, 5300, 5300, 5300};
+    for (const std::uint32_t t : lookTimes) {
+        host.now = t;
+        ++host.look;
+        runner.OnPeek();
+    }
+    const std::vector<std::string> expected = {
+        "1 down 1", "2 up 1", "3 down 3", "4 up 3",
+        // look 5 goes idle for the frame; look 6 takes both screenshots and reaches the wait
+        "6 shot a.png", "6 shot b.png", "6 due 5150",
+        "9 down 5", "10 up 5", "11 due 5300",  // the second wait ends at 5300, not 5350
+        "12 down 7", "13 up 7",
+        "15 close",  // look 14 goes idle for the frame
+    };
+    EXPECT_EQ(host.events, expected);
+    EXPECT_TRUE(runner.Finished());
+}
 
 struct Log {
     std::vector<std::pair<std::uint32_t, MsgParam2>> canvas;  // stylus messages and points
@@ -271,8 +364,10 @@ TEST_F(ScriptRunTest, ShortScriptDrivesTheWindowsAsAUserWould) {
 
 TEST_F(ScriptRunTest, UnwritableScreenshotIsReportedAndTheRunGoesOn) {
     std::string error;
+    std::string folder = ::testing::TempDir() + "script_fresh_XXXXXX";
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
     std::optional<Script> script =
-        ParseScript("screenshot /nonexistent-dir/x.png\ncommand 7\n", error, TestTargets());
+        ParseScript("screenshot " + folder + "/missing/x.png\ncommand 7\n", error, TestTargets());
     ASSERT_TRUE(script.has_value()) << error;
     ScriptRunner runner(std::move(*script), backend, TestTargets());
     runner.Start();

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -120,8 +121,97 @@ TEST(WavWriter, HeaderFollowsTheDataAndSurvivesAFailedStart) {
     EXPECT_EQ(std::memcmp(bytes.data(), header, 44), 0);
     EXPECT_EQ(std::memcmp(bytes.data() + 44, frames, 8), 0);
 
-    EXPECT_FALSE(writer.Open("/nonexistent-folder/x.wav", MakePcmFormat(8000)));
+    EXPECT_FALSE(writer.Open(FreshFolder("wav") + "/missing/x.wav", MakePcmFormat(8000)));
     EXPECT_FALSE(writer.Append(frames, sizeof frames));
+}
+
+// A disk that stops taking data, or the size limit of a WAV file: the file keeps the whole
+// frames that reached it, its header says exactly that, and the problem is reported once.
+TEST(WavWriter, KeepsWhatReachedTheDiskAsAValidFileAndReportsOnce) {
+    const struct {
+        const char* what;
+        uint64_t space, limit;   // the test seams; 0: none
+        size_t keptBytes;        // data bytes left in the file
+        const char* problem;     // part of the one report; nullptr: none
+    } cases[] = {
+        {"the disk takes it all", 0, 0, 3 * 70000, nullptr},
+        // The second append fills the buffer, whose write stops three bytes into a frame.
+        {"the disk fills during a write, inside a frame", 44 + 100003, 0, 100000, "No space left on device"},
+        {"the disk takes only the header", 44, 0, 0, "No space left on device"},
+        {"the size limit, inside a frame", 0, 50003, 50000, "has reached the 4 GiB a WAV file can hold"},
+    };
+    std::vector<unsigned char> sound(3 * 70000);
+    for (size_t i = 0; i < sound.size(); ++i) sound[i] = static_cast<unsigned char>(i * 7 + i / 251);
+    const std::string path = FreshFolder("limits") + "/rec.wav";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> reports;
+        WavWriter::SetTestLimits(c.space, c.limit);
+        {
+            WavWriter writer([&](const std::string& text) { reports.push_back(text); });
+            ASSERT_TRUE(writer.Open(path, MakePcmFormat(8000, 2)));  // 4-byte frames
+            bool ok = true;
+            for (int i = 0; i < 3; ++i) ok = writer.Append(sound.data() + i * 70000, 70000) && ok;
+            EXPECT_EQ(ok, c.problem == nullptr);
+            EXPECT_EQ(writer.Close(), c.problem == nullptr);
+            EXPECT_EQ(writer.Failed(), c.problem != nullptr);
+        }
+        WavWriter::SetTestLimits(0, 0);
+        std::ifstream in(path, std::ios::binary);
+        std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), {}};
+        ASSERT_EQ(bytes.size(), 44 + c.keptBytes);
+        auto le32 = [&](size_t at) {
+            return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
+        };
+        EXPECT_EQ(le32(4), 36 + c.keptBytes);
+        EXPECT_EQ(le32(40), c.keptBytes);
+        EXPECT_TRUE(std::equal(bytes.begin() + 44, bytes.end(), sound.begin()));
+        if (c.problem) {
+            ASSERT_EQ(reports.size(), 1u);
+            EXPECT_NE(reports[0].find(c.problem), std::string::npos) << reports[0];
+            EXPECT_NE(reports[0].find(path), std::string::npos) << reports[0];
+        } else {
+            EXPECT_TRUE(reports.empty()) << reports.front();
+        }
+    }
+}
+
+// The writer takes a regular file or the null device; a FIFO (with a reader or without) or
+// a folder is refused at once, and nothing waits.
+TEST(WavWriter, OpensOnlyAFileOrTheNullDevice) {
+    const std::string folder = FreshFolder("kinds");
+    const std::string fifo = folder + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    const struct {
+        std::string path;
+        const char* problem;  // nullptr: taken
+    } cases[] = {
+        {"/dev/null", nullptr},
+        {folder + "/new.wav", nullptr},
+        {fifo, "it is a FIFO, not a regular file"},
+        {folder, "it is a folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::vector<std::string> reports;
+        WavWriter writer([&](const std::string& text) { reports.push_back(text); });
+        EXPECT_EQ(writer.Open(c.path, MakePcmFormat(8000)), c.problem == nullptr);
+        const int16_t frames[2] = {1, -1};
+        EXPECT_EQ(writer.Append(frames, sizeof frames), c.problem == nullptr);
+        EXPECT_EQ(writer.Close(), c.problem == nullptr);
+        if (c.problem) {
+            ASSERT_EQ(reports.size(), 1u);
+            EXPECT_EQ(reports[0], "cannot write the recording '" + c.path + "': " + c.problem);
+        } else {
+            EXPECT_TRUE(reports.empty());
+        }
+    }
+    if (reader >= 0) {
+        char byte;
+        EXPECT_LE(read(reader, &byte, 1), 0) << "something was written into the FIFO";
+        close(reader);
+    }
 }
 
 TEST(StateDirectory, FollowsXdgStateHomeAndIsPrivate) {
@@ -274,7 +364,7 @@ TEST(HelpLauncher, StartsWithoutAShell) {
     close(reader);
     EXPECT_EQ(got, "arrived");
 
-    EXPECT_FALSE(StartDetached({"/nonexistent/viewer", "x"}));
+    EXPECT_FALSE(StartDetached({FreshFolder("viewer") + "/missing/viewer", "x"}));
     EXPECT_FALSE(StartDetached({}));
 }
 

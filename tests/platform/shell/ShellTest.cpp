@@ -150,6 +150,44 @@ TEST_F(ShellDialogTest, LongListScrollsWithItsArrowsAndShowsTheSelection) {
     EXPECT_TRUE(Chosen().empty());
 }
 
+// The wheel scrolls the open list by one entry a notch, up for notches away from the user,
+// never past either end, wherever the pointer is; it chooses nothing and closes nothing.
+TEST_F(ShellDialogTest, WheelScrollsTheOpenListOneEntryANotch) {
+    FillList(27);
+    ComboSetSelection(List(), 26);
+    const Point field = Centre(GetWindowRect(List()));
+    Wheel(field, -1);  // a closed list: nothing to scroll, nothing opens
+    Drain();
+    EXPECT_EQ(ComboDropDownWindow(List()), nullptr);
+    Tap(field);
+    ComboListLayout layout;
+    ASSERT_TRUE(GetComboListLayout(List(), layout));
+    const int last = 27 - layout.visibleRows;  // the first row shown at the end of the list
+    ASSERT_EQ(layout.firstVisible, last);
+    const struct {
+        int notches;
+        Point at;
+        int first;
+    } turns[] = {
+        {1, Centre(layout.rows), last - 1},
+        {3, Centre(layout.rows), last - 4},
+        {-2, Point{200, 300}, last - 2},  // away from the list: the list holds the capture
+        {100, Centre(layout.rows), 0},
+        {1, Centre(layout.rows), 0},
+        {-1, Centre(layout.scrollDown), 1},
+        {-100, Centre(layout.rows), last},
+    };
+    for (const auto& t : turns) {
+        Wheel(t.at, t.notches);
+        Drain();
+        ComboListLayout now;
+        ASSERT_TRUE(GetComboListLayout(List(), now)) << t.notches << " notches closed the list";
+        EXPECT_EQ(now.firstVisible, t.first) << t.notches << " notches at " << t.at.x << "," << t.at.y;
+    }
+    EXPECT_TRUE(Chosen().empty());
+    EXPECT_EQ(ComboGetSelection(List()), 26);
+}
+
 TEST_F(ShellDialogTest, PushButtonCommandsOnlyOnAReleaseInside) {
     Window* button = GetDialogItem(panel, BoxButtonId);
     ASSERT_NE(button, nullptr);
