@@ -14,11 +14,11 @@ StartupFaults startupFaults;
 namespace {
 constexpr int32_t OutOfMemory = 5;
 constexpr int32_t SampleRate = 22050;
-constexpr int32_t BlockSamples = 2205;  // one frame's block: 100 ms
 }
 
 int32_t OrganApp::Startup(int32_t width, int32_t height) {
-    blockLength = BlockSamples;
+    // One frame's block: the handheld's 100 ms unless the program asked for another length.
+    blockLength = startupBlockLength > 0 ? startupBlockLength : HandheldBlockSamples;
     if (AllocateBuffers(width, height) != 0) {
         ShowError("Cannot allocate enough memory.\n\nPlease quit some program and try again",
                   OutOfMemory);
@@ -46,7 +46,7 @@ int32_t OrganApp::AllocateBuffers(int32_t width, int32_t height) {
     const size_t pixels = static_cast<size_t>(width > 0 ? width : 0) *
                           static_cast<size_t>(height > 0 ? height : 0);
     if (!startupFaults.failAllocation) {
-        sampleBlock = static_cast<int16_t*>(std::calloc(BlockSamples, sizeof(int16_t)));
+        sampleBlock = static_cast<int16_t*>(std::calloc(static_cast<size_t>(blockLength > 0 ? blockLength : HandheldBlockSamples), sizeof(int16_t)));
         backgroundPixels = static_cast<uint16_t*>(std::calloc(pixels ? pixels : 1, 2));
         overlayPixels = static_cast<uint16_t*>(std::calloc(pixels ? pixels : 1, 2));
     }
@@ -56,7 +56,7 @@ int32_t OrganApp::AllocateBuffers(int32_t width, int32_t height) {
 }
 
 void OrganApp::InitComponents(int32_t width, int32_t height) {
-    const uint32_t result = SndoutOpen(SampleRate, BlockSamples);
+    const uint32_t result = SndoutOpen(SampleRate, static_cast<uint32_t>(blockLength));
     audioAvailable = (result == 0);
     if (result != 0)
         ShowError("Audio output not available.\n\nTone Generation Feature disabled.",

@@ -5,10 +5,12 @@
 // and the waits, and the per-user single-instance lock. This folder is the only code that
 // includes SDL; nothing above the platform layer knows that this backend runs.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/kernel/Backend.h"
@@ -27,11 +29,17 @@ struct SdlOptions {
     std::string logDirectory;   // "" means the per-user state folder
     std::string instanceDirectory;  // "" means RuntimeDirectory()
     uint16_t iconId = 0;        // icon resource for the window's icon; 0 for none
+    uint16_t audioChunkFrames = 512;  // frames SDL's audio thread asks for at a time
     // Folders searched for the help documents, first match wins; empty: DefaultHelpFolders().
     std::vector<std::string> helpFolders;
 };
 
 inline constexpr int MaxScale = 12;
+
+// The audio chunk for the program's sound blocks of blockFrames frames: the largest power
+// of two that is not longer than one block, 32 to 512 frames. With two blocks queued the
+// device then always has more than a chunk to take.
+uint16_t AudioChunkFrames(int blockFrames);
 
 // The scale used when none is asked for: the largest whole factor whose window height
 // (ScreenHeight x factor) fits in 85% of displayHeight pixels, and at least 1.
@@ -52,6 +60,9 @@ public:
     // display. The window appears with the first Present. SIGINT and SIGTERM become close
     // requests from here on.
     bool Start(std::string& error);
+
+    // The whole scale factor the window was opened with (after fitting it to the display).
+    int Scale() const { return openedScale; }
 
     // ---- Backend ----
     uint32_t TickCount() override;
@@ -85,7 +96,11 @@ private:
     void CheckTestSeams();
     void WriteLatencyLog();
 
+    // The largest whole scale whose window fits the display's usable area, at least 1.
+    int FittingScale(int pixelWidth, int pixelHeight, int pointWidth, int pointHeight) const;
+
     const SdlOptions options;
+    int openedScale = 1;
     bool started = false;
     bool signalsInstalled = false;
     bool audioTried = false;
@@ -94,6 +109,16 @@ private:
     bool windowShown = false;
     bool stylusDown = false;
     bool pumpedByWait = false;  // the idle wait gathered the window system's events
+    // Input was delivered, or the program waited for the sound output, since the last idle
+    // wait: the next one gives way at once, so that a frame follows input without delay and
+    // sound output is paced by the output alone.
+    std::atomic<bool> skipIdleWait{false};
+    // A changed screen waits for the next idle wait to be drawn, so that several changes
+    // in a row cost one redraw and the sound of a tap leaves before its picture; while sound
+    // plays at most one redraw every MinRedrawIntervalMs.
+    bool redrawPending = false;
+    std::thread::id uiThread;  // the thread that started the backend
+    uint32_t lastRedrawTick = 0;
     uint32_t lastRaiseCheck = 0;  // tick of the last look for a raise request
 
     std::mutex devicesMutex;
