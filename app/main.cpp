@@ -9,6 +9,7 @@
 
 #include "app/CommandLine.h"
 #include "app/Entry.h"
+#include "app/ScriptTargets.h"
 #include "app/OrganApp.h"
 #include "app/Statics.h"
 #include "gfx/display/BlitBuf.h"
@@ -43,28 +44,6 @@ int WithRecording(int exitCode, const std::string& problem) {
     return exitCode != 0 ? exitCode : ExitFailure;
 }
 
-// The script runner's view of the headless backend.
-class HeadlessScriptHost final : public plat::ScriptHost {
-public:
-    explicit HeadlessScriptHost(plat::HeadlessBackend& backend) : backend(backend) {}
-    uint32_t Now() override { return backend.TickCount(); }
-    void PushInput(const plat::RawInput& input) override { backend.PushInput(input); }
-    size_t PendingInput() override { return backend.PendingInputCount(); }
-    void SetNextDue(uint32_t tick) override {
-        if (tick != plat::WaitForever) backend.WakeAt(tick);
-    }
-    bool WriteScreenshot(const std::string& file, const plat::Rect* part) override {
-        if (failScreenshots) return false;
-        if (!part) return backend.WriteScreenPng(file);
-        return backend.WriteScreenPng(file, {part->left, part->top, part->Width(), part->Height()});
-    }
-
-    bool failScreenshots = false;  // test seam: every write fails, as on a full disk
-
-private:
-    plat::HeadlessBackend& backend;
-};
-
 // A whole number of bytes from a test seam's value; 0 when it is absent or not one.
 uint64_t SeamBytes(const char* name) {
     const char* text = std::getenv(name);
@@ -74,34 +53,41 @@ uint64_t SeamBytes(const char* name) {
     return *end == '\0' ? value : 0;
 }
 
-// Test seams: TONLARK_TEST_FAULT=allocation or display makes start-up fail there
-// (screenshot: every screenshot fails during the run),
-// TONLARK_TEST_OTHER_INSTANCE=1 makes the headless run find another instance, and
-// TONLARK_TEST_RECORD_SPACE and TONLARK_TEST_WAV_LIMIT (bytes) give the recording a disk
-// that fills at that size and a lower limit in place of the 4 GiB a WAV file holds.
-void ApplyTestSeams(plat::HeadlessOptions& options) {
-    plat::WavWriter::SetTestLimits(SeamBytes("TONLARK_TEST_RECORD_SPACE"),
-                                   SeamBytes("TONLARK_TEST_WAV_LIMIT"));
+// The program's one fault plan, from its test environment: TONLARK_TEST_FAULT=allocation,
+// display or screenshot makes start-up's buffers, the display or every screenshot fail;
+// TONLARK_TEST_OTHER_INSTANCE=1 makes the headless run find another instance;
+// TONLARK_TEST_RECORD_SPACE and TONLARK_TEST_WAV_LIMIT (bytes) give the recording a disk that
+// fills at that size and a lower limit in place of the 4 GiB a WAV file holds;
+// TONLARK_TEST_LOSE_AUDIO_MS makes the desktop's sound device vanish that long after it
+// opens, and TONLARK_LATENCY_LOG names the desktop's log of click-to-first-sound times.
+plat::FaultPlan FaultPlanFromEnvironment() {
+    plat::FaultPlan plan;
     if (const char* fault = std::getenv("TONLARK_TEST_FAULT")) {
         const std::string f = fault;
-        startupFaults.failAllocation = (f == "allocation");
-        blitBufFailCreate = (f == "display");
+        plan.failAllocation = f == "allocation";
+        plan.failDisplay = f == "display";
+        plan.failScreenshots = f == "screenshot";
     }
-    if (const char* other = std::getenv("TONLARK_TEST_OTHER_INSTANCE"))
-        options.otherInstanceRunning = std::string(other) == "1";
+    if (const char* other = std::getenv("TONLARK_TEST_OTHER_INSTANCE")) plan.otherInstance = std::string(other) == "1";
+    plan.recordSpace = SeamBytes("TONLARK_TEST_RECORD_SPACE");
+    plan.wavLimit = SeamBytes("TONLARK_TEST_WAV_LIMIT");
+    if (const char* ms = std::getenv("TONLARK_TEST_LOSE_AUDIO_MS"); ms && *ms) plan.loseAudioAfterMs = std::strtoll(ms, nullptr, 10);
+    if (const char* path = std::getenv("TONLARK_LATENCY_LOG")) plan.latencyLog = path;
+    return plan;
 }
 
 #ifdef TONLARK_HAVE_DESKTOP
 static_assert(MaxWindowScale == plat::MaxScale, "--scale accepts what the window can show");
 
 // The desktop program: the SDL window, the mouse and keys, the sound card.
-int RunDesktop(const CommandLine& line) {
+int RunDesktop(const CommandLine& line, const plat::FaultPlan& faults) {
     plat::RegisterResources(&res::OrganResources());
     plat::SdlOptions options;
     options.scale = line.scale;
     options.noAudio = line.noAudio;
     if (!line.noAudio) options.recordPath = line.recordPath;
     options.iconId = res::IconId;
+    options.faults = faults;
     plat::SdlBackend backend(options);
     std::string error;
     if (!backend.Start(error)) {
@@ -114,7 +100,7 @@ int RunDesktop(const CommandLine& line) {
         plat::SetBackend(nullptr);
         return Refuse(refusal);
     }
-    const int exitCode = OrganMain(&res::OrganResources(), plat::ShowMode::Show);
+    const int exitCode = OrganMain(&res::OrganResources(), plat::ShowMode::Show, faults);
     CloseWindowsAtExit();
     backend.FinishRecording();
     const std::string recordingProblem = backend.RecordingProblem();
@@ -138,6 +124,7 @@ int main(int argc, char** argv) {
         std::printf("tonlark-eo %s\n", TONLARK_VERSION);
         return 0;
     }
+    const plat::FaultPlan faults = FaultPlanFromEnvironment();
 #ifndef TONLARK_HAVE_DESKTOP
     if (!line.headless)
         return Refuse("only the headless mode is available in this build: use --headless");
@@ -145,7 +132,7 @@ int main(int argc, char** argv) {
     if (!line.headless && line.haveScript) return Refuse("option '--script' needs --headless");
     if (const std::string problem = OutputsProblem(line); !problem.empty()) return Refuse(problem);
 #ifdef TONLARK_HAVE_DESKTOP
-    if (!line.headless) return RunDesktop(line);
+    if (!line.headless) return RunDesktop(line, faults);
 #endif
 
     plat::RegisterResources(&res::OrganResources());
@@ -154,7 +141,7 @@ int main(int argc, char** argv) {
         std::string text;
         if (!ReadScriptText(line.scriptPath, text))
             return Refuse("cannot read the script '" + line.scriptPath + "'");
-        std::optional<plat::Script> parsed = plat::ParseScript(text, error);
+        std::optional<plat::Script> parsed = plat::ParseScript(text, error, OrganScriptTargets());
         const std::string scriptName = line.scriptPath == "-" ? "standard input" : line.scriptPath;
         if (!parsed) return Refuse(scriptName + ": " + error);
         // A screenshot that could never be written is refused before the start, as the
@@ -172,7 +159,7 @@ int main(int argc, char** argv) {
     plat::HeadlessOptions options;
     options.audio = line.noAudio ? plat::AudioDevice::Missing : plat::AudioDevice::Present;
     if (!line.noAudio) options.recordPath = line.recordPath;
-    ApplyTestSeams(options);
+    options.faults = faults;
     plat::HeadlessBackend backend(options);
     plat::SetBackend(&backend);
     plat::SetMessageBoxEcho(true);
@@ -184,11 +171,9 @@ int main(int argc, char** argv) {
         return Refuse(refusal);
     }
 
-    HeadlessScriptHost host(backend);
-    if (const char* fault = std::getenv("TONLARK_TEST_FAULT")) host.failScreenshots = std::string(fault) == "screenshot";
-    plat::ScriptRunner runner(std::move(script), host);
+    plat::ScriptRunner runner(std::move(script), backend, OrganScriptTargets());
     runner.Start();
-    int exitCode = OrganMain(&res::OrganResources(), plat::ShowMode::Show);
+    int exitCode = OrganMain(&res::OrganResources(), plat::ShowMode::Show, faults);
     runner.Stop();
     CloseWindowsAtExit();
     backend.FinishRecording();

@@ -7,8 +7,6 @@
 
 #include "platform/ui/WideText.h"
 
-bool blitBufFailCreate = false;
-
 uint16_t* BlitBuf::DibPixel(int32_t x, int32_t y) const {
     const int32_t stride = plat::DibStride(width) / 2;
     return dibPixels + static_cast<ptrdiff_t>(height - 1 - y) * stride + x;
@@ -26,7 +24,7 @@ int32_t BlitBuf::Create(int32_t w, int32_t h) {
     header.height = h;  // positive: bottom-up
     plat::DeviceContext* screen = plat::GetWindowContext(nullptr);
     void* pixels = nullptr;
-    plat::Bitmap* bitmap = blitBufFailCreate ? nullptr : plat::CreateDibSection(screen, header, &pixels);
+    plat::Bitmap* bitmap = failCreate ? nullptr : plat::CreateDibSection(screen, header, &pixels);
     plat::ReleaseContext(nullptr, screen);
     if (!bitmap || !pixels) return 2;
     dib = bitmap;

@@ -14,6 +14,7 @@ constexpr uint64_t NsPerMs = 1'000'000;
 }
 
 HeadlessBackend::HeadlessBackend(HeadlessOptions options) : options(std::move(options)) {
+    recording.SetTestLimits(this->options.faults.recordSpace, this->options.faults.wavLimit);
     if (!this->options.instanceDirectory.empty()) {
         instance = std::make_unique<SingleInstance>(this->options.instanceDirectory, "tonlark-eo");
     }
@@ -183,6 +184,7 @@ bool HeadlessBackend::WriteScreenPng(const std::string& path, const ScreenArea& 
         area.x + area.width > ScreenWidth || area.y + area.height > ScreenHeight) {
         return false;
     }
+    if (options.faults.failScreenshots) return false;
     auto shown = Screen();
     return WritePng(path.c_str(), shown.data() + area.y * ScreenWidth + area.x, area.width,
                     area.height, ScreenWidth);
@@ -275,12 +277,12 @@ std::string HeadlessBackend::LogDirectory() {
 }
 
 bool HeadlessBackend::OtherInstanceRunning() {
-    if (options.otherInstanceRunning) return true;
+    if (options.faults.otherInstance) return true;
     return instance && instance->Claim() == SingleInstance::ClaimResult::Other;
 }
 
 bool HeadlessBackend::RaiseOtherInstance() {
-    bool raised = options.otherInstanceRunning || (instance && instance->AskToRaise());
+    bool raised = options.faults.otherInstance || (instance && instance->AskToRaise());
     std::lock_guard lock(mutex);
     if (raised) ++raisesSent;
     return raised;

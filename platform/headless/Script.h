@@ -71,15 +71,15 @@ struct Script {
     std::vector<ScriptCommand> commands;
 };
 
-// What a script acts on. The defaults are the organ's; tests point them at their own.
+// What a script acts on: the program hands the runner its own (a test, its own).
 struct ScriptTargets {
-    std::uint16_t menuBarId = 102;                   // menu bar data of `menu` (validation)
-    const wchar_t* drawingControlClass = L"GlimraControl";
-    std::int32_t chordListId = 1006;                 // combo boxes of `select`
-    std::int32_t inversionListId = 1008;
-    std::uint16_t exitCommand = 101;                 // the tool button of `exit`
-    std::int32_t chordEntries = 27;                  // valid `select chord` N: 0..26
-    std::int32_t inversionEntries = 3;               // valid `select inversion` N: 0..2
+    std::uint16_t menuBarId = 0;                     // menu bar data of `menu` (validation)
+    const wchar_t* drawingControlClass = L"";        // the window `pen` and `tap` point into
+    std::int32_t chordListId = 0;                    // combo boxes of `select`
+    std::int32_t inversionListId = 0;
+    std::uint16_t exitCommand = 0;                   // the tool button of `exit`
+    std::int32_t chordEntries = 0;                   // valid `select chord` N: 0..chordEntries - 1
+    std::int32_t inversionEntries = 0;               // valid `select inversion` N likewise
 };
 
 // Longest `wait` accepted, in milliseconds (one hour of program time).
@@ -92,7 +92,7 @@ inline constexpr std::int32_t MaxScriptWheelNotches = 100;
 // menu bar data targets.menuBarId, the item an item of its pop-up. On the first malformed
 // line returns nothing and sets error to "line N: PROBLEM".
 std::optional<Script> ParseScript(std::string_view text, std::string& error,
-                                  const ScriptTargets& targets = {});
+                                  const ScriptTargets& targets);
 
 // Splits one line into words (quotes removed). False, with the problem in error, for an
 // unterminated quote or a quote inside a word.
@@ -124,9 +124,9 @@ class HeadlessBackend;
 // are reported on standard error and counted (Failures); they never end the run early.
 class ScriptRunner {
 public:
-    ScriptRunner(Script script, ScriptHost& host, ScriptTargets targets = {});
+    ScriptRunner(Script script, ScriptHost& host, ScriptTargets targets);
     // Runs on the headless backend's clock, input queue and screen.
-    ScriptRunner(Script script, HeadlessBackend& backend, ScriptTargets targets = {});
+    ScriptRunner(Script script, HeadlessBackend& backend, ScriptTargets targets);
     ~ScriptRunner();
     ScriptRunner(const ScriptRunner&) = delete;
     ScriptRunner& operator=(const ScriptRunner&) = delete;

@@ -117,9 +117,9 @@ TEST(BlitBufTest, NothingHappensBeforeCreateOrAfterDestroy) {
 
 TEST(BlitBufTest, CreateFailureReportsTwo) {
     Fixture f(4, 4);
-    blitBufFailCreate = true;
+    f.display.failCreate = true;
     EXPECT_EQ(f.display.Create(4, 4), 2);
-    blitBufFailCreate = false;
+    f.display.failCreate = false;
     EXPECT_FALSE(f.display.created);
     EXPECT_EQ(f.display.Create(0, 4), 2);  // a DIB the platform refuses
 }

@@ -19,6 +19,8 @@ ScriptTargets TestTargets() {
     t.chordListId = ListId;
     t.inversionListId = SmallListId;
     t.exitCommand = ExitCommand;
+    t.chordEntries = 27;
+    t.inversionEntries = 3;
     return t;
 }
 

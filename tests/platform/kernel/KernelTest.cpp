@@ -146,9 +146,9 @@ TEST(WavWriter, KeepsWhatReachedTheDiskAsAValidFileAndReportsOnce) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::string> reports;
-        WavWriter::SetTestLimits(c.space, c.limit);
         {
             WavWriter writer([&](const std::string& text) { reports.push_back(text); });
+            writer.SetTestLimits(c.space, c.limit);
             ASSERT_TRUE(writer.Open(path, MakePcmFormat(8000, 2)));  // 4-byte frames
             bool ok = true;
             for (int i = 0; i < 3; ++i) ok = writer.Append(sound.data() + i * 70000, 70000) && ok;
@@ -156,7 +156,6 @@ TEST(WavWriter, KeepsWhatReachedTheDiskAsAValidFileAndReportsOnce) {
             EXPECT_EQ(writer.Close(), c.problem == nullptr);
             EXPECT_EQ(writer.Failed(), c.problem != nullptr);
         }
-        WavWriter::SetTestLimits(0, 0);
         std::ifstream in(path, std::ios::binary);
         std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), {}};
         ASSERT_EQ(bytes.size(), 44 + c.keptBytes);
@@ -287,7 +286,7 @@ TEST(SingleInstance, HeadlessSeams) {
     SetBackend(nullptr);
 
     HeadlessOptions pretend;
-    pretend.otherInstanceRunning = true;
+    pretend.faults.otherInstance = true;
     HeadlessBackend second(pretend);
     SetBackend(&second);
     EXPECT_TRUE(OtherInstanceRunning());
