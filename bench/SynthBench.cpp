@@ -39,7 +39,8 @@ void StartScene(Synth& synth, int32_t voiceCount)
 void KeepSounding(Synth& synth, int32_t voiceCount)
 {
     for (int32_t i = 0; i < voiceCount; ++i) {
-        if (!synth.voices[i].active || synth.voices[i].sampleCount > 40 * BlockLength) {
+        const Voice& v = synth.voices[i];
+        if (!v.IsActive() || v.GetSampleCount() > 40 * BlockLength) {
             StartScene(synth, voiceCount);
             return;
         }
@@ -50,8 +51,14 @@ void BM_Render(benchmark::State& state)
 {
     BuildWaveTables();
     const int32_t voiceCount = static_cast<int32_t>(state.range(0));
+    const MixPath path = static_cast<MixPath>(state.range(1));
+    if (!MixPathAvailable(path)) {
+        state.SkipWithError("this processor does not run the path");
+        return;
+    }
     static Synth synth;
     static int16_t block[BlockLength];
+    synth.UseMixPath(path);
     StartScene(synth, voiceCount);
     for (auto _ : state) {
         synth.Render(block, BlockLength);
@@ -66,7 +73,11 @@ void BM_Render(benchmark::State& state)
         static_cast<double>(state.iterations()) * BlockLength / Rate,
         benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_Render)->Arg(8)->Arg(1)->ArgName("voices");
+// Arguments: voices, and the path (0 the best this processor runs, 1 scalar, 2 AVX2).
+BENCHMARK(BM_Render)
+    ->ArgsProduct({{8, 1}, {static_cast<int64_t>(MixPath::Best), static_cast<int64_t>(MixPath::Scalar),
+                            static_cast<int64_t>(MixPath::Avx2)}})
+    ->ArgNames({"voices", "path"});
 
 // Renders blocks of the eight-voice scene and prints a checksum so the work cannot be
 // dropped. Returns the process exit code.

@@ -10,8 +10,7 @@ void Synth::Setup(int32_t rate)
     sampleRate = rate;
     silent = true;
     for (Voice& v : voices) {
-        v.active = false;
-        v.fading = false;
+        v.Stop();
     }
 }
 
@@ -30,7 +29,7 @@ int32_t Synth::PlayFrequency(int8_t program, int8_t loudness, float frequencyHz,
 {
     int32_t chosen = -1;
     for (int32_t i = 0; i < VoiceCount; ++i) {
-        if (!voices[i].active) {  // a voice that is only fading counts as free
+        if (!voices[i].IsActive()) {  // a voice that is only fading counts as free
             chosen = i;
             break;
         }
@@ -41,8 +40,8 @@ int32_t Synth::PlayFrequency(int8_t program, int8_t loudness, float frequencyHz,
         int32_t best = 0;
         chosen = VoiceCount - 1;
         for (int32_t i = 0; i < VoiceCount; ++i) {
-            if (voices[i].sampleCount > best) {
-                best = voices[i].sampleCount;
+            if (voices[i].GetSampleCount() > best) {
+                best = voices[i].GetSampleCount();
                 chosen = i;
             }
         }
@@ -70,15 +69,16 @@ void Synth::Render(int16_t* samples, int32_t count)
     // this gives the same samples as stepping all voices sample by sample; a voice that
     // sounds anywhere in a chunk already sounds at its start.
     constexpr int32_t ChunkLength = 256;
+    const MixPath path = ResolvedMixPath(mixPath);
     int32_t mix[ChunkLength];
     bool quiet = true;
     for (int32_t start = 0, length = 0; start < count; start += length) {
         length = std::min(ChunkLength, count - start);
         std::fill(mix, mix + length, 0);
         for (Voice& v : voices) {
-            if (v.active || v.fading) {
+            if (v.IsSounding()) {
                 quiet = false;
-                v.MixInto(mix, length);
+                v.MixInto(mix, length, path);
             }
         }
         // The lower bound is -32767 too, so the output is symmetric.
@@ -97,4 +97,10 @@ void Synth::SelfTest()
     while (!silent) {
         Render(scratch, 128);
     }
+}
+
+void Synth::UseMixPath(MixPath path)
+{
+    assert(MixPathAvailable(path));
+    mixPath = path;
 }

@@ -34,7 +34,7 @@ void PlainRender(Synth& synth, int16_t* samples, int32_t count)
     for (int32_t i = 0; i < count; ++i) {
         int32_t sum = 0;
         for (Voice& v : synth.voices) {
-            if (v.active || v.fading) {
+            if (v.IsActive() || v.IsFading()) {
                 sum += v.Step();
                 quiet = false;
             }
@@ -93,7 +93,7 @@ std::vector<int16_t> RenderScenario(int32_t piece, RenderFunction render = Synth
     }
     RenderInPieces(synth, 60 * BlockLength, piece, out, render);
     for (const Voice& v : synth.voices) {
-        EXPECT_FALSE(v.active || v.fading) << "a voice still sounds at the end";
+        EXPECT_FALSE(v.IsSounding()) << "a voice still sounds at the end";
     }
     return out;
 }
