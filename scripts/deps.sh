@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libbenchmark-dev
   xvfb xdotool x11-utils imagemagick sox desktop-file-utils
 )
+# Test: the synthesiser's peer benchmark (bench/SynthPeerBench).
+packages+=(libfluidsynth-dev fluid-soundfont-gm)
 
 missing=()
 for p in "${packages[@]}"; do
