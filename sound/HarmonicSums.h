@@ -9,9 +9,7 @@
 //
 // The interval is found without comparisons: c3 + c4 + c5 rises by exactly one at each of the
 // nine cut points (c2 changes only where c4 does), so it numbers the intervals 0 to 9, and
-// 12 x H + c3 + c4 + c5 = (3p >> 20) + (p >> 18) + (5p >> 20) is the slot of the phase. In 32
-// bits 5p would wrap; (p + (p >> 2)) >> 18 gives the same floor, since p + p/4 and its integer
-// part lie between the same multiples of 2^18.
+// 12 x H + c3 + c4 + c5 = (3p >> 20) + (p >> 18) + (5p >> 20) is the slot of the phase.
 //
 // The tables are built on the thread that starts notes, the first time a weight set is
 // needed; afterwards they are only read.
@@ -50,6 +48,15 @@ inline constexpr int32_t HarmonicIntervalStart[HarmonicIntervals] = {
 // The slot of a 30-bit phase (below 2^30): 12 x (top ten bits) + the interval of the low 20
 // bits.
 constexpr uint32_t HarmonicSlot(uint32_t phase)
+{
+    const uint64_t p = phase;
+    return static_cast<uint32_t>((3 * p >> 20) + (p >> 18) + (5 * p >> 20));
+}
+
+// The same in 32-bit lanes, as the vector path computes it: 3p still fits, and
+// (p + (p >> 2)) >> 18 is the floor of 5p / 2^20, since p + p/4 and its integer part lie
+// between the same multiples of 2^18.
+constexpr uint32_t HarmonicSlotIn32Bits(uint32_t phase)
 {
     return (3 * phase >> 20) + (phase >> 18) + ((phase + (phase >> 2)) >> 18);
 }

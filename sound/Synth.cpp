@@ -4,6 +4,10 @@
 #include <cassert>
 #include <cmath>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 void Synth::Setup(int32_t rate)
 {
     assert(rate > 0);
@@ -63,12 +67,48 @@ void Synth::NoteOff(int32_t voiceIndex)
     }
 }
 
+namespace {
+
+// The mix clipped to -32767 to 32767 (the lower bound too, so the output is symmetric).
+void Clip(int16_t* out, const int32_t* mix, int32_t length)
+{
+    for (int32_t i = 0; i < length; ++i) {
+        out[i] = static_cast<int16_t>(std::clamp(mix[i], -32767, 32767));
+    }
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void ClipAvx2(int16_t* out, const int32_t* mix, int32_t length)
+{
+    // Raised to -32767, then packed to 16 bits with saturation, which clips the top; the pack
+    // works within 128-bit halves, so the quarters are put back in order.
+    const __m256i low = _mm256_set1_epi32(-32767);
+    int32_t i = 0;
+    for (; i + 16 <= length; i += 16) {
+        const __m256i a = _mm256_max_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mix + i)), low);
+        const __m256i b = _mm256_max_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mix + i + 8)), low);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                            _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8));
+    }
+    Clip(out + i, mix + i, length - i);
+}
+#else
+void ClipAvx2(int16_t* out, const int32_t* mix, int32_t length)
+{
+    Clip(out, mix, length);
+}
+#endif
+
+}  // namespace
+
 void Synth::Render(int16_t* samples, int32_t count)
 {
     // Voice by voice over a chunk of the block, then clipped. The voices share no state, so
     // this gives the same samples as stepping all voices sample by sample; a voice that
     // sounds anywhere in a chunk already sounds at its start.
-    constexpr int32_t ChunkLength = 256;
+    constexpr int32_t ChunkLength = 1024;
     const MixPath path = ResolvedMixPath(mixPath);
     int32_t mix[ChunkLength];
     bool quiet = true;
@@ -81,10 +121,10 @@ void Synth::Render(int16_t* samples, int32_t count)
                 v.MixInto(mix, length, path);
             }
         }
-        // The lower bound is -32767 too, so the output is symmetric.
-        int16_t* out = samples + start;
-        for (int32_t i = 0; i < length; ++i) {
-            out[i] = static_cast<int16_t>(std::clamp(mix[i], -32767, 32767));
+        if (path == MixPath::Avx2) {
+            ClipAvx2(samples + start, mix, length);
+        } else {
+            Clip(samples + start, mix, length);
         }
     }
     silent = quiet;

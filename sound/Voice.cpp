@@ -145,7 +145,7 @@ __attribute__((target("avx2"))) int32_t Voice::MixSteadyAvx2(int32_t* mix, int32
             _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(three), spread),
             _mm256_set1_epi32(static_cast<int32_t>(0xFFFF0000u)));
 
-        // HarmonicSlot: (3p >> 20) + (p >> 18) + ((p + (p >> 2)) >> 18).
+        // HarmonicSlotIn32Bits: (3p >> 20) + (p >> 18) + ((p + (p >> 2)) >> 18).
         const __m256i slot = _mm256_add_epi32(
             _mm256_add_epi32(
                 _mm256_srli_epi32(_mm256_add_epi32(phases, _mm256_slli_epi32(phases, 1)), 20),

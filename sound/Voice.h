@@ -193,6 +193,7 @@ inline int32_t Voice::MixSteady(int32_t* mix, int32_t length)
     // The same arithmetic as Step for a steady voice, with the state held in locals. The
     // envelope changes only on samples whose count is a multiple of 4, so the run goes in
     // groups that end on such a sample: the plain samples of a group share one envelope.
+    using fixed::Add32;
     using fixed::Mul32;
     using fixed::Sub32;
     int32_t n = sampleCount;
@@ -205,33 +206,46 @@ inline int32_t Voice::MixSteady(int32_t* mix, int32_t length)
     int32_t done = 0;
     bool sounding = true;
 
+    // A table sum lies within +-32767 and a level (envelope >> 16) within 16 bits, so
+    // (s x level) >> 15 needs neither the wrapping product nor Step's truncation to 16 bits.
     const auto sample = [&](int32_t level) {
         const int32_t s = sums[HarmonicSlot(p)];
         p = (p + step) & PhaseMask;
-        out = static_cast<int16_t>(Mul32(s, level) >> 15);
+        out = (s * level) >> 15;
         mix[done] += out;
         ++done;
     };
 
     while (done < length) {
         const int32_t toDecay = 4 - (n & 3);  // samples up to the next multiple of 4
-        if (toDecay > length - done) {
+        if (toDecay == 4 && length - done >= 4) {
+            // A whole group.
+            const int32_t level = env >> 16;
+            sample(level);
+            sample(level);
+            sample(level);
+            env = Sub32(env, Mul32(rate, level));
+            sample(env >> 16);
+            n = Add32(n, 4);
+        } else if (toDecay > length - done) {
             // The run ends before the next decay sample.
             const int32_t rest = length - done;
             const int32_t level = env >> 16;
             while (done < length) {
                 sample(level);
             }
-            n = fixed::Add32(n, rest);
+            n = Add32(n, rest);
             break;
+        } else {
+            // The end of a group begun before the run.
+            const int32_t level = env >> 16;
+            for (int32_t i = 1; i < toDecay; ++i) {
+                sample(level);
+            }
+            env = Sub32(env, Mul32(rate, level));
+            sample(env >> 16);
+            n = Add32(n, toDecay);
         }
-        const int32_t level = env >> 16;
-        for (int32_t i = 1; i < toDecay; ++i) {
-            sample(level);
-        }
-        env = Sub32(env, Mul32(rate, level));
-        sample(env >> 16);
-        n = fixed::Add32(n, toDecay);
         if (env < 65536) {
             sounding = false;
             break;

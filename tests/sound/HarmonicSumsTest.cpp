@@ -28,8 +28,9 @@ TEST(HarmonicSums, EveryLowValueCarriesAsTheStartOfItsInterval)
             ASSERT_EQ(Carry(k, low), Carry(k, start)) << "low " << low << ", harmonic " << k;
         }
         for (uint32_t top : {0u, 1u, 682u, 1023u}) {
-            ASSERT_EQ(HarmonicSlot((top << 20) | low), top * HarmonicSlots + interval)
-                << "top " << top << ", low " << low;
+            const uint32_t phase = (top << 20) | low;
+            ASSERT_EQ(HarmonicSlot(phase), top * HarmonicSlots + interval) << "phase " << phase;
+            ASSERT_EQ(HarmonicSlotIn32Bits(phase), HarmonicSlot(phase)) << "phase " << phase;
         }
     }
 }
