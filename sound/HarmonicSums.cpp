@@ -8,9 +8,9 @@
 
 namespace {
 
-// One table per patch row, with the leading entry that vector gathers may touch. Only the
-// first row of each set of equal harmonics is built and used.
-int16_t sums[PatchCount][1 + HarmonicTableLength];
+// One table per patch row; only the first row of each set of equal harmonics is built and
+// used.
+int16_t sums[PatchCount][HarmonicTableLength];
 bool built[PatchCount];
 
 // The first row whose harmonics equal those of `row`.
@@ -29,8 +29,8 @@ void Build(int32_t row)
 {
     int16_t weights[5];
     NormalisedWeights(PatchTable[row], weights);
-    int16_t* table = sums[row] + 1;
-    std::fill(sums[row], sums[row] + 1 + HarmonicTableLength, int16_t{0});
+    int16_t* table = sums[row];
+    std::fill(table, table + HarmonicTableLength, int16_t{0});
     for (int32_t top = 0; top < WaveTableSize; ++top) {
         for (int32_t i = 0; i < HarmonicIntervals; ++i) {
             const uint32_t phase =
@@ -52,7 +52,7 @@ const int16_t* HarmonicSumsFor(int32_t row)
         Build(shared);
         built[shared] = true;
     }
-    return sums[shared] + 1;
+    return sums[shared];
 }
 
 void RefreshHarmonicSums()

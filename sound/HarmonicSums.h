@@ -63,8 +63,7 @@ constexpr uint32_t HarmonicSlotIn32Bits(uint32_t phase)
 
 // The sums of patch row `row`'s normalised weights, indexed by HarmonicSlot: entry s is
 // HarmonicSum at every phase whose slot is s. Builds the table on first use (SineTable must
-// be built); rows with the same harmonics share one table. The entry before index 0 exists
-// and holds 0, so a vector gather may read 32 bits ending at any entry.
+// be built); rows with the same harmonics share one table.
 const int16_t* HarmonicSumsFor(int32_t row);
 
 // Builds every table made so far again from SineTable, in place; BuildWaveTables calls it.

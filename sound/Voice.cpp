@@ -115,9 +115,7 @@ __attribute__((target("avx2"))) int32_t Voice::MixSteadyAvx2(int32_t* mix, int32
     uint32_t p = static_cast<uint32_t>(phase);
     const uint32_t step = static_cast<uint32_t>(phaseStep);
     const int32_t rate = decayRate;
-    // The table is read 32 bits at a time ending at the wanted entry, which then sits in the
-    // top half (the entry before the table's first exists for this).
-    const int* sums = reinterpret_cast<const int*>(harmonicSums - 1);
+    const int16_t* table = harmonicSums;
 
     const __m256i mask = _mm256_set1_epi32(PhaseMask);
     const __m256i step8 = _mm256_set1_epi32(static_cast<int32_t>(8u * step));
@@ -139,11 +137,10 @@ __attribute__((target("avx2"))) int32_t Voice::MixSteadyAvx2(int32_t* mix, int32
         if (env2 < 65536) {
             break;
         }
-        // Each sample's level (envelope >> 16) in the top half of its lane, 0 below.
+        // Each sample's level (envelope >> 16) in the bottom half of its lane, 0 above.
         const __m128i three = _mm_setr_epi32(env, env1, env2, 0);
-        const __m256i levels = _mm256_and_si256(
-            _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(three), spread),
-            _mm256_set1_epi32(static_cast<int32_t>(0xFFFF0000u)));
+        const __m256i levels = _mm256_srli_epi32(
+            _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(three), spread), 16);
 
         // HarmonicSlotIn32Bits: (3p >> 20) + (p >> 18) + ((p + (p >> 2)) >> 18).
         const __m256i slot = _mm256_add_epi32(
@@ -151,11 +148,26 @@ __attribute__((target("avx2"))) int32_t Voice::MixSteadyAvx2(int32_t* mix, int32
                 _mm256_srli_epi32(_mm256_add_epi32(phases, _mm256_slli_epi32(phases, 1)), 20),
                 _mm256_srli_epi32(phases, 18)),
             _mm256_srli_epi32(_mm256_add_epi32(phases, _mm256_srli_epi32(phases, 2)), 18));
-        const __m256i sums32 = _mm256_i32gather_epi32(sums, slot, 2);
+        // Eight loads by hand: on some processors with AVX2 its gathers are slower than this.
+        const __m128i slotLow = _mm256_castsi256_si128(slot);
+        const __m128i slotHigh = _mm256_extracti128_si256(slot, 1);
+        const uint64_t s01 = static_cast<uint64_t>(_mm_cvtsi128_si64(slotLow));
+        const uint64_t s23 = static_cast<uint64_t>(_mm_extract_epi64(slotLow, 1));
+        const uint64_t s45 = static_cast<uint64_t>(_mm_cvtsi128_si64(slotHigh));
+        const uint64_t s67 = static_cast<uint64_t>(_mm_extract_epi64(slotHigh, 1));
+        __m128i first = _mm_cvtsi32_si128(static_cast<uint16_t>(table[static_cast<uint32_t>(s01)]));
+        __m128i second = _mm_cvtsi32_si128(static_cast<uint16_t>(table[static_cast<uint32_t>(s45)]));
+        first = _mm_insert_epi16(first, table[s01 >> 32], 1);
+        second = _mm_insert_epi16(second, table[s45 >> 32], 1);
+        first = _mm_insert_epi16(first, table[static_cast<uint32_t>(s23)], 2);
+        second = _mm_insert_epi16(second, table[static_cast<uint32_t>(s67)], 2);
+        first = _mm_insert_epi16(first, table[s23 >> 32], 3);
+        second = _mm_insert_epi16(second, table[s67 >> 32], 3);
+        const __m256i sums32 = _mm256_cvtepi16_epi32(_mm_unpacklo_epi64(first, second));
 
-        // The top halves multiplied, the bottom ones times 0: each lane holds s x level
-        // exactly, for any 16-bit level. (s x level) >> 15 then lies in 16 bits, since
-        // |s| <= 32767, so Step's truncation to 16 bits changes nothing.
+        // The bottom halves multiplied, the top ones (the sum's sign) times 0: each lane holds
+        // s x level exactly, for any 16-bit level. (s x level) >> 15 then lies in 16 bits,
+        // since |s| <= 32767, so Step's truncation to 16 bits changes nothing.
         out = _mm256_srai_epi32(_mm256_madd_epi16(sums32, levels), 15);
         __m256i* target = reinterpret_cast<__m256i*>(mix + done);
         _mm256_storeu_si256(target, _mm256_add_epi32(_mm256_loadu_si256(target), out));
