@@ -50,10 +50,16 @@ void BM_Render(benchmark::State& state)
         static_cast<double>(state.iterations()) * BlockLength / Rate,
         benchmark::Counter::kIsRate);
 }
+constexpr int64_t PathArgument(MixPath path)
+{
+    return static_cast<int64_t>(path);
+}
+
 // Arguments: voices, and the path (0 the best this processor runs, 1 scalar, 2 AVX2).
 BENCHMARK(BM_Render)
-    ->ArgsProduct({{8, 1}, {static_cast<int64_t>(MixPath::Best), static_cast<int64_t>(MixPath::Scalar),
-                            static_cast<int64_t>(MixPath::Avx2)}})
+    ->ArgsProduct({{8, 1},
+                   {PathArgument(MixPath::Best), PathArgument(MixPath::Scalar),
+                    PathArgument(MixPath::Avx2)}})
     ->ArgNames({"voices", "path"});
 
 // Renders blocks of the eight-voice scene and prints a checksum so the work cannot be

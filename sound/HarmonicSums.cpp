@@ -33,8 +33,8 @@ void Build(int32_t row)
     std::fill(table, table + HarmonicTableLength, int16_t{0});
     for (int32_t top = 0; top < WaveTableSize; ++top) {
         for (int32_t i = 0; i < HarmonicIntervals; ++i) {
-            const uint32_t phase =
-                (static_cast<uint32_t>(top) << 20) | static_cast<uint32_t>(HarmonicIntervalStart[i]);
+            const uint32_t low = static_cast<uint32_t>(HarmonicIntervalStart[i]);
+            const uint32_t phase = (static_cast<uint32_t>(top) << 20) | low;
             assert(HarmonicSlot(phase) == static_cast<uint32_t>(top * HarmonicSlots + i));
             // The sum of five entries of at most 32767 x 32768 / 2^15 fits 16 bits.
             table[top * HarmonicSlots + i] = static_cast<int16_t>(HarmonicSum(phase, weights));

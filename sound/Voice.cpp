@@ -155,12 +155,12 @@ __attribute__((target("avx2"))) int32_t Voice::MixSteadyAvx2(int32_t* mix, int32
         const uint64_t s23 = static_cast<uint64_t>(_mm_extract_epi64(slotLow, 1));
         const uint64_t s45 = static_cast<uint64_t>(_mm_cvtsi128_si64(slotHigh));
         const uint64_t s67 = static_cast<uint64_t>(_mm_extract_epi64(slotHigh, 1));
-        __m128i first = _mm_cvtsi32_si128(static_cast<uint16_t>(table[static_cast<uint32_t>(s01)]));
-        __m128i second = _mm_cvtsi32_si128(static_cast<uint16_t>(table[static_cast<uint32_t>(s45)]));
+        __m128i first = _mm_cvtsi32_si128(static_cast<uint16_t>(table[s01 & 0xFFFFFFFFu]));
+        __m128i second = _mm_cvtsi32_si128(static_cast<uint16_t>(table[s45 & 0xFFFFFFFFu]));
         first = _mm_insert_epi16(first, table[s01 >> 32], 1);
         second = _mm_insert_epi16(second, table[s45 >> 32], 1);
-        first = _mm_insert_epi16(first, table[static_cast<uint32_t>(s23)], 2);
-        second = _mm_insert_epi16(second, table[static_cast<uint32_t>(s67)], 2);
+        first = _mm_insert_epi16(first, table[s23 & 0xFFFFFFFFu], 2);
+        second = _mm_insert_epi16(second, table[s67 & 0xFFFFFFFFu], 2);
         first = _mm_insert_epi16(first, table[s23 >> 32], 3);
         second = _mm_insert_epi16(second, table[s67 >> 32], 3);
         const __m256i sums32 = _mm256_cvtepi16_epi32(_mm_unpacklo_epi64(first, second));

@@ -153,7 +153,8 @@ TEST_F(VoiceTest, FirstSampleIsZeroAndAttackRisesAsAQuarterSine)
     for (int32_t i = 0; i < 16; ++i) {
         v.Step();
         if (v.GetSampleCount() % 4 == 0) {
-            EXPECT_EQ(v.GetEnvelope(), before - v.GetDecayRate() * (before >> 16)) << v.GetSampleCount();
+            EXPECT_EQ(v.GetEnvelope(), before - v.GetDecayRate() * (before >> 16))
+                << v.GetSampleCount();
         } else {
             EXPECT_EQ(v.GetEnvelope(), before) << v.GetSampleCount();
         }
