@@ -5,7 +5,7 @@ bool MixPathAvailable(MixPath path)
     if (path != MixPath::Avx2) {
         return true;
     }
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__)
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
 #else
