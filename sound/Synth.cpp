@@ -4,8 +4,8 @@
 #include <cassert>
 #include <cmath>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 void Synth::Setup(int32_t rate)
@@ -72,34 +72,22 @@ namespace {
 // The mix clipped to -32767 to 32767 (the lower bound too, so the output is symmetric).
 void Clip(int16_t* out, const int32_t* mix, int32_t length)
 {
-    for (int32_t i = 0; i < length; ++i) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    // Packed to 16 bits with saturation, which clips the top, then raised to -32767; every
+    // x86-64 processor has these.
+    const __m128i low = _mm_set1_epi16(-32767);
+    for (; i + 8 <= length; i += 8) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + i + 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm_max_epi16(_mm_packs_epi32(a, b), low));
+    }
+#endif
+    for (; i < length; ++i) {
         out[i] = static_cast<int16_t>(std::clamp(mix[i], -32767, 32767));
     }
 }
-
-#if defined(__x86_64__)
-__attribute__((target("avx2"))) void ClipAvx2(int16_t* out, const int32_t* mix, int32_t length)
-{
-    // Raised to -32767, then packed to 16 bits with saturation, which clips the top; the pack
-    // works within 128-bit halves, so the quarters are put back in order.
-    const __m256i low = _mm256_set1_epi32(-32767);
-    int32_t i = 0;
-    for (; i + 16 <= length; i += 16) {
-        const __m256i a = _mm256_max_epi32(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mix + i)), low);
-        const __m256i b = _mm256_max_epi32(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mix + i + 8)), low);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
-                            _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8));
-    }
-    Clip(out + i, mix + i, length - i);
-}
-#else
-void ClipAvx2(int16_t* out, const int32_t* mix, int32_t length)
-{
-    Clip(out, mix, length);
-}
-#endif
 
 }  // namespace
 
@@ -121,11 +109,7 @@ void Synth::Render(int16_t* samples, int32_t count)
                 v.MixInto(mix, length, path);
             }
         }
-        if (path == MixPath::Avx2) {
-            ClipAvx2(samples + start, mix, length);
-        } else {
-            Clip(samples + start, mix, length);
-        }
+        Clip(samples + start, mix, length);
     }
     silent = quiet;
 }
