@@ -61,9 +61,9 @@ public:
     int16_t GetLastOutput() const { return lastOutput; }
     int32_t GetEnvelope() const { return envelope; }
     int16_t GetFadeSample() const { return fadeSample; }
-    int32_t GetPhase() const { return phase; }
     uint16_t GetStartCount() const { return startCount; }
 
+    // Equal when every member is; the tests compare the states two ways of mixing leave.
     bool operator==(const Voice&) const = default;
 
 private:
