@@ -36,7 +36,8 @@ void Build(int32_t row)
             const uint32_t low = static_cast<uint32_t>(HarmonicIntervalStart[i]);
             const uint32_t phase = (static_cast<uint32_t>(top) << 20) | low;
             assert(HarmonicSlot(phase) == static_cast<uint32_t>(top * HarmonicSlots + i));
-            // The sum of five entries of at most 32767 x 32768 / 2^15 fits 16 bits.
+            // The weights are not negative and sum to at most 32767, and every entry's top half
+            // lies within 16 bits, so the sum scaled down by 2^15 does too.
             table[top * HarmonicSlots + i] = static_cast<int16_t>(HarmonicSum(phase, weights));
         }
     }
