@@ -83,7 +83,7 @@ TEST_F(VoiceTest, StartUsesTheNearestRow)
     EXPECT_EQ(Started(5).GetReleaseRate(), 60869);
     EXPECT_EQ(Started(4).GetReleaseRate(), 405);
     EXPECT_EQ(Started(118).GetReleaseRate(), 60869);
-    EXPECT_EQ(Started(127).GetAttackSamples(), 22);     // Gunshot: (1 x 22050 >> 10) + 1
+    EXPECT_EQ(Started(127).GetAttackSamples(), 22);  // Gunshot: (1 x 22050 >> 10) + 1
     EXPECT_EQ(Started(78).GetWeight(1), 32767);      // Whistle: all weight on harmonic 2
     EXPECT_EQ(Started(78).GetWeight(0), 0);
 }
