@@ -96,7 +96,7 @@ void Synth::Render(int16_t* samples, int32_t count)
     // Voice by voice over a chunk of the block, then clipped. The voices share no state, so
     // this gives the same samples as stepping all voices sample by sample; a voice that
     // sounds anywhere in a chunk already sounds at its start.
-    constexpr int32_t ChunkLength = 1024;
+    constexpr int32_t ChunkLength = 2205;  // the frame's block in one chunk
     const MixPath path = ResolvedMixPath(mixPath);
     int32_t mix[ChunkLength];
     bool quiet = true;
