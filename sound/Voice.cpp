@@ -76,16 +76,18 @@ void Voice::Stop()
 void Voice::MixInto(int32_t* mix, int32_t count, MixPath path)
 {
     // Work on a local copy so that the state stays in registers: the mix buffer cannot
-    // alias it. Steady stretches take the short loops; every other sample (attack, hold end,
-    // fade tail) goes through Step's arithmetic with the table oscillator.
+    // alias it. Steady and attack stretches take the short loops; every other sample (hold
+    // end, fade tail) goes through Step's arithmetic with the table oscillator.
     assert(path != MixPath::Best && MixPathAvailable(path));
     Voice v = *this;
     int32_t i = 0;
     while (i < count && (v.active || v.fading)) {
-        const int32_t length = v.SteadyLength(count - i);
-        if (length > 0) {
+        if (const int32_t length = v.SteadyLength(count - i); length > 0) {
             i += path == MixPath::Avx2 ? v.MixSteadyAvx2(mix + i, length)
                                        : v.MixSteady(mix + i, length);
+        } else if (const int32_t attack = v.AttackLength(count - i); attack > 0) {
+            v.MixAttack(mix + i, attack);
+            i += attack;
         } else {
             mix[i] += v.StepWith<true>();
             ++i;

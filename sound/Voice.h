@@ -78,6 +78,11 @@ private:
     int32_t MixSteady(int32_t* mix, int32_t length);
     int32_t MixSteadyAvx2(int32_t* mix, int32_t length);
 
+    // Attack stretches for MixInto: how many of the next limit samples lie in the attack of
+    // a voice without a tail, and the mixing of such a stretch, which always completes.
+    int32_t AttackLength(int32_t limit) const;
+    void MixAttack(int32_t* mix, int32_t length);
+
     bool active = false;          // the note sounds: envelope runs, oscillator is summed
     bool fading = false;          // a fade tail is still being added to the output
     int16_t amplitude = 0;        // peak amplitude from the loudness code, 128 to 31744
@@ -257,4 +262,41 @@ inline int32_t Voice::MixSteady(int32_t* mix, int32_t length)
     lastOutput = static_cast<int16_t>(out);
     active = sounding;
     return done;
+}
+
+inline int32_t Voice::AttackLength(int32_t limit) const
+{
+    // The attack runs while the count stays below both the attack and the hold time.
+    if (!active || fading) {
+        return 0;
+    }
+    const int64_t end = std::min(attackSamples, durationSamples);  // first count past it
+    return static_cast<int32_t>(std::clamp<int64_t>(end - 1 - sampleCount, 0, limit));
+}
+
+inline void Voice::MixAttack(int32_t* mix, int32_t length)
+{
+    // Step's attack with the table oscillator, the state held in locals. Neither the decay
+    // nor the hold end can come within the stretch, so the voice sounds on after it.
+    using fixed::Add32;
+    using fixed::Mul32;
+    int32_t n = sampleCount;
+    int32_t env = envelope;
+    uint32_t p = static_cast<uint32_t>(phase);
+    const uint32_t step = static_cast<uint32_t>(phaseStep);
+    const int16_t* sums = harmonicSums;
+    int32_t out = lastOutput;
+    for (int32_t i = 0; i < length; ++i) {
+        n = Add32(n, 1);
+        const int32_t index = (Mul32(n, attackStep) >> 20) & 1023;
+        env = Mul32(amplitude, SineTable[index] >> 15);
+        const int32_t s = sums[HarmonicSlot(p)];
+        p = (p + step) & PhaseMask;
+        out = static_cast<int16_t>(Mul32(s, env >> 16) >> 15);
+        mix[i] += out;
+    }
+    sampleCount = n;
+    envelope = env;
+    phase = static_cast<int32_t>(p);
+    lastOutput = static_cast<int16_t>(out);
 }
