@@ -1,11 +1,15 @@
 // The program: reads the command line, sets up the backend, opens the diagnostic log and
 // runs the organ's entry routine. Headless runs take their input from a script.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "app/CommandLine.h"
 #include "app/Entry.h"
@@ -34,6 +38,11 @@ constexpr int ExitFailure = 1;  // the run ended, but it did not do all it was a
 int Refuse(const std::string& message) {
     std::fprintf(stderr, "tonlark-eo: %s\n", message.c_str());
     return ExitUsage;
+}
+
+[[maybe_unused]] int Failure(const std::string& message) {
+    std::fprintf(stderr, "tonlark-eo: %s\n", message.c_str());
+    return ExitFailure;
 }
 
 // A recording that could not be written whole makes the run a failure. Its problem was
@@ -75,6 +84,32 @@ plat::FaultPlan FaultPlanFromEnvironment() {
     if (const char* path = std::getenv("TONLARK_LATENCY_LOG")) plan.latencyLog = path;
     return plan;
 }
+
+#ifdef TONLARK_DESKTOP_PROGRAM
+// The desktop program, as the files say where it is: beside this program in the build
+// tree, or where an install puts it relative to this program's folder. Found through this
+// process's own file, never through the search path.
+std::string DesktopProgramPath() {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return TONLARK_DESKTOP_PROGRAM;
+    std::string folder(self, static_cast<size_t>(n));
+    folder.erase(folder.rfind('/') + 1);
+    for (const std::string& candidate :
+         {folder + TONLARK_DESKTOP_PROGRAM,
+          folder + TONLARK_DESKTOP_INSTALLED_DIR "/" TONLARK_DESKTOP_PROGRAM}) {
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return folder + TONLARK_DESKTOP_INSTALLED_DIR "/" TONLARK_DESKTOP_PROGRAM;
+}
+
+// Becomes the desktop program with the same arguments; returns only when it cannot.
+int StartDesktopProgram(char** argv) {
+    const std::string program = DesktopProgramPath();
+    execv(program.c_str(), argv);
+    return Failure("cannot start the desktop program '" + program + "': " + std::strerror(errno));
+}
+#endif
 
 #ifdef TONLARK_HAVE_DESKTOP
 static_assert(MaxWindowScale == plat::MaxScale, "--scale accepts what the window can show");
@@ -125,7 +160,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     const plat::FaultPlan faults = FaultPlanFromEnvironment();
-#ifndef TONLARK_HAVE_DESKTOP
+#if !defined(TONLARK_HAVE_DESKTOP) && !defined(TONLARK_DESKTOP_PROGRAM)
     if (!line.headless)
         return Refuse("only the headless mode is available in this build: use --headless");
 #endif
@@ -133,6 +168,8 @@ int main(int argc, char** argv) {
     if (const std::string problem = OutputsProblem(line); !problem.empty()) return Refuse(problem);
 #ifdef TONLARK_HAVE_DESKTOP
     if (!line.headless) return RunDesktop(line, faults);
+#elif defined(TONLARK_DESKTOP_PROGRAM)
+    if (!line.headless) return StartDesktopProgram(argv);
 #endif
 
     plat::RegisterResources(&res::OrganResources());

@@ -157,13 +157,14 @@ std::vector<std::string> DefaultHelpFolders() {
     char exe[4096];
     const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
     if (n > 0) {
+        // PREFIX/libexec/tonlark-eo/tonlark-eo-desktop (the installed desktop program) or
         // PREFIX/bin/tonlark-eo -> PREFIX/share/tonlark-eo/docs
-        const std::string path(exe, static_cast<size_t>(n));
-        const size_t slash = path.rfind('/');
-        const size_t parent = slash == std::string::npos || slash == 0 ? std::string::npos
-                                                                       : path.rfind('/', slash - 1);
-        if (parent != std::string::npos) {
-            folders.push_back(path.substr(0, parent) + "/share/tonlark-eo/docs");
+        std::string path(exe, static_cast<size_t>(n));
+        for (int up = 0; up < 3; ++up) {
+            const size_t slash = path.rfind('/');
+            if (slash == std::string::npos || slash == 0) break;
+            path.erase(slash);
+            if (up > 0) folders.push_back(path + "/share/tonlark-eo/docs");
         }
     }
     if (IsDirectory(TONLARK_SOURCE_DOCS_DIR)) folders.emplace_back(TONLARK_SOURCE_DOCS_DIR);
