@@ -124,11 +124,12 @@ int main(int argc, char** argv) {
     plat::RegisterResources(&res::OrganResources());
     plat::Script script;
     if (line.haveScript) {
-        std::string text;
-        if (!ReadScriptText(line.scriptPath, text))
-            return Refuse("cannot read the script '" + line.scriptPath + "'");
-        std::optional<plat::Script> parsed = plat::ParseScript(text, error);
-        if (!parsed) return Refuse((line.scriptPath == "-" ? "standard input" : line.scriptPath) + ": " + error);
+        // Read and parsed a piece at a time: the parser stops the reading at the first refusal.
+        plat::ScriptParser parser;
+        if (!ReadScriptStream(line.scriptPath, [&](std::string_view piece) { return parser.Feed(piece); }, error))
+            return Refuse(error);
+        std::optional<plat::Script> parsed = parser.Finish();
+        if (!parsed) return Refuse((line.scriptPath == "-" ? "standard input" : line.scriptPath) + ": " + parser.Error());
         script = std::move(*parsed);
     }
 
