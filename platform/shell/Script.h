@@ -64,6 +64,8 @@ struct ScriptCommand {
     std::wstring button;        // Menu
     std::wstring item;          // Menu
     std::string file;           // Screenshot
+
+    bool operator==(const ScriptCommand&) const = default;
 };
 
 // A parsed script: its commands packed in order, each text once.
