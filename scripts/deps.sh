@@ -8,6 +8,7 @@ packages=(
   libsdl2-dev libpng-dev
   libgtest-dev libbenchmark-dev
   xvfb xdotool x11-utils imagemagick sox desktop-file-utils
+  clang libclang-rt-dev
 )
 
 missing=()
