@@ -68,6 +68,7 @@ struct MenuCatalogButton {
     bool hidden = false;
     const PopupResource* popup = nullptr;
 };
+
 std::vector<MenuCatalogButton> MenuCatalog(std::uint16_t menuBarId) {
     std::vector<MenuCatalogButton> buttons;
     const MenuBarResource* bar = FindMenuBar(menuBarId);
