@@ -241,37 +241,45 @@ std::string ParseCommand(const std::vector<std::string>& w, const ScriptTargets&
 }  // namespace
 
 bool SplitScriptWords(std::string_view line, std::vector<std::string>& words, std::string& error) {
-    words.clear();
+    // The strings already in words are reused, so that a long script of short lines costs
+    // no allocation a line.
+    std::size_t count = 0;
+    auto next = [&]() -> std::string& {
+        if (count == words.size()) words.emplace_back();
+        return words[count++];
+    };
     std::size_t i = 0;
     while (i < line.size()) {
         if (IsBlank(line[i])) {
             ++i;
             continue;
         }
-        std::string word;
         if (line[i] == '"') {
             const std::size_t close = line.find('"', i + 1);
             if (close == std::string_view::npos) {
                 error = "unterminated quote";
                 return false;
             }
-            word.assign(line.substr(i + 1, close - i - 1));
+            next().assign(line.substr(i + 1, close - i - 1));
             i = close + 1;
             if (i < line.size() && !IsBlank(line[i])) {
                 error = "a closing quote must end its word";
                 return false;
             }
-        } else {
-            while (i < line.size() && !IsBlank(line[i])) {
-                if (line[i] == '"') {
-                    error = "a quote inside a word";
-                    return false;
-                }
-                word.push_back(line[i++]);
-            }
+            continue;
         }
-        words.push_back(std::move(word));
+        std::size_t end = i;
+        while (end < line.size() && !IsBlank(line[end])) {
+            if (line[end] == '"') {
+                error = "a quote inside a word";
+                return false;
+            }
+            ++end;
+        }
+        next().assign(line.substr(i, end - i));
+        i = end;
     }
+    words.resize(count);
     return true;
 }
 

@@ -65,7 +65,6 @@ TEST(ScriptSource, EndlessUnreadableAndBinarySourcesAreRefused) {
         std::string message;
     } cases[] = {
         {"endless zeros", run + " /dev/zero", "tonlark-eo: /dev/zero: line 1: a NUL byte at column 1"},
-        {"endless lines", "yes 'wait 0' | " + run + " -", "tonlark-eo: standard input: the script is larger than 64 MiB"},
         {"endless line", "tr '\\0' 'w' </dev/zero | " + run + " -", "tonlark-eo: standard input: line 1: longer than 8192 bytes"},
         {"a folder as input", run + " - <\"$D/state\"", "tonlark-eo: cannot read the script from standard input (Is a directory)"},
         {"closed input", run + " - <&-", "tonlark-eo: cannot read the script from standard input (Bad file descriptor)"},
@@ -95,6 +94,18 @@ TEST(ScriptSource, EndlessUnreadableAndBinarySourcesAreRefused) {
         EXPECT_FALSE(box.Exists("rec.wav"));
         EXPECT_FALSE(box.Exists("a.png"));
     }
+}
+
+// Endless short lines are refused once they pass the size limit, holding a few bytes a
+// line until then (the sanitizer builds need the longest for this: the time limit is theirs).
+TEST(ScriptSource, EndlessLinesEndAtTheSizeLimit) {
+    Sandbox box;
+    const Outcome result =
+        Shell(box, "yes 'wait 0' | timeout -s KILL 100 \"$P\" --headless --log \"$D/log.txt\" --script -");
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.status, UsageExit);
+    EXPECT_EQ(result.err, "tonlark-eo: standard input: the script is larger than 64 MiB\n");
+    EXPECT_FALSE(box.Exists("log.txt"));
 }
 
 // A script saved by an editor that writes a byte-order mark and CR LF line ends runs as
