@@ -4,6 +4,8 @@
 // all are skipped, so that each run stays short.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,10 +37,14 @@ std::optional<plat::Script> Runnable(const plat::Script& parsed) {
     return script;
 }
 
+// Whole runs made, told at the end (most inputs the fuzzer makes are refused scripts).
+std::size_t wholeRuns = 0;
+void TellRuns() { std::fprintf(stderr, "HeadlessRunFuzz: %zu whole runs\n", wholeRuns); }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const bool registered = (plat::RegisterResources(&res::OrganResources()), true);
+    static const bool registered = (plat::RegisterResources(&res::OrganResources()), std::atexit(TellRuns), true);
     (void)registered;
     std::string error;
     const std::optional<plat::Script> parsed =
@@ -47,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::optional<plat::Script> script = Runnable(*parsed);
     if (!script) return 0;
 
+    ++wholeRuns;
     plat::HeadlessOptions options;
     plat::HeadlessBackend backend(options);
     plat::SetBackend(&backend);
