@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr std::int64_t MaxWaitMs = 5000;
+constexpr std::int64_t MaxWaitMs = 2000;
 constexpr std::size_t MaxCommands = 200;
 
 // The script as it will run: screenshots redirected; nothing when it would run too long.
@@ -37,7 +37,7 @@ std::optional<plat::Script> Runnable(const plat::Script& parsed) {
     return script;
 }
 
-// Whole runs made, told at the end (most inputs the fuzzer makes are refused scripts).
+// Whole runs made, told at the end (most inputs the fuzzer makes are scripts it refuses).
 std::size_t wholeRuns = 0;
 void TellRuns() { std::fprintf(stderr, "HeadlessRunFuzz: %zu whole runs\n", wholeRuns); }
 
