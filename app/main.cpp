@@ -175,15 +175,17 @@ int main(int argc, char** argv) {
     plat::RegisterResources(&res::OrganResources());
     plat::Script script;
     if (line.haveScript) {
-        std::string text;
-        if (!ReadScriptText(line.scriptPath, text))
-            return Refuse("cannot read the script '" + line.scriptPath + "'");
-        std::optional<plat::Script> parsed = plat::ParseScript(text, error, OrganScriptTargets());
+        // Read and parsed a piece at a time: the parser stops the reading at the first refusal.
+        plat::ScriptParser parser(OrganScriptTargets());
+        if (!ReadScriptStream(line.scriptPath, [&](std::string_view piece) { return parser.Feed(piece); }, error))
+            return Refuse(error);
+        std::optional<plat::Script> parsed = parser.Finish();
         const std::string scriptName = line.scriptPath == "-" ? "standard input" : line.scriptPath;
-        if (!parsed) return Refuse(scriptName + ": " + error);
+        if (!parsed) return Refuse(scriptName + ": " + parser.Error());
         // A screenshot that could never be written is refused before the start, as the
         // recording and the log are.
-        for (const plat::ScriptCommand& command : parsed->commands) {
+        plat::Script::Cursor cursor;
+        for (plat::ScriptCommand command; parsed->Read(cursor, command);) {
             if (command.op != plat::ScriptOp::Screenshot) continue;
             const std::string problem = plat::OutputPlaceProblem(command.file);
             if (!problem.empty())
