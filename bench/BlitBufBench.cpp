@@ -4,12 +4,14 @@
 //
 // Two destinations: the screen context (no window, so no pixel ownership to honour), and
 // the real drawing control, a child window made through the window system and shown, so
-// that the copy writes only the pixels the control owns. Each Paint case also times a
-// memcpy of the same frame (240 x 209 pixels) right after it and reports the ratio as
-// "x_memcpy", so the comparison comes from one run on one machine state. No backend is
-// installed: the backend's own hand-over of the screen is not part of Paint's cost.
+// that the copy writes only the pixels the control owns. Each Paint case also reports
+// "x_memcpy": its time over that of a memcpy of the same frame (240 x 209 pixels), both
+// measured in the same process in alternating rounds, the best round of each, so that a
+// busy machine moves both alike. No backend is installed: the backend's own hand-over of
+// the screen is not part of Paint's cost.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <vector>
@@ -120,18 +122,21 @@ void Paint(benchmark::State& state, Destination destination) {
         picture.display.Paint();
         benchmark::DoNotOptimize(picture.display.dibPixels[0]);
     };
-    paint();  // warm
-    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) paint();
-    const std::chrono::duration<double, std::nano> spent = std::chrono::steady_clock::now() - start;
-    const int64_t n = state.iterations();
-    state.SetItemsProcessed(n * Width * Height);
+    state.SetItemsProcessed(state.iterations() * Width * Height);
 
     std::vector<uint16_t> from(Width * Height, 0x1234), to(Width * Height);
-    CopyFrame(from, to);  // warm
-    const double copyNs = NsPerCall(n, [&] { CopyFrame(from, to); });
+    constexpr int Rounds = 20;
+    constexpr int64_t CallsPerRound = 100;
+    double paintNs = 1e300;
+    double copyNs = 1e300;
+    for (int round = 0; round < Rounds; ++round) {
+        paintNs = std::min(paintNs, NsPerCall(CallsPerRound, paint));
+        copyNs = std::min(copyNs, NsPerCall(CallsPerRound, [&] { CopyFrame(from, to); }));
+    }
+    state.counters["paint_ns"] = paintNs;
     state.counters["memcpy_ns"] = copyNs;
-    state.counters["x_memcpy"] = spent.count() / static_cast<double>(n) / copyNs;
+    state.counters["x_memcpy"] = paintNs / copyNs;
 }
 
 void PaintScreen(benchmark::State& state) { Paint(state, Destination::Screen); }

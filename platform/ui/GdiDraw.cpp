@@ -51,10 +51,15 @@ Owned BlockOwned(const std::uint8_t* owner, std::uint8_t self) {
     return Owned::Some;
 }
 
+// Sixteen pixels: both loads before both stores. Storing each eight before loading the
+// next lets a load wait on the store before it (the rows of the source and the destination
+// may lie a multiple of 4 KiB apart), which costs the copy half its speed.
 template <class Source>
-void WriteEight(const Source& source, std::uint16_t* to, std::size_t k) {
-    const Pixels8 p = source.Eight(k);
-    std::memcpy(to + k, &p, sizeof p);
+void WriteSixteen(const Source& source, std::uint16_t* to, std::size_t k) {
+    const Pixels8 low = source.Eight(k);
+    const Pixels8 high = source.Eight(k + 8);
+    std::memcpy(to + k, &low, sizeof low);
+    std::memcpy(to + k + 8, &high, sizeof high);
 }
 
 // Ownership is decided sixteen pixels at a time: a window's pixels form rectangles, so
@@ -65,7 +70,7 @@ bool WriteSpan(const Source& source, std::uint16_t* to, const std::uint8_t* owne
                std::uint8_t self, std::size_t count) {
     std::size_t k = 0;
     if (!owner) {
-        for (; k + 8 <= count; k += 8) WriteEight(source, to, k);
+        for (; k + MarkBlock <= count; k += MarkBlock) WriteSixteen(source, to, k);
         for (; k < count; ++k) to[k] = source.One(k);
         return count > 0;
     }
@@ -73,8 +78,7 @@ bool WriteSpan(const Source& source, std::uint16_t* to, const std::uint8_t* owne
     for (; k + MarkBlock <= count; k += MarkBlock) {
         switch (BlockOwned(owner + k, self)) {
         case Owned::All:
-            WriteEight(source, to, k);
-            WriteEight(source, to, k + 8);
+            WriteSixteen(source, to, k);
             wrote = true;
             break;
         case Owned::None:
