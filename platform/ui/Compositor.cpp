@@ -93,6 +93,7 @@ void RecomputeOwners() {
         }
     }
     ui.owners = fresh;
+    ++ui.ownersGeneration;
     for (int index = 1; index <= MaxWindows; ++index) {
         if (gained[static_cast<std::size_t>(index)].IsEmpty()) continue;
         Window* w = WindowAtIndex(static_cast<std::uint8_t>(index));
@@ -101,6 +102,21 @@ void RecomputeOwners() {
         const Rect client = gained[static_cast<std::size_t>(index)].Offset(-origin.left, -origin.top);
         InvalidateRect(w, &client, true);
     }
+}
+
+Rect WholeOwnedArea(const Window* w) {
+    UiState& ui = Ui();
+    UiState::WholeArea& known = ui.wholeAreas[w->index];
+    if (known.generation == ui.ownersGeneration) return known.rect;
+    const Rect r = IntersectRect(ScreenRect(w), Rect{0, TitleBarHeight, ScreenWidth, ScreenHeight});
+    std::array<std::uint8_t, ScreenWidth> mine;
+    mine.fill(w->index);
+    bool whole = true;
+    for (int y = r.top; whole && y < r.bottom; ++y)
+        whole = std::memcmp(ui.owners.data() + y * ScreenWidth + r.left, mine.data(),
+                            static_cast<std::size_t>(r.Width())) == 0;
+    known = {ui.ownersGeneration, whole ? r : Rect{}};
+    return known.rect;
 }
 
 void RefreshTitleBar() {
@@ -122,6 +138,7 @@ void ClearScreen() {
     UiState& ui = Ui();
     ui.screen.fill(DesktopColor);
     ui.owners.fill(0);
+    ++ui.ownersGeneration;
     ui.titleValid = false;
     ui.shownTitle[0] = 0;
     ui.screenDirty = true;

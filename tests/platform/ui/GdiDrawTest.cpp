@@ -2,7 +2,7 @@
 // pixel at a time through SetPixel and GetPixel: over rectangles inside, across and beyond
 // the target, clipped paint contexts, bitmaps of both row orders, and windows that own
 // their pixels in every shape (covered by another window, a child cut out, edges at odd
-// columns).
+// columns, a window under the title bar), or all of them.
 #include "tests/platform/UiTestSupport.h"
 
 #include <algorithm>
@@ -14,7 +14,7 @@ using uitest::Behaviour;
 
 namespace {
 
-enum class Into { Window, Child, Clipped, Covered, Screen, BottomUp, TopDown };
+enum class Into { Window, Child, Clipped, Covered, Front, Screen, BottomUp, TopDown };
 
 const char* Name(Into into) {
     switch (into) {
@@ -22,6 +22,7 @@ const char* Name(Into into) {
     case Into::Child: return "child";
     case Into::Clipped: return "paint context";
     case Into::Covered: return "hidden window";
+    case Into::Front: return "window under the title bar";
     case Into::Screen: return "screen";
     case Into::BottomUp: return "bottom-up bitmap";
     case Into::TopDown: return "top-down bitmap";
@@ -51,13 +52,15 @@ protected:
     Window* child = nullptr;
     Window* hidden = nullptr;
     Window* cover = nullptr;
+    Window* front = nullptr;
     Bitmap* bitmap = nullptr;
     std::uint16_t* bits = nullptr;
     DeviceContext* memory = nullptr;
 
     // The same screen every time: a window at odd columns, a child cut out of it, another
-    // top-level window over part of both, a window that is not shown, and a bitmap with
-    // a pattern in each row order.
+    // top-level window over part of the window, a window that is not shown, a front window
+    // that reaches up under the title bar and off the screen, and a bitmap with a pattern
+    // in each row order. The child is the one window that owns all of its rectangle.
     void Build(bool bottomUp) {
         plat::ResetWindowSystem();
         WindowClass wc;
@@ -69,6 +72,7 @@ protected:
         cover = TopLevel(L"Cover", {61, 93, 229, 250}, &red, window);
         hidden = TopLevel(L"Hidden", {0, 30, 100, 100}, &grey);
         ShowWindow(hidden, ShowMode::Hide);
+        front = TopLevel(L"Front", {150, -12, 250, 60}, &grey);
         Drain();
         DibHeader h;
         h.width = BitmapWidth;
@@ -89,6 +93,7 @@ protected:
         case Into::Window: return GetWindowContext(window);
         case Into::Child: return GetWindowContext(child);
         case Into::Covered: return GetWindowContext(hidden);
+        case Into::Front: return GetWindowContext(front);
         case Into::Clipped:
             ValidateRect(window, nullptr);
             InvalidateRect(window, &ClipArea, false);
@@ -134,7 +139,7 @@ std::string FirstDifference(const Result& a, const Result& b) {
 }
 
 const Into AllTargets[] = {Into::Window, Into::Child, Into::Clipped, Into::Covered,
-                           Into::Screen, Into::BottomUp, Into::TopDown};
+                           Into::Front, Into::Screen, Into::BottomUp, Into::TopDown};
 
 TEST_F(GdiDrawTest, FillRectPaintsWhatSetPixelWouldPaint) {
     const Rect rects[] = {
@@ -225,6 +230,43 @@ TEST_F(GdiDrawTest, CopyBitsFromAWindowReadsItsWholeRectangle) {
         const Result copied = read([](auto... a) { CopyBits(a...); });
         const Result plain = read([](auto... a) { CopyByPixels(a...); });
         EXPECT_EQ(FirstDifference(copied, plain), "");
+    }
+}
+
+// Drawing through a window's context changes exactly the pixels where that window shows,
+// as the hit test finds them, also after windows moved over it and away again.
+TEST_F(GdiDrawTest, AWindowDrawsOnlyWhereItShows) {
+    Build(true);
+    struct Step { const char* what; Rect front; };
+    const Step steps[] = {
+        {"front window under the title bar", {150, -12, 250, 60}},
+        {"front window over the child", {30, 50, 120, 90}},
+        {"front window away again", {150, -12, 250, 60}},
+        {"front window over everything", {-20, 0, 260, 330}},
+        {"front window off the screen", {300, 400, 350, 450}},
+    };
+    std::uint16_t color = 0x1111;
+    for (const Step& step : steps) {
+        const Rect& r = step.front;
+        MoveWindow(front, r.left, r.top, r.Width(), r.Height(), false);
+        Drain();
+        for (Window* w : {window, child, cover, front, hidden}) {
+            const std::wstring title = w == child ? L"the child" : WindowText(w);
+            SCOPED_TRACE(std::string(step.what) + ", drawing into " + std::string(title.begin(), title.end()));
+            const std::vector<std::uint16_t> before(ScreenPixels(),
+                                                    ScreenPixels() + ScreenWidth * ScreenHeight);
+            color = static_cast<std::uint16_t>(color + 0x0841);
+            DeviceContext* dc = GetWindowContext(w);
+            FillRect(dc, {-300, -300, 600, 600}, ColorFrom565(color));
+            ReleaseContext(w, dc);
+            for (int y = 0; y < ScreenHeight; ++y)
+                for (int x = 0; x < ScreenWidth; ++x) {
+                    const bool shows = WindowFromPoint({x, y}) == w;
+                    const std::uint16_t want =
+                        shows ? color : before[static_cast<std::size_t>(y * ScreenWidth + x)];
+                    ASSERT_EQ(ScreenAt(x, y), want) << x << "," << y;
+                }
+        }
     }
 }
 
