@@ -52,8 +52,8 @@ Owned BlockOwned(const std::uint8_t* owner, std::uint8_t self) {
 }
 
 // Sixteen pixels: both loads before both stores. Storing each eight before loading the
-// next lets a load wait on the store before it (the rows of the source and the destination
-// may lie a multiple of 4 KiB apart), which costs the copy half its speed.
+// next can make a load wait on the store before it when their addresses agree in the low
+// bits, as the rows of two arrays often do; measured, that made the copy twice as slow.
 template <class Source>
 void WriteSixteen(const Source& source, std::uint16_t* to, std::size_t k) {
     const Pixels8 low = source.Eight(k);
@@ -154,8 +154,8 @@ bool CopyBits(DeviceContext* dst, std::int32_t x, std::int32_t y, std::int32_t w
             std::copy_n(row, count, buffer.data());
             row = buffer.data();
         }
-        // The display's every-frame copy to the screen: a row the window owns whole goes
-        // eight pixels at a time.
+        // The display's every-frame copy to the screen. A window that owns all it may write
+        // comes without an owner mark (ResolveTarget), so its rows are plain copies.
         const std::uint8_t* owner = d.owner ? owners + dy1 * ScreenWidth + dx + j0 : nullptr;
         CopySpan(row, d.At(dx + j0, dy1), owner, d.owner, count);
         wrote = true;
