@@ -2,9 +2,10 @@
 // over the background into the DIB, then copy it to the screen), as the frame loop does
 // after every picture change and the Test menu's "Time" command measures.
 //
-// Two destinations: the screen context (no window, so no pixel ownership to honour), and
-// the real drawing control, a child window made through the window system and shown, so
-// that the copy writes only the pixels the control owns. Each Paint case also reports
+// Three destinations: the screen context (no window, so no pixel ownership to honour); the
+// real drawing control, a child window made through the window system and shown, so that
+// the copy writes only the pixels the control owns; and that control with a pop-up over
+// part of it. Each Paint case also reports
 // "x_memcpy": its time over that of a memcpy of the same frame (240 x 209 pixels), both
 // measured in the same process in alternating rounds, the best round of each, so that a
 // busy machine moves both alike. No backend is installed: the backend's own hand-over of
@@ -27,7 +28,10 @@ constexpr int Width = 240;
 constexpr int Height = 209;
 constexpr size_t FrameBytes = size_t{Width} * Height * sizeof(uint16_t);
 
-enum class Destination { Screen, Window };
+// The screen context; the drawing control; the drawing control with a pop-up over part of
+// it, as the Instruments menu lies over the keyboard, so that the copy follows the owner
+// map pixel block by pixel block.
+enum class Destination { Screen, Window, CoveredWindow };
 
 // Repaints through the display, as the application does once it is ready.
 class BenchClient : public DrawingControlClient {
@@ -59,7 +63,7 @@ struct Picture {
             back[i] = (i % 15 == 0) ? 0x0000 : 0xFFFF;
             if (overlayShare && i % overlayShare == 0) over[i] = 0xFF0F;
         }
-        if (destination == Destination::Window) MakeWindows();
+        if (destination != Destination::Screen) MakeWindows(destination == Destination::CoveredWindow);
         display.SetSurfaces(&background, &overlay);
         display.Create(Width, Height);
     }
@@ -71,7 +75,7 @@ struct Picture {
     // The organ's arrangement: a main window over the work area, the chord panel filling
     // it, and the drawing control at (0, 52) in the panel, (0, 78) on the screen, with the
     // menu bar's strip below it covering nothing of the control.
-    void MakeWindows() {
+    void MakeWindows(bool popUp) {
         plat::WindowClass plain;
         plain.name = L"BenchPlain";
         plain.proc = PlainProc;
@@ -88,6 +92,10 @@ struct Picture {
                            Width, Height, panel, 1002);
         plat::CreateWindow(L"BenchPlain", L"", plat::StyleVisible, plat::ExStyleTopmost | plat::ExStyleNoActivate,
                            0, plat::MenuBarTop, plat::ScreenWidth, plat::MenuBarHeight, nullptr);
+        if (popUp)
+            plat::CreateWindow(L"BenchPlain", L"", plat::StyleVisible | plat::StylePopup,
+                               plat::ExStyleTopmost | plat::ExStyleNoActivate, 0, 130, 117,
+                               plat::MenuBarTop - 130, main);
     }
 
     std::vector<uint16_t> back, over;
@@ -114,7 +122,7 @@ void CopyFrame(const std::vector<uint16_t>& from, std::vector<uint16_t>& to) {
 
 void Paint(benchmark::State& state, Destination destination) {
     Picture picture(static_cast<int>(state.range(0)), destination);
-    if (destination == Destination::Window && !picture.display.window) {
+    if (destination != Destination::Screen && !picture.display.window) {
         state.SkipWithError("the drawing control was not made");
         return;
     }
@@ -141,10 +149,12 @@ void Paint(benchmark::State& state, Destination destination) {
 
 void PaintScreen(benchmark::State& state) { Paint(state, Destination::Screen); }
 void PaintWindow(benchmark::State& state) { Paint(state, Destination::Window); }
+void PaintCoveredWindow(benchmark::State& state) { Paint(state, Destination::CoveredWindow); }
 
 // Transparent overlay (the usual picture), and an overlay with every 7th pixel drawn.
 BENCHMARK(PaintScreen)->Arg(0)->Arg(7);
 BENCHMARK(PaintWindow)->Arg(0)->Arg(7);
+BENCHMARK(PaintCoveredWindow)->Arg(0);
 
 // The reference on its own line: a memcpy of the frame.
 void MemcpyFrame(benchmark::State& state) {
