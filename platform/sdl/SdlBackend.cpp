@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +12,7 @@
 #include <unistd.h>
 
 #include "gfx/Surface.h"
+#include "platform/kernel/CloseSignals.h"
 #include "platform/kernel/HelpLauncher.h"
 #include "platform/kernel/System.h"
 #include "platform/sdl/SdlWaveOut.h"
@@ -41,36 +41,6 @@ namespace {
 constexpr char WindowTitle[] = "Tonlark-EO";
 constexpr uint32_t LongestIdleWaitMs = 10;
 constexpr uint32_t RaiseCheckIntervalMs = 50;
-
-// SIGINT and SIGTERM: counted here, turned into close requests by PollInput. When three
-// have come that the program has not taken, it is not answering: the next one ends it the
-// system's way.
-std::atomic<uint32_t> signalsCaught{0};
-std::atomic<uint32_t> signalsDelivered{0};
-constexpr uint32_t UnansweredSignalsBeforeGivingUp = 3;
-struct sigaction previousInt {};
-struct sigaction previousTerm {};
-
-extern "C" void OnCloseSignal(int sig) {
-    const uint32_t caught = signalsCaught.fetch_add(1, std::memory_order_relaxed) + 1;
-    if (caught - signalsDelivered.load(std::memory_order_relaxed) >= UnansweredSignalsBeforeGivingUp) {
-        signal(sig, SIG_DFL);
-    }
-}
-
-void InstallSignalHandlers() {
-    struct sigaction action {};
-    action.sa_handler = OnCloseSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, &previousInt);
-    sigaction(SIGTERM, &action, &previousTerm);
-}
-
-void RestoreSignalHandlers() {
-    sigaction(SIGINT, &previousInt, nullptr);
-    sigaction(SIGTERM, &previousTerm, nullptr);
-}
 
 int64_t WallClockNs() {
     timespec now {};
@@ -194,7 +164,7 @@ SdlBackend::~SdlBackend() {
     if (window->renderer) SDL_DestroyRenderer(window->renderer);
     if (window->window) SDL_DestroyWindow(window->window);
     if (started) SDL_Quit();
-    if (signalsInstalled) RestoreSignalHandlers();
+    if (signalsInstalled) RestoreCloseSignals();
     if (CurrentBackend() == this) SetBackend(nullptr);
 }
 
@@ -222,7 +192,7 @@ bool SdlBackend::Start(std::string& error) {
         error = "cannot open the display: no X11 or Wayland display found (is DISPLAY set?)";
         return false;
     }
-    InstallSignalHandlers();
+    InstallCloseSignals();
     signalsInstalled = true;
 
     window->window = SDL_CreateWindow(WindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -307,7 +277,7 @@ void SdlBackend::WaitForInput(uint32_t maxMs) {
         Sleep(ms);
         return;
     }
-    if (signalsCaught.load(std::memory_order_relaxed) != signalsDelivered.load()) return;
+    if (CloseSignalWaiting()) return;
     SDL_WaitEventTimeout(nullptr, static_cast<int>(ms));
     pumpedByWait = true;
 }
@@ -395,8 +365,7 @@ bool SdlBackend::TranslateEvent(const void* sdlEvent, RawInput& input) {
 }
 
 bool SdlBackend::PollInput(RawInput& input) {
-    if (signalsCaught.load(std::memory_order_relaxed) != signalsDelivered.load()) {
-        signalsDelivered.fetch_add(1);
+    if (TakeCloseSignal()) {
         input = RawInput{};
         input.kind = RawInputKind::CloseRequest;
         return true;

@@ -49,8 +49,8 @@ public:
     ~SdlBackend() override;
 
     // Opens SDL's video and the (hidden) window; false with a message when there is no
-    // display. The window appears with the first Present. SIGINT and SIGTERM become close
-    // requests from here on.
+    // display. The window appears with the first Present. SIGINT, SIGTERM and SIGHUP become
+    // close requests from here on (CloseSignals.h).
     bool Start(std::string& error);
 
     // ---- Backend ----

@@ -737,6 +737,48 @@ TEST_F(Desktop, EveryWayOutEndsTheOrganWithZero) {
     }
 }
 
+TEST_F(Desktop, SignalStormsEndTheOrganInOrder) {
+    StartX();
+    struct Case {
+        std::string name;
+        std::vector<int> signals;  // sent 1 ms apart
+    };
+    const Case cases[] = {
+        {"five SIGTERMs", {SIGTERM, SIGTERM, SIGTERM, SIGTERM, SIGTERM}},
+        {"one SIGHUP", {SIGHUP}},
+        {"SIGINT, SIGHUP and SIGTERM", {SIGINT, SIGHUP, SIGTERM, SIGINT}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string wav = dir + "/storm" + std::to_string(n++) + ".wav";
+        StartOrgan({"--scale", "1", "--record", wav});
+        const std::optional<Geometry> g = WaitForWindow();
+        ASSERT_TRUE(g) << OrganErrors();
+        std::this_thread::sleep_for(500ms);
+        for (int sig : c.signals) {
+            organ.Signal(sig);
+            std::this_thread::sleep_for(1ms);
+        }
+        EXPECT_EQ(organ.Wait(5000ms), std::optional<int>(0)) << OrganErrors();
+        organ.Kill();
+        // Nothing is left in the runtime folder but the lock, and the recording's header
+        // counts every byte that follows it.
+        for (const auto& entry : fs::directory_iterator(dir + "/run")) {
+            EXPECT_EQ(entry.path().extension(), ".lock") << entry.path();
+        }
+        const std::string bytes = ReadFile(wav);
+        ASSERT_GT(bytes.size(), 44u);
+        auto field = [&](size_t at) {
+            uint32_t v = 0;
+            for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(bytes[at + i]);
+            return v;
+        };
+        EXPECT_EQ(field(4), bytes.size() - 8);
+        EXPECT_EQ(field(40), bytes.size() - 44);
+    }
+}
+
 // ---- keys and the help viewer -------------------------------------------------------------
 
 TEST_F(Desktop, KeysReachTheOrgan) {

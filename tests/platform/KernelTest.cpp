@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "platform/headless/HeadlessBackend.h"
+#include "platform/kernel/CloseSignals.h"
 #include "platform/kernel/HelpLauncher.h"
 #include "platform/kernel/SingleInstance.h"
 #include "platform/kernel/System.h"
@@ -147,6 +149,47 @@ TEST(StateDirectory, FollowsXdgStateHomeAndIsPrivate) {
     } else {
         unsetenv("XDG_STATE_HOME");
     }
+}
+
+// Runs body in a child process and returns how it ended: its exit status, or 128 + the
+// signal that ended it.
+template <typename Body>
+int InChild(Body body) {
+    const pid_t child = fork();
+    if (child == 0) _exit(body());
+    int raw = 0;
+    if (child < 0 || waitpid(child, &raw, 0) != child) return -1;
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+}
+
+TEST(CloseSignals, BurstIsOneRequestAndOnlyALateSignalForcesTheEnd) {
+    // Within the grace every signal is a request; a burst of them is one request.
+    EXPECT_EQ(InChild([] {
+        InstallCloseSignals(60'000);
+        if (CloseSignalWaiting() || TakeCloseSignal()) return 1;
+        for (int sig : {SIGTERM, SIGTERM, SIGHUP, SIGINT, SIGTERM}) raise(sig);
+        if (!CloseSignalWaiting() || !TakeCloseSignal()) return 2;
+        if (CloseSignalWaiting() || TakeCloseSignal()) return 3;
+        raise(SIGHUP);
+        return TakeCloseSignal() ? 0 : 4;
+    }), 0);
+    // Past the grace (none here) the next signal ends the program by that signal.
+    EXPECT_EQ(InChild([] {
+        InstallCloseSignals(0);
+        raise(SIGHUP);
+        if (!TakeCloseSignal()) return 1;
+        raise(SIGTERM);
+        return 2;
+    }), 128 + SIGTERM);
+    // Restoring puts back what was there before.
+    EXPECT_EQ(InChild([] {
+        signal(SIGTERM, SIG_IGN);
+        InstallCloseSignals(0);
+        RestoreCloseSignals();
+        raise(SIGTERM);
+        raise(SIGTERM);
+        return TakeCloseSignal() ? 1 : 0;
+    }), 0);
 }
 
 TEST(SingleInstance, SecondStartFindsTheFirstAndAsksItToRaise) {
