@@ -51,7 +51,8 @@ private:
 };
 
 // Test seam: TONLARK_TEST_FAULT=allocation or display makes start-up fail there, and
-// TONLARK_TEST_OTHER_INSTANCE=1 makes the headless run find another instance.
+// TONLARK_TEST_OTHER_INSTANCE=1 makes the headless run find another instance, and
+// TONLARK_TEST_HELP_VIEWER=PROGRAM starts PROGRAM as the help viewer, as the desktop would.
 void ApplyTestSeams(plat::HeadlessOptions& options) {
     if (const char* fault = std::getenv("TONLARK_TEST_FAULT")) {
         const std::string f = fault;
@@ -60,6 +61,8 @@ void ApplyTestSeams(plat::HeadlessOptions& options) {
     }
     if (const char* other = std::getenv("TONLARK_TEST_OTHER_INSTANCE"))
         options.otherInstanceRunning = std::string(other) == "1";
+    if (const char* viewer = std::getenv("TONLARK_TEST_HELP_VIEWER"); viewer && *viewer)
+        options.helpViewer = {viewer};
 }
 
 #ifdef TONLARK_HAVE_DESKTOP

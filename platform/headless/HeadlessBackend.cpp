@@ -5,6 +5,7 @@
 
 #include "gfx/PngWriter.h"
 #include "platform/headless/HeadlessWaveOut.h"
+#include "platform/kernel/HelpLauncher.h"
 #include "platform/kernel/System.h"
 
 namespace plat {
@@ -252,12 +253,16 @@ bool HeadlessBackend::FinishRecording() {
 
 // ---- system -------------------------------------------------------------------------
 
-bool HeadlessBackend::StartHelpViewer(const std::string& document) {
+bool HeadlessBackend::StartHelpViewer(const std::string& document, std::string& problem) {
     std::fprintf(stderr, "help: %s\n", document.c_str());
     std::fflush(stderr);
-    std::lock_guard lock(mutex);
-    helpStarts.push_back(document);
-    return true;
+    {
+        std::lock_guard lock(mutex);
+        helpStarts.push_back(document);
+    }
+    if (options.helpViewer.empty()) return true;
+    return OpenHelpDocument(document, DefaultHelpFolders(), options.helpViewer,
+                            HelpViewerWatchMs, problem);
 }
 
 std::vector<std::string> HeadlessBackend::HelpStarts() {

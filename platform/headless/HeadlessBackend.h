@@ -34,6 +34,10 @@ struct HeadlessOptions {
     // real cross-process lock in this folder (each headless run is its own world otherwise).
     bool otherInstanceRunning = false;
     std::string instanceDirectory;
+    // Test seam for the help viewer: empty, the document is only noted (HelpStarts); else
+    // this program is started on it as the desktop starts its viewer, documents and
+    // failures alike.
+    std::vector<std::string> helpViewer;
 };
 
 // A rectangle of the screen in pixels.
@@ -62,7 +66,7 @@ public:
     uint32_t WaveOutWrite(WaveOutDevice& device, WaveHeader& header) override;
     uint32_t WaveOutReset(WaveOutDevice& device) override;
     uint32_t WaveOutClose(WaveOutDevice& device) override;
-    bool StartHelpViewer(const std::string& document) override;
+    bool StartHelpViewer(const std::string& document, std::string& problem) override;
     std::string LogDirectory() override;
     bool OtherInstanceRunning() override;
     bool RaiseOtherInstance() override;

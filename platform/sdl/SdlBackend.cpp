@@ -19,13 +19,6 @@
 #include "platform/ui/Messages.h"
 #include "platform/ui/Resources.h"
 
-#ifndef TONLARK_INSTALL_DOCS_DIR
-#define TONLARK_INSTALL_DOCS_DIR ""
-#endif
-#ifndef TONLARK_SOURCE_DOCS_DIR
-#define TONLARK_SOURCE_DOCS_DIR ""
-#endif
-
 namespace plat {
 
 struct SdlWindowState {
@@ -115,30 +108,24 @@ uint16_t KeyCode(SDL_Keycode key) {
     return 0;
 }
 
+// Which display the window is on, for the single instance: each display has its own organ.
+std::string DisplayScope() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver) return {};
+    const char* display = nullptr;
+    if (std::strcmp(driver, "x11") == 0) display = std::getenv("DISPLAY");
+    if (std::strcmp(driver, "wayland") == 0) {
+        display = std::getenv("WAYLAND_DISPLAY");
+        if (!display || !*display) display = "wayland-0";
+    }
+    return std::string(driver) + "-" + (display ? display : "");
+}
+
 }  // namespace
 
 int DefaultScale(int displayHeight) {
     const int fit = displayHeight * 85 / (100 * ScreenHeight);
     return std::clamp(fit, 1, MaxScale);
-}
-
-std::vector<std::string> DefaultHelpFolders() {
-    std::vector<std::string> folders;
-    char exe[4096];
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n > 0) {
-        // PREFIX/bin/tonlark-eo -> PREFIX/share/tonlark-eo/docs
-        const std::string path(exe, static_cast<size_t>(n));
-        const size_t slash = path.rfind('/');
-        const size_t parent = slash == std::string::npos || slash == 0 ? std::string::npos
-                                                                       : path.rfind('/', slash - 1);
-        if (parent != std::string::npos) {
-            folders.push_back(path.substr(0, parent) + "/share/tonlark-eo/docs");
-        }
-    }
-    if (IsDirectory(TONLARK_SOURCE_DOCS_DIR)) folders.emplace_back(TONLARK_SOURCE_DOCS_DIR);
-    if (std::strlen(TONLARK_INSTALL_DOCS_DIR) > 0) folders.emplace_back(TONLARK_INSTALL_DOCS_DIR);
-    return folders;
 }
 
 SdlBackend::SdlBackend(SdlOptions options)
@@ -242,8 +229,10 @@ bool SdlBackend::Start(std::string& error) {
     SetIconFromResource(window->window, options.iconId);
 
     const std::string folder =
-        options.instanceDirectory.empty() ? RuntimeDirectory() : options.instanceDirectory;
-    if (!folder.empty()) instance = std::make_unique<SingleInstance>(folder, "tonlark-eo");
+        options.instanceDirectory.empty() ? InstanceDirectory() : options.instanceDirectory;
+    if (!folder.empty()) {
+        instance = std::make_unique<SingleInstance>(folder, InstanceName(DisplayScope()));
+    }
 
     if (const char* path = std::getenv("TONLARK_LATENCY_LOG"); path && *path) {
         latencyLogPath = path;
@@ -561,20 +550,13 @@ void SdlBackend::WriteLatencyLog() {
 
 // ---- system -------------------------------------------------------------------------
 
-bool SdlBackend::StartHelpViewer(const std::string& document) {
+bool SdlBackend::StartHelpViewer(const std::string& document, std::string& problem) {
     const std::vector<std::string> folders =
         options.helpFolders.empty() ? DefaultHelpFolders() : options.helpFolders;
-    const std::string uri = ResolveHelpDocument(document, folders);
-    if (uri.empty()) {
-        std::fprintf(stderr, "tonlark-eo: help document not found: %s\n", document.c_str());
-        return false;
-    }
     // The viewer is the user's browser; the URI is one argument, no shell sees it.
-    if (!StartDetached({"xdg-open", uri})) {
-        std::fprintf(stderr, "tonlark-eo: cannot start xdg-open for %s\n", uri.c_str());
-        return false;
-    }
-    return true;
+    if (OpenHelpDocument(document, folders, {"xdg-open"}, HelpViewerWatchMs, problem)) return true;
+    std::fprintf(stderr, "tonlark-eo: %s\n", problem.c_str());
+    return false;
 }
 
 std::string SdlBackend::LogDirectory() {

@@ -2,8 +2,8 @@
 // The desktop backend: one SDL2 window showing the 240 x 320 screen scaled up by a whole
 // factor, the mouse as the stylus, keyboard keys as the handheld's keys, focus changes as
 // activation, the sound card through SDL2's audio callback thread, real time for the clock
-// and the waits, and the per-user single-instance lock. This folder is the only code that
-// includes SDL; nothing above the platform layer knows that this backend runs.
+// and the waits, and the single-instance lock per user and display. This folder is the only
+// code that includes SDL; nothing above the platform layer knows that this backend runs.
 
 #include <cstdint>
 #include <memory>
@@ -25,9 +25,10 @@ struct SdlOptions {
     bool noAudio = false;       // every open fails as if there were no sound device
     std::string recordPath;     // WAV of everything played; "" records nothing
     std::string logDirectory;   // "" means the per-user state folder
-    std::string instanceDirectory;  // "" means RuntimeDirectory()
+    std::string instanceDirectory;  // "" means InstanceDirectory()
     uint16_t iconId = 0;        // icon resource for the window's icon; 0 for none
-    // Folders searched for the help documents, first match wins; empty: DefaultHelpFolders().
+    // Folders searched for the help documents, first match wins; empty: DefaultHelpFolders()
+    // (HelpLauncher.h).
     std::vector<std::string> helpFolders;
 };
 
@@ -36,11 +37,6 @@ inline constexpr int MaxScale = 12;
 // The scale used when none is asked for: the largest whole factor whose window height
 // (ScreenHeight x factor) fits in 85% of displayHeight pixels, and at least 1.
 int DefaultScale(int displayHeight);
-
-// Where the help documents are looked for, in this order: beside the installed program
-// (PREFIX/share/tonlark-eo/docs for PREFIX/bin/tonlark-eo), the source tree's docs/ folder
-// (a program run from its build), and the install prefix chosen at build time.
-std::vector<std::string> DefaultHelpFolders();
 
 class SdlBackend final : public Backend {
 public:
@@ -65,7 +61,7 @@ public:
     uint32_t WaveOutWrite(WaveOutDevice& device, WaveHeader& header) override;
     uint32_t WaveOutReset(WaveOutDevice& device) override;
     uint32_t WaveOutClose(WaveOutDevice& device) override;
-    bool StartHelpViewer(const std::string& document) override;
+    bool StartHelpViewer(const std::string& document, std::string& problem) override;
     std::string LogDirectory() override;
     bool OtherInstanceRunning() override;
     bool RaiseOtherInstance() override;
