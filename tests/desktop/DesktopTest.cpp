@@ -250,14 +250,19 @@ protected:
         for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
             if (const char* value = std::getenv(name)) env[name] = value;
         }
-#ifdef TONLARK_LSAN_SUPPRESSIONS
-        // The leak check skips what system libraries leave at exit. Mesa's software OpenGL
-        // driver leaks too, but it is unloaded before the report, so no suppression can
-        // name it: these runs draw with SDL's own software renderer, without OpenGL.
-        std::string& lsan = env["LSAN_OPTIONS"];
-        lsan += std::string(lsan.empty() ? "" : ":") + "suppressions=" + TONLARK_LSAN_SUPPRESSIONS;
+#ifdef TONLARK_SANITIZED_DESKTOP
+        // Under a sanitizer the program draws with SDL's own software renderer, so that
+        // Mesa's OpenGL driver is never loaded: its threads synchronise in code the thread
+        // sanitizer cannot see (every frame then reports races inside it), and it leaks at
+        // exit from a library it unloads before the leak report, where no suppression can
+        // name it. Our drawing code is the same either way.
         env["SDL_RENDER_DRIVER"] = "software";
         env["SDL_FRAMEBUFFER_ACCELERATION"] = "0";
+#endif
+#ifdef TONLARK_LSAN_SUPPRESSIONS
+        // The leak check skips what system libraries leave at exit.
+        std::string& lsan = env["LSAN_OPTIONS"];
+        lsan += std::string(lsan.empty() ? "" : ":") + "suppressions=" + TONLARK_LSAN_SUPPRESSIONS;
 #endif
         for (const std::string& e : extra) {
             const size_t eq = e.find('=');
