@@ -8,6 +8,8 @@
 #include <iostream>
 #include <sstream>
 
+#include "platform/kernel/OutputFile.h"
+
 bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, std::string& error) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -75,15 +77,43 @@ const char* UsageText() {
            "  --help             show this text and exit\n"
            "  --version          show the version and exit\n"
            "\n"
-           "A bad option or script line ends the program with status 2 before it starts.\n";
+           "A bad option or script line, or a screenshot, log or recording that cannot be\n"
+           "written there, ends the program with status 2 before it starts. A failed\n"
+           "start-up, a screenshot that fails during the run, or a recording that could not\n"
+           "be written whole, ends it with status 1.\n";
 }
 
-bool PathIsWritable(const std::string& path) {
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0) return !S_ISDIR(st.st_mode) && access(path.c_str(), W_OK) == 0;
-    const size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(dir.c_str(), W_OK | X_OK) == 0;
+std::string OutputsProblem(const CommandLine& line) {
+    struct Named {
+        const char* what;
+        const std::string& path;
+    };
+    const Named outputs[] = {{"recording", line.recordPath}, {"log", line.logPath}};
+    for (const Named& output : outputs) {
+        if (output.path.empty()) continue;
+        const std::string problem = plat::OutputPlaceProblem(output.path);
+        if (!problem.empty())
+            return std::string("cannot write the ") + output.what + " '" + output.path + "': " + problem;
+    }
+    // Writing one of them would empty or overwrite another.
+    struct File {
+        std::string name;
+        plat::FileIdentity id;
+    };
+    std::vector<File> files;
+    if (line.haveScript) {
+        const bool standardInput = line.scriptPath == "-";
+        files.push_back({standardInput ? "the script (standard input)" : "the script '" + line.scriptPath + "'",
+                         standardInput ? plat::IdentifyOpenFile(0) : plat::IdentifyPath(line.scriptPath)});
+    }
+    if (!line.logPath.empty()) files.push_back({"the log '" + line.logPath + "'", plat::IdentifyPath(line.logPath)});
+    if (!line.recordPath.empty())
+        files.push_back({"the recording '" + line.recordPath + "'", plat::IdentifyPath(line.recordPath)});
+    for (size_t i = 0; i < files.size(); ++i)
+        for (size_t j = i + 1; j < files.size(); ++j)
+            if (plat::SameFile(files[i].id, files[j].id))
+                return files[i].name + " and " + files[j].name + " are the same file";
+    return "";
 }
 
 std::vector<std::string> ArgumentsAfterName(int argc, char** argv) {

@@ -33,6 +33,9 @@ bool ReadScriptText(const std::string& path, std::string& text);
 // The usage text of --help.
 const char* UsageText();
 
-// True when a file could be written at path (it exists and is writable, or its folder is),
-// without creating it.
-bool PathIsWritable(const std::string& path);
+// Checks the files named on the command line before anything is opened: the log and the
+// recording must be places a file can be written (a regular file or the null device, or a
+// missing file in a folder one may write to), and no two of the script, the log and the
+// recording may be the same file, however they are spelt. "" when all is well, otherwise
+// the message. Creates, opens and empties nothing.
+std::string OutputsProblem(const CommandLine& line);

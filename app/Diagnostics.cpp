@@ -1,15 +1,17 @@
 // The log file, the message boxes and the stopwatch.
 #include "app/Diagnostics.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "app/Statics.h"
-#include "app/WideText.h"
+#include "platform/ui/WideText.h"
 #include "platform/kernel/Clock.h"
+#include "platform/kernel/OutputFile.h"
 #include "platform/kernel/System.h"
 #include "platform/shell/Dialog.h"
 #include "platform/shell/MessageBox.h"
@@ -18,41 +20,72 @@ plat::Window* messageOwner = nullptr;
 
 namespace {
 
+constexpr const char* LogFileName = "Zelkora_Log.txt";
+
 void CloseLogAtExit() { theDebugLog.Close(); }
 
-// Opens path for writing, emptying it, creating it 0600; unless followLink, a symbolic link
-// at its last component is refused. Returns null on failure.
-std::FILE* OpenLogFile(const char* path, bool followLink) {
-    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW),
-                        0600);
-    if (fd < 0) return nullptr;
-    std::FILE* f = fdopen(fd, "w");
-    if (!f) close(fd);
-    return f;
-}
-
-// The default log location: Zelkora_Log.txt in the platform's log folder (the per-user
-// state folder, created 0700). Empty when there is none.
-std::string DefaultLogPath() {
+// The default place of the log: the platform's log folder, or where the state folder
+// would be when it could not be made (so that whatever stands there is named).
+std::string DefaultLogFolder() {
     const std::string dir = plat::LogDirectory();
-    return dir.empty() ? std::string() : dir + "/Zelkora_Log.txt";
+    return dir.empty() ? plat::StateDirectoryPath() : dir;
 }
 
 }  // namespace
 
-bool DebugLog::Open(const char* path) {
+bool DebugLog::Open(const char* path, std::string& refusal) {
     Close();
-    // A path the user names is taken as it stands; the default one never follows a link
-    // planted at its place.
-    const bool named = path && path[0];
-    const std::string where = named ? std::string(path) : DefaultLogPath();
-    if (!where.empty()) stream = OpenLogFile(where.c_str(), named);
+    refusal.clear();
     static bool closingQueued = false;
     if (!closingQueued) {
         closingQueued = true;
         std::atexit(CloseLogAtExit);
     }
-    return stream != nullptr;
+    std::string why;
+    std::string where;
+    int fd = -1;
+    if (path && path[0]) {
+        where = path;
+        // A path the user names is taken as it stands, links and all.
+        plat::OutputRules rules;
+        rules.createMode = 0600;
+        fd = plat::OpenOutputFile(plat::CurrentFolder, path, rules, why);
+        if (fd < 0) refusal = "cannot write the log '" + where + "': " + why;
+    } else {
+        // The default place is trusted only as the user's own: the folder and the file
+        // are opened without following links and must belong to the user.
+        const std::string dir = DefaultLogFolder();
+        if (dir.empty()) return true;
+        bool madePrivate = false;
+        const int dirFd = plat::OpenPrivateFolder(dir, why, madePrivate);
+        if (dirFd < 0) {
+            if (why.empty()) return true;  // no folder: the program runs without a log
+            refusal = "cannot use the log folder '" + dir + "': " + why;
+            return false;
+        }
+        if (madePrivate) {
+            std::fprintf(stderr,
+                         "tonlark-eo: the log folder '%s' could be written by other users; "
+                         "it is now private to you (mode 0700)\n",
+                         dir.c_str());
+        }
+        plat::OutputRules rules;
+        rules.followLink = false;
+        rules.mustBeOwn = true;
+        rules.createMode = 0600;
+        where = dir + "/" + LogFileName;
+        fd = plat::OpenOutputFile(dirFd, LogFileName, rules, why);
+        close(dirFd);
+        if (fd < 0) refusal = "cannot write the log '" + where + "': " + why;
+    }
+    if (fd < 0) return false;
+    stream = fdopen(fd, "w");
+    if (!stream) {
+        refusal = "cannot write the log '" + where + "': " + std::strerror(errno);
+        close(fd);
+        return false;
+    }
+    return true;
 }
 
 void DebugLog::WriteLine(const char* text) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "platform/ui/Window.h"
 
@@ -13,9 +14,12 @@
 class DebugLog {
 public:
     // Opens (creates or empties) the log at path and queues its closing for process exit.
-    // With an empty path the log goes to Zelkora_Log.txt in the per-user state folder.
-    // Returns false when the file could not be opened; the log then writes nothing.
-    bool Open(const char* path);
+    // With an empty path the log goes to Zelkora_Log.txt in the per-user state folder,
+    // which must be the user's own folder and file, not links to elsewhere. Only a regular
+    // file or the null device is taken. Returns false with refusal saying why when the log
+    // must not be written there; true when it is open, and also when there is no state
+    // folder at all (the log then writes nothing).
+    bool Open(const char* path, std::string& refusal);
     // Writes text and a line feed when the file is open.
     void WriteLine(const char* text);
     void Close();

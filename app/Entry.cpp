@@ -6,12 +6,14 @@
 #include "app/Diagnostics.h"
 #include "app/MainWindow.h"
 #include "app/Statics.h"
-#include "gfx/DrawingControl.h"
+#include "gfx/display/DrawingControl.h"
 #include "platform/kernel/System.h"
 #include "platform/ui/Resources.h"
 #include "res/Resources.h"
 
 namespace {
+
+constexpr int ExitStartupFailed = 1;
 
 bool CreateMainWindow(const void* instance, plat::ShowMode showCommand) {
     shell.instance = instance;
@@ -22,7 +24,8 @@ bool CreateMainWindow(const void* instance, plat::ShowMode showCommand) {
     mainClass.iconId = res::IconId;
     mainClass.background = 0x000000;  // the stock black brush
     plat::RegisterWindowClass(mainClass);
-    RegisterDrawingControl(instance);
+    static DrawingControlContext drawingControl{&theApp, &theBlitBuf};
+    RegisterDrawingControl(instance, res::DrawingControlClass, &drawingControl);
 
     shell.mainWindow = plat::CreateWindow(shell.className, shell.windowTitle, plat::StyleVisible, 0,
                                           plat::DefaultPosition, plat::DefaultPosition,
@@ -62,7 +65,7 @@ int MainLoop(const plat::AcceleratorResource* accelerators) {
 
 }  // namespace
 
-int OrganMain(const void* instance, plat::ShowMode showCommand) {
+int OrganMain(const void* instance, plat::ShowMode showCommand, const plat::FaultPlan& faults) {
     std::swprintf(shell.windowTitle, 100, L"Tonlark-EO");
     plat::LoadString(res::ClassNameStringId, shell.className, 100);
 
@@ -79,7 +82,8 @@ int OrganMain(const void* instance, plat::ShowMode showCommand) {
     messageOwner = shell.chordPanel;
     theControlAccess.dialog = shell.chordPanel;
 
-    if (theApp.Startup(DrawingAreaRect.width, DrawingAreaRect.height) != 0) return 0;
+    // A start-up that failed has shown its box; the status tells scripts and launchers.
+    if (theApp.Startup(DrawingAreaRect.width, DrawingAreaRect.height, faults) != 0) return ExitStartupFailed;
     const plat::AcceleratorResource* accelerators = plat::FindAccelerators(res::AcceleratorsId);
     const int exitCode = MainLoop(accelerators);
     theApp.Shutdown();

@@ -6,7 +6,7 @@
 #include "app/Diagnostics.h"
 #include "app/OrganApp.h"
 #include "app/Statics.h"
-#include "keyboard/ChordPanel.h"
+#include "keyboard/panel/ChordPanel.h"
 #include "keyboard/Instruments.h"
 #include "platform/kernel/System.h"
 #include "platform/kernel/Utf8.h"
@@ -54,7 +54,8 @@ void CreateMenuBarAndPanel(plat::Window* window) {
         plat::MenuBarAddButtons(shell.menuBar, buttons, 2);
     }
     const plat::Rect client = plat::GetClientRect(window);
-    shell.chordPanel = plat::CreateDialogFromTemplate(res::ChordPanelDialogId, window, ChordPanelProc);
+    shell.chordPanel = plat::CreateDialogFromTemplate(res::ChordPanelDialogId, window, ChordPanelProc,
+                                                       ChordPanelParam(&theApp));
     if (shell.chordPanel) {
         plat::MoveWindow(shell.chordPanel, client.left, client.top, client.right - client.left,
                          client.bottom - client.top, true);

@@ -1,9 +1,9 @@
 // The application object's frame tick, painting and pause state.
 #include "app/OrganApp.h"
 
-#include "gfx/BlitBuf.h"
+#include "gfx/display/BlitBuf.h"
 #include "platform/kernel/Clock.h"
-#include "sound/Sndout.h"
+#include "sound/stream/Sndout.h"
 
 // Every other member starts from its initialiser: no pixel arrays or buffers yet, not
 // ready, not paused.

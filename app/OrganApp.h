@@ -9,26 +9,31 @@
 
 #include "app/TickTimer.h"
 #include "gfx/Surface.h"
+#include "gfx/display/DrawingControl.h"
 #include "keyboard/Keyboard.h"
+#include "keyboard/panel/ChordPanel.h"
+#include "platform/kernel/FaultPlan.h"
 #include "sound/Synth.h"
 
 class BlitBuf;
 struct ControlAccess;
 
-class OrganApp {
+// The drawing control and the chord panel report to it (app/InputHandlers.cpp).
+class OrganApp final : public DrawingControlClient, public ChordPanelClient {
 public:
     OrganApp(BlitBuf* display, ControlAccess* panel);
 
     // One pass of the frame loop: render, repaint and hand over a block (see the .cpp).
     void FrameTick();
     void PaintIfReady();
-    void PaintRectIfReady(int32_t x, int32_t y, int32_t width, int32_t height);
+    void PaintRectIfReady(int32_t x, int32_t y, int32_t width, int32_t height) override;
     void Pause();
     void Resume();
 
     // Start-up and shutdown; Startup returns 0 or the failure's code (5, or the display's).
-    int32_t Startup(int32_t width, int32_t height);
-    int32_t AllocateBuffers(int32_t width, int32_t height);
+    // The fault plan's allocation and display failures are made here.
+    int32_t Startup(int32_t width, int32_t height, const plat::FaultPlan& faults = {});
+    int32_t AllocateBuffers(int32_t width, int32_t height, const plat::FaultPlan& faults = {});
     void InitComponents(int32_t width, int32_t height);
     void Shutdown();
 
@@ -44,11 +49,11 @@ public:
     void TestAll();       // "Test All": display, synthesiser and API tests in turn
 
     // Input handlers, called by the chord panel and the drawing control between frames.
-    bool OnStylusDown(int16_t x, int16_t y);
-    bool OnStylusUp(int16_t x, int16_t y);
-    bool OnStylusMove(int16_t x, int16_t y);
-    bool OnDownKey();
-    void OnChordPanelSelection(int controlId);
+    bool OnStylusDown(int16_t x, int16_t y) override;
+    bool OnStylusUp(int16_t x, int16_t y) override;
+    bool OnStylusMove(int16_t x, int16_t y) override;
+    bool OnDownKey() override;
+    void OnChordPanelSelection(int controlId) override;
 
     // Fills the chord panel's lists at start-up and puts it in step with the keyboard.
     void FillChordPanel();
@@ -79,10 +84,3 @@ private:
 
     bool lastFrameSent = false;         // the previous frame handed a block over
 };
-
-// Test seam for start-up failures: when set, AllocateBuffers fails as if the heap were
-// exhausted. (The display's own seam is blitBufFailCreate, gfx/BlitBuf.h.)
-struct StartupFaults {
-    bool failAllocation = false;
-};
-extern StartupFaults startupFaults;

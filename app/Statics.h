@@ -4,8 +4,8 @@
 
 #include "app/Diagnostics.h"
 #include "app/OrganApp.h"
-#include "gfx/BlitBuf.h"
-#include "keyboard/ControlAccess.h"
+#include "gfx/display/BlitBuf.h"
+#include "keyboard/panel/ControlAccess.h"
 
 extern BlitBuf theBlitBuf;
 extern ControlAccess theControlAccess;

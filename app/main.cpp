@@ -1,5 +1,6 @@
 // The program: reads the command line, sets up the backend, opens the diagnostic log and
 // runs the organ's entry routine. Headless runs take their input from a script.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -8,16 +9,19 @@
 
 #include "app/CommandLine.h"
 #include "app/Entry.h"
+#include "app/ScriptTargets.h"
 #include "app/OrganApp.h"
 #include "app/Statics.h"
-#include "gfx/BlitBuf.h"
+#include "gfx/display/BlitBuf.h"
 #include "platform/headless/HeadlessBackend.h"
 #ifdef TONLARK_HAVE_DESKTOP
 #include "platform/sdl/SdlBackend.h"
 #endif
 #include "platform/kernel/Backend.h"
+#include "platform/kernel/OutputFile.h"
+#include "platform/kernel/WavWriter.h"
 #include "platform/shell/MessageBox.h"
-#include "platform/shell/Script.h"
+#include "platform/headless/Script.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Window.h"
 #include "res/Resources.h"
@@ -25,57 +29,67 @@
 namespace {
 
 constexpr int ExitUsage = 2;
+constexpr int ExitFailure = 1;  // the run ended, but it did not do all it was asked
 
 int Refuse(const std::string& message) {
     std::fprintf(stderr, "tonlark-eo: %s\n", message.c_str());
     return ExitUsage;
 }
 
-// The script runner's view of the headless backend.
-class HeadlessScriptHost final : public plat::ScriptHost {
-public:
-    explicit HeadlessScriptHost(plat::HeadlessBackend& backend) : backend(backend) {}
-    uint32_t Now() override { return backend.TickCount(); }
-    void PushInput(const plat::RawInput& input) override { backend.PushInput(input); }
-    size_t PendingInput() override { return backend.PendingInputCount(); }
-    void SetNextDue(uint32_t tick) override {
-        if (tick != plat::WaitForever) backend.WakeAt(tick);
-    }
-    bool WriteScreenshot(const std::string& file, const plat::Rect* part) override {
-        if (!part) return backend.WriteScreenPng(file);
-        return backend.WriteScreenPng(file, {part->left, part->top, part->Width(), part->Height()});
-    }
+// A recording that could not be written whole makes the run a failure. Its problem was
+// said on standard error when it happened; the log gets it too.
+int WithRecording(int exitCode, const std::string& problem) {
+    if (problem.empty()) return exitCode;
+    theDebugLog.WriteLine(problem.c_str());
+    return exitCode != 0 ? exitCode : ExitFailure;
+}
 
-private:
-    plat::HeadlessBackend& backend;
-};
+// A whole number of bytes from a test seam's value; 0 when it is absent or not one.
+uint64_t SeamBytes(const char* name) {
+    const char* text = std::getenv(name);
+    if (!text || !*text) return 0;
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    return *end == '\0' ? value : 0;
+}
 
-// Test seam: TONLARK_TEST_FAULT=allocation or display makes start-up fail there, and
-// TONLARK_TEST_OTHER_INSTANCE=1 makes the headless run find another instance, and
-// TONLARK_TEST_HELP_VIEWER=PROGRAM starts PROGRAM as the help viewer, as the desktop would.
-void ApplyTestSeams(plat::HeadlessOptions& options) {
+// The program's one fault plan, from its test environment: TONLARK_TEST_FAULT=allocation,
+// display or screenshot makes start-up's buffers, the display or every screenshot fail;
+// TONLARK_TEST_OTHER_INSTANCE=1 makes the headless run find another instance;
+// TONLARK_TEST_RECORD_SPACE and TONLARK_TEST_WAV_LIMIT (bytes) give the recording a disk that
+// fills at that size and a lower limit in place of the 4 GiB a WAV file holds;
+// TONLARK_TEST_LOSE_AUDIO_MS makes the desktop's sound device vanish that long after it
+// opens, TONLARK_LATENCY_LOG names the desktop's log of click-to-first-sound times, and
+// TONLARK_TEST_HELP_VIEWER=PROGRAM makes the headless run start PROGRAM as its help viewer.
+plat::FaultPlan FaultPlanFromEnvironment() {
+    plat::FaultPlan plan;
     if (const char* fault = std::getenv("TONLARK_TEST_FAULT")) {
         const std::string f = fault;
-        startupFaults.failAllocation = (f == "allocation");
-        blitBufFailCreate = (f == "display");
+        plan.failAllocation = f == "allocation";
+        plan.failDisplay = f == "display";
+        plan.failScreenshots = f == "screenshot";
     }
-    if (const char* other = std::getenv("TONLARK_TEST_OTHER_INSTANCE"))
-        options.otherInstanceRunning = std::string(other) == "1";
-    if (const char* viewer = std::getenv("TONLARK_TEST_HELP_VIEWER"); viewer && *viewer)
-        options.helpViewer = {viewer};
+    if (const char* other = std::getenv("TONLARK_TEST_OTHER_INSTANCE")) plan.otherInstance = std::string(other) == "1";
+    plan.recordSpace = SeamBytes("TONLARK_TEST_RECORD_SPACE");
+    plan.wavLimit = SeamBytes("TONLARK_TEST_WAV_LIMIT");
+    if (const char* ms = std::getenv("TONLARK_TEST_LOSE_AUDIO_MS"); ms && *ms) plan.loseAudioAfterMs = std::strtoll(ms, nullptr, 10);
+    if (const char* path = std::getenv("TONLARK_LATENCY_LOG")) plan.latencyLog = path;
+    if (const char* viewer = std::getenv("TONLARK_TEST_HELP_VIEWER")) plan.helpViewer = viewer;
+    return plan;
 }
 
 #ifdef TONLARK_HAVE_DESKTOP
 static_assert(MaxWindowScale == plat::MaxScale, "--scale accepts what the window can show");
 
 // The desktop program: the SDL window, the mouse and keys, the sound card.
-int RunDesktop(const CommandLine& line) {
+int RunDesktop(const CommandLine& line, const plat::FaultPlan& faults) {
     plat::RegisterResources(&res::OrganResources());
     plat::SdlOptions options;
     options.scale = line.scale;
     options.noAudio = line.noAudio;
     if (!line.noAudio) options.recordPath = line.recordPath;
     options.iconId = res::IconId;
+    options.faults = faults;
     plat::SdlBackend backend(options);
     std::string error;
     if (!backend.Start(error)) {
@@ -84,15 +98,16 @@ int RunDesktop(const CommandLine& line) {
     }
     plat::SetBackend(&backend);
     plat::SetMessageBoxEcho(true);
-    if (!theDebugLog.Open(line.logPath.c_str()) && !line.logPath.empty()) {
+    if (std::string refusal; !theDebugLog.Open(line.logPath.c_str(), refusal)) {
         plat::SetBackend(nullptr);
-        return Refuse("cannot write the log '" + line.logPath + "'");
+        return Refuse(refusal);
     }
-    const int exitCode = OrganMain(&res::OrganResources(), plat::ShowMode::Show);
+    const int exitCode = OrganMain(&res::OrganResources(), plat::ShowMode::Show, faults);
     CloseWindowsAtExit();
     backend.FinishRecording();
+    const std::string recordingProblem = backend.RecordingProblem();
     plat::SetBackend(nullptr);
-    return exitCode;
+    return WithRecording(exitCode, recordingProblem);
 }
 #endif
 
@@ -111,17 +126,15 @@ int main(int argc, char** argv) {
         std::printf("tonlark-eo %s\n", TONLARK_VERSION);
         return 0;
     }
+    const plat::FaultPlan faults = FaultPlanFromEnvironment();
 #ifndef TONLARK_HAVE_DESKTOP
     if (!line.headless)
         return Refuse("only the headless mode is available in this build: use --headless");
 #endif
     if (!line.headless && line.haveScript) return Refuse("option '--script' needs --headless");
-    if (!line.recordPath.empty() && !PathIsWritable(line.recordPath))
-        return Refuse("cannot write the recording '" + line.recordPath + "'");
-    if (!line.logPath.empty() && !PathIsWritable(line.logPath))
-        return Refuse("cannot write the log '" + line.logPath + "'");
+    if (const std::string problem = OutputsProblem(line); !problem.empty()) return Refuse(problem);
 #ifdef TONLARK_HAVE_DESKTOP
-    if (!line.headless) return RunDesktop(line);
+    if (!line.headless) return RunDesktop(line, faults);
 #endif
 
     plat::RegisterResources(&res::OrganResources());
@@ -130,33 +143,46 @@ int main(int argc, char** argv) {
         std::string text;
         if (!ReadScriptText(line.scriptPath, text))
             return Refuse("cannot read the script '" + line.scriptPath + "'");
-        std::optional<plat::Script> parsed = plat::ParseScript(text, error);
-        if (!parsed) return Refuse((line.scriptPath == "-" ? "standard input" : line.scriptPath) + ": " + error);
+        std::optional<plat::Script> parsed = plat::ParseScript(text, error, OrganScriptTargets());
+        const std::string scriptName = line.scriptPath == "-" ? "standard input" : line.scriptPath;
+        if (!parsed) return Refuse(scriptName + ": " + error);
+        // A screenshot that could never be written is refused before the start, as the
+        // recording and the log are.
+        for (const plat::ScriptCommand& command : parsed->commands) {
+            if (command.op != plat::ScriptOp::Screenshot) continue;
+            const std::string problem = plat::OutputPlaceProblem(command.file);
+            if (!problem.empty())
+                return Refuse(scriptName + ": line " + std::to_string(command.line) +
+                              ": cannot write the screenshot '" + command.file + "': " + problem);
+        }
         script = std::move(*parsed);
     }
 
     plat::HeadlessOptions options;
     options.audio = line.noAudio ? plat::AudioDevice::Missing : plat::AudioDevice::Present;
     if (!line.noAudio) options.recordPath = line.recordPath;
-    ApplyTestSeams(options);
+    options.faults = faults;
     plat::HeadlessBackend backend(options);
     plat::SetBackend(&backend);
     plat::SetMessageBoxEcho(true);
 
     // The log is emptied at every start, before the entry routine, also when another
     // instance is found.
-    if (!theDebugLog.Open(line.logPath.c_str()) && !line.logPath.empty()) {
+    if (std::string refusal; !theDebugLog.Open(line.logPath.c_str(), refusal)) {
         plat::SetBackend(nullptr);
-        return Refuse("cannot write the log '" + line.logPath + "'");
+        return Refuse(refusal);
     }
 
-    HeadlessScriptHost host(backend);
-    plat::ScriptRunner runner(std::move(script), host);
+    plat::ScriptRunner runner(std::move(script), backend, OrganScriptTargets());
     runner.Start();
-    const int exitCode = OrganMain(&res::OrganResources(), plat::ShowMode::Show);
+    int exitCode = OrganMain(&res::OrganResources(), plat::ShowMode::Show, faults);
     runner.Stop();
     CloseWindowsAtExit();
     backend.FinishRecording();
+    const std::string recordingProblem = backend.RecordingProblem();
     plat::SetBackend(nullptr);
-    return exitCode;
+    // Each screenshot that failed during the run was reported as it happened; the run still
+    // went on, but it did not do what the script asked.
+    if (exitCode == 0 && runner.Failures() > 0) exitCode = ExitFailure;
+    return WithRecording(exitCode, recordingProblem);
 }

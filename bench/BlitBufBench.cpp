@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "gfx/BlitBuf.h"
+#include "gfx/display/BlitBuf.h"
 #include "gfx/Surface.h"
 #include "platform/ui/Window.h"
 

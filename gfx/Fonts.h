@@ -29,3 +29,34 @@ extern const uint32_t SmallFont[SmallFontGlyphs * SmallFontHeight];
 
 // 8 x 12 cells; used by the character test.
 extern const uint32_t LargeFont[LargeFontGlyphs * LargeFontHeight];
+
+// One bitmap font as every text routine sees it (the surfaces' text, the platform's text and
+// its title bar): where the glyphs are and how they are placed.
+struct BitmapFont {
+    const uint32_t* glyphs;  // height row words per glyph, glyph index = code - firstCode
+    int32_t firstCode;
+    int32_t glyphCount;
+    int32_t width;      // columns per glyph cell
+    int32_t height;     // row words per glyph
+    int32_t advance;    // pen movement per character
+    int32_t linePitch;  // distance from one line's top to the next
+
+    // The glyph's row words for code, or null when the font has none for it.
+    constexpr const uint32_t* Glyph(int32_t code) const {
+        return code >= firstCode && code < firstCode + glyphCount ? glyphs + (code - firstCode) * height
+                                                                  : nullptr;
+    }
+    // The 4-bit pixel code of column in a row word: 0 none, 1 edge, 2 body.
+    static constexpr uint32_t PixelCode(uint32_t rowWord, int32_t column) {
+        return (rowWord >> (28 - 4 * column)) & 0xFu;
+    }
+    // A body pixel (codes 2 and up), the part drawn in the text colour.
+    static constexpr bool IsBody(uint32_t rowWord, int32_t column) { return PixelCode(rowWord, column) >= 2; }
+};
+
+inline constexpr BitmapFont SmallBitmapFont{SmallFont, SmallFontFirstCode, SmallFontGlyphs,
+                                            SmallFontWidth, SmallFontHeight, SmallFontAdvance,
+                                            SmallFontLinePitch};
+inline constexpr BitmapFont LargeBitmapFont{LargeFont, LargeFontFirstCode, LargeFontGlyphs,
+                                            LargeFontWidth, LargeFontHeight, LargeFontAdvance,
+                                            LargeFontLinePitch};

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "gfx/Surface.h"
 
 namespace {
@@ -61,10 +63,14 @@ bool WritePng(const char* path, const uint16_t* rgb565, int width, int height, i
     std::vector<png_byte> row(static_cast<size_t>(width) * 3);
     std::FILE* file = std::fopen(path, "wb");
     if (file == nullptr) return false;
+    // Only a regular file is ours to remove after a failed write: a device such as
+    // /dev/full, named by a caller, must survive it.
+    struct stat info {};
+    const bool regular = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
     const bool written = WriteRows(file, rgb565, width, height, strideInPixels, row);
     const bool closed = std::fclose(file) == 0;
     if (!written || !closed) {
-        std::remove(path);
+        if (regular) std::remove(path);
         return false;
     }
     return true;

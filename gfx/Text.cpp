@@ -7,31 +7,21 @@
 
 namespace {
 
-// What the text routine needs to know of one font.
-struct FontMetrics {
-    const uint32_t* glyphs;  // rows per glyph words each, glyph index = code - firstCode
-    int32_t firstCode;
-    int32_t lastCode;
-    int32_t rows;
-    int32_t columns;
-    int32_t advance;
-    int32_t linePitch;
-    bool stopAtUnknown;  // true: a character outside the font ends the text; false: skipped
-};
+// What a character outside the font does to the text.
+enum class Unknown { Skip, Stop };
 
 // Paints one glyph cell with its top-left corner at (x, y). The only bounds check of the
 // text operations: pixels outside the surface are not written, so a line that wraps below
 // the last row simply loses its lower part.
-void DrawGlyph(Surface& surface, const FontMetrics& font, int32_t code, int32_t x, int32_t y,
+void DrawGlyph(Surface& surface, const BitmapFont& font, const uint32_t* glyph, int32_t x, int32_t y,
                uint16_t bodyColor, uint16_t edgeColor) {
-    const uint32_t* glyph = font.glyphs + (code - font.firstCode) * font.rows;
-    for (int32_t i = 0; i < font.rows; ++i) {
+    for (int32_t i = 0; i < font.height; ++i) {
         const int32_t py = y + i;
         if (py < 0 || py >= surface.height) continue;
         const uint32_t rowWord = glyph[i];
         uint16_t* row = surface.pixels + py * surface.width;
-        for (int32_t j = 0; j < font.columns; ++j) {
-            const uint32_t pixelCode = (rowWord >> (28 - 4 * j)) & 0xF;
+        for (int32_t j = 0; j < font.width; ++j) {
+            const uint32_t pixelCode = BitmapFont::PixelCode(rowWord, j);
             if (pixelCode == 0) continue;
             const int32_t px = x + j;
             if (px < 0 || px >= surface.width) continue;
@@ -40,8 +30,8 @@ void DrawGlyph(Surface& surface, const FontMetrics& font, int32_t code, int32_t 
     }
 }
 
-void DrawText(Surface& surface, const FontMetrics& font, const char* text, int32_t x, int32_t y,
-              uint16_t bodyColor, uint16_t edgeColor) {
+void DrawText(Surface& surface, const BitmapFont& font, Unknown unknown, const char* text, int32_t x,
+              int32_t y, uint16_t bodyColor, uint16_t edgeColor) {
     int32_t penX = x;
     int32_t penY = y;
     for (const char* c = text; *c != 0; ++c) {
@@ -52,10 +42,10 @@ void DrawText(Surface& surface, const FontMetrics& font, const char* text, int32
             penX += font.advance;
         } else if (code == '\b') {
             if (penX >= font.advance) penX -= font.advance;
-        } else if (code >= font.firstCode && code <= font.lastCode) {
-            DrawGlyph(surface, font, code, penX, penY, bodyColor, edgeColor);
+        } else if (const uint32_t* glyph = font.Glyph(code)) {
+            DrawGlyph(surface, font, glyph, penX, penY, bodyColor, edgeColor);
             penX += font.advance;
-        } else if (font.stopAtUnknown) {
+        } else if (unknown == Unknown::Stop) {
             return;
         } else {
             continue;  // skipped: no drawing, no pen movement, no wrap test
@@ -64,50 +54,29 @@ void DrawText(Surface& surface, const FontMetrics& font, const char* text, int32
         // fits, the next line is drawn over the current one.
         if (penX > surface.width - font.advance - 1) {
             penX = 0;
-            if (penY < surface.height - font.rows) penY += font.linePitch;
+            if (penY < surface.height - font.height) penY += font.linePitch;
         }
     }
 }
-
-constexpr FontMetrics SmallMetrics{
-    .glyphs = SmallFont,
-    .firstCode = SmallFontFirstCode,
-    .lastCode = SmallFontFirstCode + SmallFontGlyphs - 1,
-    .rows = SmallFontHeight,
-    .columns = SmallFontWidth,
-    .advance = SmallFontAdvance,
-    .linePitch = SmallFontLinePitch,
-    .stopAtUnknown = false,
-};
-constexpr FontMetrics LargeMetrics{
-    .glyphs = LargeFont,
-    .firstCode = LargeFontFirstCode,
-    .lastCode = LargeFontFirstCode + LargeFontGlyphs - 1,
-    .rows = LargeFontHeight,
-    .columns = LargeFontWidth,
-    .advance = LargeFontAdvance,
-    .linePitch = LargeFontLinePitch,
-    .stopAtUnknown = true,
-};
 
 }  // namespace
 
 void Surface::DrawTextSmallColors(const char* text, int32_t x, int32_t y, uint16_t bodyColor,
                                   uint16_t edgeColor) {
-    DrawText(*this, SmallMetrics, text, x, y, bodyColor, edgeColor);
+    DrawText(*this, SmallBitmapFont, Unknown::Skip, text, x, y, bodyColor, edgeColor);
 }
 
 void Surface::DrawTextSmall(const char* text, int32_t x, int32_t y) {
-    DrawText(*this, SmallMetrics, text, x, y, color, HalfBright(color));
+    DrawText(*this, SmallBitmapFont, Unknown::Skip, text, x, y, color, HalfBright(color));
 }
 
 void Surface::DrawTextLargeColors(const char* text, int32_t x, int32_t y, uint16_t bodyColor,
                                   uint16_t edgeColor) {
-    DrawText(*this, LargeMetrics, text, x, y, bodyColor, edgeColor);
+    DrawText(*this, LargeBitmapFont, Unknown::Stop, text, x, y, bodyColor, edgeColor);
 }
 
 void Surface::DrawTextLarge(const char* text, int32_t x, int32_t y) {
-    DrawText(*this, LargeMetrics, text, x, y, color, HalfBright(color));
+    DrawText(*this, LargeBitmapFont, Unknown::Stop, text, x, y, color, HalfBright(color));
 }
 
 // The character test places its two marker boxes itself, so it is the one to keep them

@@ -29,6 +29,7 @@ void Keyboard::Init() {
     std::memset(chordLabel, 0, sizeof chordLabel);
     std::memset(keyLabel, 0, sizeof keyLabel);
     velocityMin = 90;
+    shownNameCount = 0;  // the owner has just filled the surface with white
 
     SetProgram(0);
     mode = KeyboardMode::SingleNote;
@@ -126,27 +127,55 @@ void Keyboard::PaintKey(KeyType type, int32_t row, int32_t octave, PaintMode pai
 
 void Keyboard::DrawKeyLabel(KeyType type, int32_t column, PaintMode paintMode) {
     const int32_t columns = octavesPerRow * 7;
+    assert(columns <= KeyNameColumns);
     const int32_t c = ((column % columns) + columns) % columns;
-    const char letter = KeyLetter(c % 7);
-    keyLabel[0] = letter;
+    keyLabel[0] = KeyLetter(c % 7);
     keyLabel[1] = '#';
     keyLabel[2] = 0;
+    if (type != KeyType::WhiteKey && type != KeyType::BlackKey) return;
 
-    uint16_t body;
+    const int32_t slot = static_cast<int32_t>(type) * KeyNameColumns + c;
     switch (paintMode) {
-    case PaintMode::Mark: body = KeyLineColor; break;
-    case PaintMode::Unmark: body = BackgroundColor; break;
-    default: return;
+    case PaintMode::Mark:
+        // The newest name goes on top of any it overlaps.
+        ForgetKeyName(slot);
+        shownNames[shownNameCount++] = slot;
+        DrawKeyName(slot, KeyLineColor);
+        break;
+    case PaintMode::Unmark:
+        if (!ForgetKeyName(slot)) return;  // nothing of it is on the line
+        // Wiping the name's pixels takes with them those of any name it overlaps; writing
+        // the remaining names again, in their order, gives each of them back whole.
+        DrawKeyName(slot, BackgroundColor);
+        for (int32_t i = 0; i < shownNameCount; ++i) DrawKeyName(shownNames[i], KeyLineColor);
+        break;
+    default: break;
     }
+}
+
+void Keyboard::DrawKeyName(int32_t slot, uint16_t body) {
+    const int32_t c = slot % KeyNameColumns;
+    const char letter = KeyLetter(c % 7);
     const int32_t y = originY + height / 2 - 3;
-    if (type == KeyType::WhiteKey) {
+    if (slot < KeyNameColumns) {
         const char text[2] = {letter, 0};
         surface->DrawTextSmallColors(text, originX + c * whiteKeyWidth + whiteKeyWidth / 2 - 3,
                                      y, body, BackgroundColor);
-    } else if (type == KeyType::BlackKey) {
-        surface->DrawTextSmallColors(keyLabel, originX + (c + 1) * whiteKeyWidth - 7, y, body,
+    } else {
+        const char text[3] = {letter, '#', 0};
+        surface->DrawTextSmallColors(text, originX + (c + 1) * whiteKeyWidth - 7, y, body,
                                      BackgroundColor);
     }
+}
+
+bool Keyboard::ForgetKeyName(int32_t slot) {
+    for (int32_t i = 0; i < shownNameCount; ++i) {
+        if (shownNames[i] != slot) continue;
+        for (int32_t j = i + 1; j < shownNameCount; ++j) shownNames[j - 1] = shownNames[j];
+        --shownNameCount;
+        return true;
+    }
+    return false;
 }
 
 void Keyboard::FillWhiteKeyBox(int32_t row, int32_t column, int32_t boxHeight) {

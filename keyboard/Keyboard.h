@@ -76,7 +76,9 @@ public:
     void PaintKey(KeyType type, int32_t row, int32_t octave, PaintMode paintMode,
                   int32_t position);
     // Writes (Mark) or erases (Unmark) a key's name on the key-name line; sets keyLabel in
-    // every mode. Both rows share the line, so the column is taken modulo 14.
+    // every mode. Both rows share the line, so the column is taken modulo 14. Names stand
+    // close enough to overlap; erasing one leaves every other name shown whole, and erasing
+    // a name that is not shown changes nothing.
     void DrawKeyLabel(KeyType type, int32_t column, PaintMode paintMode);
 
     // A stylus press or release at (x, y) in surface pixels: hit-tests the keys and the mode
@@ -95,7 +97,8 @@ public:
     void SetChordType(int32_t type);
     void SetInversion(int32_t index);
     void SetMode(KeyboardMode m);
-    // Unmarks the chord on lastChordRoot and erases the range marker; keeps lastChordRoot.
+    // Unmarks the chord on lastChordRoot, its keys and every name it wrote (the root's too),
+    // and erases the range marker; keeps lastChordRoot.
     void ClearChord();
     // Forgets the held key and the current note.
     void ForgetKey();
@@ -143,6 +146,14 @@ public:
     int32_t velocityMin = 90;                     // loudness at a touch zone's edge
     int32_t velocityMax = 120;                    // loudness at a touch zone's middle
 
+    // The names on the key-name line, oldest first, each as its slot: key type x 14 +
+    // column. The line always holds exactly these names drawn in this order over white,
+    // so that an erased name leaves nothing behind and takes nothing from the others.
+    static constexpr int32_t KeyNameColumns = 14;
+    static constexpr int32_t KeyNameSlots = 2 * KeyNameColumns;
+    int32_t shownNames[KeyNameSlots] = {};
+    int32_t shownNameCount = 0;
+
 private:
     void TouchSingle(int32_t x, int32_t row, KeyType type, TouchPhase phase);
     void TouchChord(int32_t x, int32_t row, KeyType type);
@@ -165,4 +176,8 @@ private:
     void FillBlackKeyBox(int32_t row, int32_t column);
     // Releases the held key by a release Touch at its reference point.
     void ReleaseHeldKey();
+    // Draws the name of a slot with that body colour and a white edge.
+    void DrawKeyName(int32_t slot, uint16_t body);
+    // Takes a slot off the list of shown names; false when it was not shown.
+    bool ForgetKeyName(int32_t slot);
 };

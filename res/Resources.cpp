@@ -3,8 +3,8 @@
 
 #include <array>
 
-#include "gfx/DrawingControl.h"
 #include "keyboard/Instruments.h"
+#include "platform/shell/Dialog.h"
 #include "res/Pictures.h"
 
 namespace res {
@@ -14,9 +14,9 @@ using namespace plat;
 
 // ---- strings ----
 constexpr StringResource Strings[] = {
-    {104, L"Instruments"},
-    {40022, L"Help"},
-    {40026, L"Test"},
+    {InstrumentsStringId, L"Instruments"},
+    {HelpStringId, L"Help"},
+    {TestStringId, L"Test"},
 };
 
 // ---- menu 102 ----
@@ -48,21 +48,21 @@ constexpr bool MatchesInstrumentCommands() {
 }
 static_assert(MatchesInstrumentCommands());
 constexpr MenuItemResource HelpItems[] = {
-    {40003, L"About", 0},
+    {CmdAbout, L"About", 0},
     {0, L"", MenuItemSeparator},
-    {40024, L"Manual", 0},
-    {40043, L"Glossary", 0},
+    {CmdManual, L"Manual", 0},
+    {CmdGlossary, L"Glossary", 0},
 };
 constexpr MenuItemResource TestItems[] = {
-    {40007, L"Test", 0},
-    {40012, L"Test Synth", 0},
-    {40015, L"Test API", 0},
-    {40011, L"Test All", 0},
-    {40013, L"Time", 0},
-    {40014, L"Statistics", 0},
+    {CmdTest, L"Test", 0},
+    {CmdTestSynth, L"Test Synth", 0},
+    {CmdTestApi, L"Test API", 0},
+    {CmdTestAll, L"Test All", 0},
+    {CmdTime, L"Time", 0},
+    {CmdStatistics, L"Statistics", 0},
     {0, L"", MenuItemSeparator},
-    {40030, L"Pause", 0},
-    {40031, L"Resume", 0},
+    {CmdPause, L"Pause", 0},
+    {CmdResume, L"Resume", 0},
 };
 constexpr PopupResource Popups[] = {
     {L"Instruments", InstrumentItems},
@@ -74,16 +74,17 @@ constexpr MenuResource Menu102{Popups};
 // ---- menu bar data 102 ----
 constexpr uint16_t DropDownAutoSize = MenuBarStyleDropDown | MenuBarStyleAutoSize;  // 0x18
 constexpr MenuBarButtonResource MenuBarButtons[] = {
-    {MenuBarNoImage, 40001, MenuBarStateEnabled, DropDownAutoSize, 104, 0, 0},
-    {MenuBarNoImage, 40023, MenuBarStateEnabled, DropDownAutoSize, 40022, 0, 1},
-    {MenuBarNoImage, 40010, MenuBarStateEnabled | MenuBarStateHidden, DropDownAutoSize, 40026, 0, 2},
+    {MenuBarNoImage, CmdInstrumentsButton, MenuBarStateEnabled, DropDownAutoSize, InstrumentsStringId, 0, 0},
+    {MenuBarNoImage, CmdHelpButton, MenuBarStateEnabled, DropDownAutoSize, HelpStringId, 0, 1},
+    {MenuBarNoImage, CmdTestButton, MenuBarStateEnabled | MenuBarStateHidden, DropDownAutoSize,
+     TestStringId, 0, 2},
 };
-constexpr MenuBarResource MenuBar102{102, MenuBarButtons};
+constexpr MenuBarResource MenuBar102{MenuId, MenuBarButtons};
 
 // ---- accelerator table 3 ----
 constexpr AcceleratorEntry AcceleratorEntries[] = {
-    {'A', ModifierControl, 40003},
-    {'Q', ModifierControl, 1},
+    {'A', ModifierControl, CmdAbout},
+    {'Q', ModifierControl, plat::IdOk},
 };
 constexpr AcceleratorResource Accelerators3{AcceleratorEntries};
 
@@ -118,7 +119,7 @@ constexpr IconResource Icon101{IconImages};
 constexpr uint32_t ChildVisible = StyleChild | StyleVisible;
 constexpr uint32_t StaticFramed = 0x0100;  // the static control's thin frame
 constexpr DialogItemResource AboutItems[] = {
-    {StaticClass, L"#101", NoItemId, ChildVisible | StaticIcon, 0, 7, 12, 20, 20, 101},
+    {StaticClass, L"#101", NoItemId, ChildVisible | StaticIcon, 0, 7, 12, 20, 20, IconId},
     {StaticClass, L"Tonlark-EO", 1001, ChildVisible | StaticLeft | StaticNoPrefix, 0, 44, 18, 89, 8, 0},
     {StaticClass, L"Copyright (C) 2025-2026 the Tonlark-EO authors", NoItemId,
      ChildVisible | StaticLeft, 0, 23, 109, 99, 17, 0},
@@ -142,25 +143,26 @@ constexpr DialogResource Dialog103{StylePopup | StyleCaption | DialogSetFont,
 constexpr uint32_t ComboStyle = ComboDropDownList | StyleVScroll | ChildVisible | StyleTabStop;
 constexpr uint32_t LabelStyle = StaticLeft | ChildVisible | StyleGroup;
 constexpr DialogItemResource ChordPanelItems[] = {
-    {DrawingControlClass, L"Custom1", 1002, ChildVisible | StyleTabStop, 0, 0, 30, 142, 120, 0},
-    {ComboBoxClass, L"", 1006, ComboStyle, 0, 4, 12, 73, 155, 0},
+    {DrawingControlClass, L"Custom1", DrawingControlId, ChildVisible | StyleTabStop, 0, 0, 30, 142, 120, 0},
+    {ComboBoxClass, L"", ChordListId, ComboStyle, 0, 4, 12, 73, 155, 0},
     {StaticClass, L"Chord", NoItemId, LabelStyle, 0, 28, 2, 20, 8, 0},
-    {ComboBoxClass, L"", 1008, ComboStyle, 0, 80, 12, 26, 64, 0},
+    {ComboBoxClass, L"", InversionListId, ComboStyle, 0, 80, 12, 26, 64, 0},
     {StaticClass, L"Inv.", NoItemId, LabelStyle, 0, 87, 2, 13, 8, 0},
     {StaticClass, L"Key:", NoItemId, LabelStyle, 0, 116, 2, 15, 8, 0},
-    {StaticClass, L"", 1005, StaticCenter | ChildVisible | StyleGroup, 0, 107, 14, 31, 9, 0},
+    {StaticClass, L"", KeyTextId, StaticCenter | ChildVisible | StyleGroup, 0, 107, 14, 31, 9, 0},
 };
 constexpr DialogResource Dialog106{StyleChild | StyleBorder | DialogSetFont, 0,
                                    0, 0, 142, 154,
                                    L"", L"System", 10, ChordPanelItems};
 
 // ---- the table ----
-constexpr ResourceEntry<DialogResource> Dialogs[] = {{103, &Dialog103}, {106, &Dialog106}};
-constexpr ResourceEntry<MenuResource> Menus[] = {{102, &Menu102}};
-constexpr ResourceEntry<MenuBarResource> MenuBars[] = {{102, &MenuBar102}};
-constexpr ResourceEntry<AcceleratorResource> AcceleratorTables[] = {{3, &Accelerators3}};
-constexpr ResourceEntry<BitmapResource> Bitmaps[] = {{108, &Bitmap108}};
-constexpr ResourceEntry<IconResource> Icons[] = {{101, &Icon101}};
+constexpr ResourceEntry<DialogResource> Dialogs[] = {{AboutDialogId, &Dialog103},
+                                                    {ChordPanelDialogId, &Dialog106}};
+constexpr ResourceEntry<MenuResource> Menus[] = {{MenuId, &Menu102}};
+constexpr ResourceEntry<MenuBarResource> MenuBars[] = {{MenuId, &MenuBar102}};
+constexpr ResourceEntry<AcceleratorResource> AcceleratorTables[] = {{AcceleratorsId, &Accelerators3}};
+constexpr ResourceEntry<BitmapResource> Bitmaps[] = {{ExitBitmapId, &Bitmap108}};
+constexpr ResourceEntry<IconResource> Icons[] = {{IconId, &Icon101}};
 
 constexpr ResourceTable Table{Dialogs, Menus, MenuBars, Strings, AcceleratorTables, Bitmaps, Icons};
 

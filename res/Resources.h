@@ -13,6 +13,17 @@ constexpr uint16_t ChordPanelDialogId = 106;
 constexpr uint16_t ExitBitmapId = 108;
 constexpr uint16_t AcceleratorsId = 3;
 constexpr uint16_t ClassNameStringId = 3;  // not defined: the class name stays empty
+constexpr uint16_t InstrumentsStringId = 104;  // the menu bar's button texts
+constexpr uint16_t HelpStringId = 40022;
+constexpr uint16_t TestStringId = 40026;
+
+// The chord panel's controls.
+constexpr int32_t DrawingControlId = 1002;
+constexpr int32_t KeyTextId = 1005;
+constexpr int32_t ChordListId = 1006;
+constexpr int32_t InversionListId = 1008;
+// The drawing control's window class.
+inline constexpr wchar_t DrawingControlClass[] = L"GlimraControl";
 
 // Commands.
 constexpr uint16_t CmdExit = 101;

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds Tonlark-EO and runs every test three times:
-# the normal build (warnings as errors), address + undefined-behaviour sanitizers, and the
-# thread sanitizer. The desktop tests under Xvfb run in all three.
+# Installs what building, running and testing need, then builds Tonlark-EO and runs every
+# test three times: the normal build (warnings as errors), address + undefined-behaviour
+# sanitizers, and the thread sanitizer. The desktop tests under Xvfb run in all three; the
+# set-up tests in the normal build only.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/scripts/deps.sh"
+"$top/scripts/deps.sh" run test
 jobs=$(nproc)
 
 build() {
@@ -14,14 +15,14 @@ build() {
 }
 
 echo "== normal build"
-build build
+build build -DTONLARK_BUILD_TESTS=ON -DTONLARK_BUILD_BENCH=ON
 ctest --test-dir "$top/build" -j "$jobs" --output-on-failure
 
 echo "== address and undefined-behaviour sanitizers"
 build build-asan -DTONLARK_SANITIZE=address -DTONLARK_BUILD_BENCH=OFF
-ctest --test-dir "$top/build-asan" -j "$jobs" --output-on-failure
+ctest --test-dir "$top/build-asan" -j "$jobs" --output-on-failure -LE setup
 
 echo "== thread sanitizer"
 build build-tsan -DTONLARK_SANITIZE=thread -DTONLARK_BUILD_BENCH=OFF
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ctest --test-dir "$top/build-tsan" -j "$jobs" --output-on-failure
+  ctest --test-dir "$top/build-tsan" -j "$jobs" --output-on-failure -LE setup

@@ -1,25 +1,96 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing Tonlark-EO need.
-# Does nothing when they are all there already.
+# Installs the Debian packages Tonlark-EO needs, by group:
+#   deps.sh run        what building and running the organ needs
+#   deps.sh run test   that, and what its tests and benchmarks need besides
+# Only missing packages are installed, with apt's own progress; when every package of the
+# groups is there it does nothing and prints nothing. With --check it installs nothing: it
+# lists the missing packages and ends with status 1 if there are any.
 set -euo pipefail
 
-packages=(
+# Building and running: the compiler and CMake, SDL2 for the window and the sound card,
+# libpng for the icons and screenshots, xdg-open to show the help documents.
+run_packages=(
   build-essential cmake pkg-config
   libsdl2-dev libpng-dev
-  libgtest-dev libbenchmark-dev
-  xvfb xdotool x11-utils imagemagick sox desktop-file-utils
+  xdg-utils
 )
 
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# The tests and benchmarks: GoogleTest and Benchmark; an X server without a screen and the
+# tools that drive and read it; the checkers of pictures, sounds, the desktop entry and the
+# manual page; python3 for the checks of the font tables, the layers and the documents;
+# GNU time for the peak memory of the soak run (scripts/soak.sh).
+test_packages=(
+  libgtest-dev libbenchmark-dev
+  xvfb xdotool x11-utils
+  imagemagick sox
+  desktop-file-utils groff-base python3
+  time
+)
 
-sudo=()
-[ "$(id -u)" -eq 0 ] || sudo=(sudo)
-echo "Installing: ${missing[*]}"
-"${sudo[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+usage() {
+  echo "Usage: $0 [--check] GROUP..."
+  echo "Installs the Debian packages a group needs: 'run' (build and run the organ) or"
+  echo "'test' (its tests and benchmarks besides). --check only lists what is missing."
+}
+
+check=0
+groups=()
+for arg in "$@"; do
+  case $arg in
+    --check) check=1 ;;
+    -h|--help) usage; exit 0 ;;
+    run|test) groups+=("$arg") ;;
+    *) echo "$0: unknown group or option '$arg'" >&2; usage >&2; exit 2 ;;
+  esac
+done
+if [ ${#groups[@]} -eq 0 ]; then
+  echo "$0: name a group: run or test" >&2
+  usage >&2
+  exit 2
+fi
+
+installed() {
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
+}
+
+# The missing packages of group $1, one a line.
+missing() {
+  local list p
+  case $1 in
+    run) list=("${run_packages[@]}") ;;
+    test) list=("${test_packages[@]}") ;;
+  esac
+  for p in "${list[@]}"; do
+    installed "$p" || echo "$p"
+  done
+}
+
+purpose() {
+  case $1 in
+    run) echo "to build and run the organ" ;;
+    test) echo "to build and run the organ's tests" ;;
+  esac
+}
+
+status=0
+updated=0
+for group in "${groups[@]}"; do
+  mapfile -t want < <(missing "$group")
+  [ ${#want[@]} -eq 0 ] && continue
+  if [ $check -eq 1 ]; then
+    echo "Missing $(purpose "$group"): ${want[*]}"
+    status=1
+    continue
+  fi
+  sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  echo "Installing ${want[*]} $(purpose "$group")"
+  if [ $updated -eq 0 ]; then
+    echo "Updating the package lists first"
+    "${sudo[@]}" apt-get update
+    updated=1
+  fi
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y --no-install-recommends "${want[@]}"
+done
+exit $status

@@ -17,6 +17,7 @@
 
 #include "platform/kernel/Backend.h"
 #include "platform/kernel/SingleInstance.h"
+#include "platform/kernel/FaultPlan.h"
 #include "platform/kernel/WavWriter.h"
 
 namespace plat {
@@ -30,14 +31,11 @@ struct HeadlessOptions {
     AudioDevice audio = AudioDevice::Present;  // Missing: every open fails (WaveErrorNoDevice)
     std::string recordPath;               // WAV of everything played; "" records nothing
     std::string logDirectory;             // "" means the per-user state folder
-    // Test seams for the single-instance search: pretend another instance runs, or use the
-    // real cross-process lock in this folder (each headless run is its own world otherwise).
-    bool otherInstanceRunning = false;
+    // The real cross-process lock of the single-instance search in this folder (each
+    // headless run is its own world otherwise).
     std::string instanceDirectory;
-    // Test seam for the help viewer: empty, the document is only noted (HelpStarts); else
-    // this program is started on it as the desktop starts its viewer, documents and
-    // failures alike.
-    std::vector<std::string> helpViewer;
+    // Test seams: another instance found, screenshots and the recording's disk failing.
+    FaultPlan faults;
 };
 
 // A rectangle of the screen in pixels.
@@ -91,6 +89,8 @@ public:
     std::vector<std::string> HelpStarts();
     // False once a write to the recording failed (or it could not be created).
     bool RecordingOk();
+    // What went wrong with the recording, as it was reported on standard error; "" if nothing.
+    std::string RecordingProblem();
     // Puts the recording's header right and closes it; later sound is not recorded.
     bool FinishRecording();
     uint32_t RaiseRequestsSent();

@@ -28,6 +28,7 @@ enum class RawInputKind : uint8_t {
     StylusDown,          // x, y: a screen point
     StylusMove,          // x, y: a screen point; only while the stylus is down
     StylusUp,            // x, y: a screen point
+    Wheel,               // x, y: the pointer's screen point; wheel: notches turned
     Key,                 // key, modifiers: one key press
     ActivationLost,      // another program's window took the front
     ActivationRegained,  // our window is in front again
@@ -42,6 +43,7 @@ struct RawInput {
     int16_t y = 0;           // screen point, 0..319, for the stylus kinds
     uint16_t key = 0;        // key code for RawInputKind::Key
     uint16_t modifiers = 0;  // ModifierControl etc. for RawInputKind::Key
+    int16_t wheel = 0;       // RawInputKind::Wheel: notches, > 0 away from the user (up)
 };
 
 // What a backend provides. Unless a line says otherwise, an operation is called on the

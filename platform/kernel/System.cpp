@@ -58,7 +58,7 @@ std::string LogDirectory() {
     return StateDirectory();
 }
 
-std::string StateDirectory() {
+std::string StateDirectoryPath() {
     std::string base;
     if (const char* state = std::getenv("XDG_STATE_HOME"); IsAbsolute(state)) {
         base = state;
@@ -68,8 +68,12 @@ std::string StateDirectory() {
         base = home + "/.local/state";
     }
     while (base.size() > 1 && base.back() == '/') base.pop_back();
-    std::string folder = base + "/tonlark-eo";
-    return MakeDirectories(folder) ? folder : std::string();
+    return base + "/tonlark-eo";
+}
+
+std::string StateDirectory() {
+    const std::string folder = StateDirectoryPath();
+    return !folder.empty() && MakeDirectories(folder) ? folder : std::string();
 }
 
 std::string RuntimeDirectory() {

@@ -22,6 +22,9 @@ bool IsDirectory(const std::string& path);
 // The per-user state folder: $XDG_STATE_HOME/tonlark-eo, or ~/.local/state/tonlark-eo when
 // that is unset or not absolute; created with mode 0700 (parents too). "" on failure.
 std::string StateDirectory();
+// Where StateDirectory() is, without making or checking anything; "" when there is no
+// home folder to put it in.
+std::string StateDirectoryPath();
 
 // The folder for the single-instance lock and socket: $XDG_RUNTIME_DIR when it is set and
 // absolute, otherwise StateDirectory().

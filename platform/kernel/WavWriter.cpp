@@ -1,12 +1,21 @@
 #include "platform/kernel/WavWriter.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/kernel/OutputFile.h"
+
 namespace plat {
 
 namespace {
 
 constexpr uint32_t HeaderBytes = 44;
-// RIFF sizes are 32-bit; the data stops growing before the file size would overflow.
-constexpr uint32_t MaxDataBytes = 0xFFFFFFFFu - HeaderBytes;
+constexpr size_t BufferBytes = size_t{1} << 16;
+
 
 void Put16(unsigned char*& p, uint32_t v) {
     *p++ = static_cast<unsigned char>(v);
@@ -22,39 +31,153 @@ void PutTag(unsigned char*& p, const char* tag) {
     for (int i = 0; i < 4; ++i) *p++ = static_cast<unsigned char>(tag[i]);
 }
 
+void ReportOnStandardError(const std::string& text) {
+    std::fprintf(stderr, "tonlark-eo: %s\n", text.c_str());
+    std::fflush(stderr);
+}
+
 }  // namespace
 
-bool WavWriter::Open(const std::string& path, const PcmFormat& pcm) {
+WavWriter::WavWriter() : report(ReportOnStandardError) {}
+
+WavWriter::WavWriter(ProblemReport report) : report(std::move(report)) {}
+
+void WavWriter::SetTestLimits(uint64_t spaceBytes, uint64_t dataLimitBytes) {
+    testSpace = spaceBytes;
+    testDataLimit = dataLimitBytes;
+}
+
+bool WavWriter::Open(const std::string& target, const PcmFormat& pcm) {
     Close();
+    path = target;
     format = pcm;
     dataBytes = 0;
-    file = std::fopen(path.c_str(), "wb");
-    failed = file == nullptr;
-    if (!file) return false;
-    std::setvbuf(file, nullptr, _IOFBF, 1 << 16);
-    return UpdateHeader();
+    writtenBytes = 0;
+    buffered = 0;
+    stopped = false;
+    problem.clear();
+    space = testSpace;
+    const uint64_t seamLimit = testDataLimit;
+    const uint64_t frame = format.blockAlign ? format.blockAlign : 1;
+    const uint64_t limit = seamLimit && seamLimit < WavDataLimit ? seamLimit : WavDataLimit;
+    dataLimit = limit / frame * frame;
+
+    std::string why;
+    fd = OpenOutputFile(CurrentFolder, path, OutputRules{}, why);
+    if (fd < 0) {
+        stopped = true;
+        Report("cannot write the recording '" + path + "': " + why);
+        return false;
+    }
+    regularFile = !IsNullDevice(fd);
+    if (!buffer) buffer = std::make_unique<unsigned char[]>(BufferBytes);
+    if (!WriteHeader()) {
+        const int error = errno;
+        stopped = true;
+        if (regularFile && ftruncate(fd, 0) != 0) {
+            // Nothing more can be done about a file that takes not even its header.
+        }
+        Report("cannot write the recording '" + path + "': " + std::strerror(error));
+        return false;
+    }
+    return true;
 }
 
 bool WavWriter::Takes(const PcmFormat& played) const {
-    return file && played.channels == format.channels &&
+    return fd >= 0 && played.channels == format.channels &&
            played.samplesPerSecond == format.samplesPerSecond &&
            played.bitsPerSample == format.bitsPerSample;
 }
 
 bool WavWriter::Append(const void* data, size_t bytes) {
-    if (!file || failed) return false;
-    if (bytes > MaxDataBytes - dataBytes) bytes = MaxDataBytes - dataBytes;
-    if (bytes && std::fwrite(data, 1, bytes, file) != bytes) failed = true;
-    dataBytes += static_cast<uint32_t>(bytes);
-    return !failed;
+    if (fd < 0 || stopped) return false;
+    const uint64_t room = dataLimit - dataBytes;
+    const bool outgrown = bytes > room;
+    size_t left = outgrown ? static_cast<size_t>(room) : bytes;
+    const auto* from = static_cast<const unsigned char*>(data);
+    while (left > 0) {
+        const size_t n = std::min(left, BufferBytes - buffered);
+        std::memcpy(buffer.get() + buffered, from, n);
+        buffered += n;
+        dataBytes += n;
+        from += n;
+        left -= n;
+        if (buffered == BufferBytes && !Flush()) return false;
+    }
+    if (outgrown) {
+        // Said at once, and the file made whole at once: nothing more goes into it.
+        if (Flush()) WriteHeader();
+        if (!stopped) {
+            stopped = true;
+            Report("the recording '" + path + "' has reached the 4 GiB a WAV file can hold; " +
+                   "the sound after its first " + Duration(dataBytes) + " is not recorded");
+        }
+        return false;
+    }
+    return true;
 }
 
-bool WavWriter::UpdateHeader() {
-    if (!file) return false;
+bool WavWriter::WriteAt(uint64_t offset, const unsigned char* data, size_t bytes,
+                        size_t& written) {
+    written = 0;
+    while (written < bytes) {
+        size_t n = bytes - written;
+        const uint64_t at = offset + written;
+        if (space) {
+            // The test's small disk: a write past its end stops there, as on a full disk.
+            if (at >= space) {
+                errno = ENOSPC;
+                return false;
+            }
+            n = static_cast<size_t>(std::min<uint64_t>(n, space - at));
+        }
+        const ssize_t done = pwrite(fd, data + written, n, static_cast<off_t>(at));
+        if (done < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (done == 0) {
+            errno = EIO;
+            return false;
+        }
+        written += static_cast<size_t>(done);
+    }
+    return true;
+}
+
+bool WavWriter::Flush() {
+    if (fd < 0 || stopped) return false;
+    size_t written = 0;
+    const bool ok = WriteAt(HeaderBytes + writtenBytes, buffer.get(), buffered, written);
+    writtenBytes += written;
+    buffered = 0;
+    if (!ok) DiskFailed(errno);
+    return ok;
+}
+
+// The disk took only part of the data: keep the whole frames that reached it and make the
+// header say exactly that. The header's own bytes are on the disk already, so writing it
+// again needs no room the disk does not have.
+void WavWriter::DiskFailed(int error) {
+    stopped = true;
+    const uint64_t frame = format.blockAlign ? format.blockAlign : 1;
+    const uint64_t kept = writtenBytes / frame * frame;
+    if (regularFile && ftruncate(fd, static_cast<off_t>(HeaderBytes + kept)) != 0) {
+        // The header below still counts only the kept frames; a reader stops there.
+    }
+    dataBytes = writtenBytes = kept;
+    buffered = 0;
+    WriteHeader();
+    Report("cannot write the recording '" + path + "': " + std::strerror(error) +
+           "; it keeps the first " + Duration(kept) + " of sound");
+}
+
+bool WavWriter::WriteHeader() {
     unsigned char header[HeaderBytes];
     unsigned char* p = header;
+    const auto data = static_cast<uint32_t>(dataBytes);  // at most dataLimit, which fits
     PutTag(p, "RIFF");
-    Put32(p, HeaderBytes - 8 + dataBytes);
+    Put32(p, HeaderBytes - 8 + data);
     PutTag(p, "WAVE");
     PutTag(p, "fmt ");
     Put32(p, 16);
@@ -65,21 +188,54 @@ bool WavWriter::UpdateHeader() {
     Put16(p, format.blockAlign);
     Put16(p, format.bitsPerSample);
     PutTag(p, "data");
-    Put32(p, dataBytes);
-    if (std::fseek(file, 0, SEEK_SET) != 0 ||
-        std::fwrite(header, 1, HeaderBytes, file) != HeaderBytes ||
-        std::fseek(file, 0, SEEK_END) != 0 || std::fflush(file) != 0) {
-        failed = true;
+    Put32(p, data);
+    size_t written = 0;
+    return WriteAt(0, header, HeaderBytes, written);
+}
+
+bool WavWriter::UpdateHeader() {
+    if (fd < 0) return false;
+    if (!stopped && Flush() && !WriteHeader()) {
+        const int error = errno;
+        stopped = true;
+        Report("cannot write the recording '" + path + "': " + std::strerror(error));
     }
-    return !failed;
+    return problem.empty();
 }
 
 bool WavWriter::Close() {
-    if (!file) return !failed;
+    if (fd < 0) return problem.empty();
     UpdateHeader();
-    if (std::fclose(file) != 0) failed = true;
-    file = nullptr;
-    return !failed;
+    if (close(fd) != 0 && errno != EINTR) {
+        const int error = errno;
+        Report("cannot write the recording '" + path + "': " + std::strerror(error));
+    }
+    fd = -1;
+    stopped = true;
+    return problem.empty();
+}
+
+void WavWriter::Report(const std::string& text) {
+    if (!problem.empty()) return;
+    problem = text;
+    if (report) report(problem);
+}
+
+std::string WavWriter::Duration(uint64_t bytes) const {
+    const uint64_t rate = format.averageBytesPerSecond ? format.averageBytesPerSecond : 1;
+    const uint64_t tenths = bytes * 10 / rate;
+    char text[64];
+    if (tenths < 600) {
+        std::snprintf(text, sizeof text, "%u.%u s", static_cast<unsigned>(tenths / 10),
+                      static_cast<unsigned>(tenths % 10));
+    } else if (tenths < 36000) {
+        std::snprintf(text, sizeof text, "%u min %u s", static_cast<unsigned>(tenths / 600),
+                      static_cast<unsigned>(tenths / 10 % 60));
+    } else {
+        std::snprintf(text, sizeof text, "%u h %u min", static_cast<unsigned>(tenths / 36000),
+                      static_cast<unsigned>(tenths / 600 % 60));
+    }
+    return text;
 }
 
 }  // namespace plat

@@ -1,11 +1,15 @@
 #pragma once
-// Writes what a wave-out device plays to a PCM WAV file through a buffered stream. The
+// Writes what a wave-out device plays to a PCM WAV file, through a buffer of its own. The
 // header is written at open with no data and its sizes are put right by UpdateHeader and
-// Close, so a file closed at any point (or dropped with the writer) is a valid WAV.
+// Close, so a file closed at any point (or dropped with the writer) is a valid WAV. When
+// the disk refuses a write, the file is cut back to the whole frames that reached it and
+// the header says so; at the size limit of a WAV file the sound stops being appended. The
+// first such problem is reported once, when it happens; the writer then writes no more.
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/kernel/WaveOut.h"
@@ -14,32 +18,68 @@ namespace plat {
 
 class WavWriter {
 public:
-    WavWriter() = default;
+    // Receives the text of the first problem, once, on the thread that met it.
+    using ProblemReport = std::function<void(const std::string& text)>;
+
+    // Reports on standard error, as "tonlark-eo: " and the text.
+    WavWriter();
+    explicit WavWriter(ProblemReport report);
     WavWriter(const WavWriter&) = delete;
     WavWriter& operator=(const WavWriter&) = delete;
     ~WavWriter() { Close(); }
 
-    // Creates (or empties) path and writes the header for format; false if it cannot.
+    // Creates (or empties) path and writes the header for format; false if it cannot: the
+    // open never waits, and only a regular file or the null device is taken.
     bool Open(const std::string& path, const PcmFormat& format);
-    // Appends sample bytes as the device played them; false once writing has failed.
+    // Appends sample bytes as the device played them; false once writing has stopped.
     bool Append(const void* data, size_t bytes);
-    // Writes the current sizes into the header and flushes the stream.
+    // Writes what is buffered and the current sizes into the header.
     bool UpdateHeader();
-    // UpdateHeader, then closes; true if every write succeeded. Harmless when not open.
+    // UpdateHeader, then closes; true if every write succeeded and nothing was cut off.
+    // Harmless when not open.
     bool Close();
 
-    bool IsOpen() const { return file != nullptr; }
-    // True once the file could not be created or a write to it failed; stays true.
-    bool Failed() const { return failed; }
+    bool IsOpen() const { return fd >= 0; }
+    // True once the file could not be created, a write to it failed, or the sound outgrew
+    // what a WAV file holds; stays true.
+    bool Failed() const { return !problem.empty(); }
+    // What went wrong, as reported; "" while nothing did.
+    const std::string& Problem() const { return problem; }
     // True while open and sound in the format played has the file's layout (channels, rate
     // and sample size), so that its bytes can be appended as they are.
     bool Takes(const PcmFormat& played) const;
 
+    // The most data bytes a WAV file holds: its sizes are 32-bit.
+    static constexpr uint64_t WavDataLimit = 0xFFFFFFFFull - 36;
+
+    // Test seams (the fault plan's), for the next Open: a disk that takes no more than
+    // spaceBytes of the file (its writes beyond fail as a full disk does), and a lower data
+    // limit standing in for WavDataLimit. 0 leaves either as it is.
+    void SetTestLimits(uint64_t spaceBytes, uint64_t dataLimit);
+
 private:
-    std::FILE* file = nullptr;
+    bool Flush();
+    bool WriteAt(uint64_t offset, const unsigned char* data, size_t bytes, size_t& written);
+    bool WriteHeader();
+    void DiskFailed(int error);
+    void Report(const std::string& text);
+    std::string Duration(uint64_t bytes) const;
+
+    ProblemReport report;
+    int fd = -1;
+    std::string path;
     PcmFormat format;
-    uint32_t dataBytes = 0;
-    bool failed = false;
+    bool regularFile = false;
+    uint64_t dataLimit = WavDataLimit;  // whole frames
+    uint64_t testSpace = 0;              // SetTestLimits's, taken at Open
+    uint64_t testDataLimit = 0;
+    uint64_t space = 0;                  // bytes of file a test's disk takes; 0: no limit
+    uint64_t dataBytes = 0;              // accepted: on disk and in the buffer
+    uint64_t writtenBytes = 0;           // of those, on disk
+    std::unique_ptr<unsigned char[]> buffer;
+    size_t buffered = 0;
+    bool stopped = false;  // nothing more is appended
+    std::string problem;
 };
 
 }  // namespace plat

@@ -234,12 +234,7 @@ bool SdlBackend::Start(std::string& error) {
         instance = std::make_unique<SingleInstance>(folder, InstanceName(DisplayScope()));
     }
 
-    if (const char* path = std::getenv("TONLARK_LATENCY_LOG"); path && *path) {
-        latencyLogPath = path;
-    }
-    if (const char* ms = std::getenv("TONLARK_TEST_LOSE_AUDIO_MS"); ms && *ms) {
-        loseAudioAfterMs = std::strtoll(ms, nullptr, 10);
-    }
+    recording.SetTestLimits(options.faults.recordSpace, options.faults.wavLimit);
     return true;
 }
 
@@ -304,7 +299,7 @@ bool SdlBackend::TranslateEvent(const void* sdlEvent, RawInput& input) {
         stylusDown = true;
         SDL_CaptureMouse(SDL_TRUE);  // the slide keeps reaching us outside the window
         input.kind = RawInputKind::StylusDown;
-        if (!latencyLogPath.empty()) {
+        if (!options.faults.latencyLog.empty()) {
             latencyLines.push_back("down " + std::to_string(WallClockNs()));
             WriteLatencyLog();
         }
@@ -321,6 +316,18 @@ bool SdlBackend::TranslateEvent(const void* sdlEvent, RawInput& input) {
         MapPoint(e.button.x, e.button.y, input.x, input.y, true);
         input.kind = RawInputKind::StylusUp;
         return true;
+    case SDL_MOUSEWHEEL: {
+        // Notches up (away from the user) count positive, whatever way the system turns
+        // the scrolling; the point is where the pointer is now.
+        const int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+        if (notches == 0) return false;
+        int pointerX = 0, pointerY = 0;
+        SDL_GetMouseState(&pointerX, &pointerY);
+        MapPoint(pointerX, pointerY, input.x, input.y, true);
+        input.kind = RawInputKind::Wheel;
+        input.wheel = static_cast<int16_t>(std::clamp(notches, -100, 100));
+        return true;
+    }
     case SDL_KEYDOWN: {
         const uint16_t key = KeyCode(e.key.keysym.sym);
         if (key == 0) return false;
@@ -452,7 +459,7 @@ uint32_t SdlBackend::WaveOutOpen(const PcmFormat& format, WaveOutCallback callba
             recording.Append(data, bytes);
         };
     }
-    if (!latencyLogPath.empty()) {
+    if (!options.faults.latencyLog.empty()) {
         tap.soundStarted = [] {
             soundStartNs.store(WallClockNs(), std::memory_order_relaxed);
             soundStarts.fetch_add(1, std::memory_order_release);
@@ -511,6 +518,11 @@ bool SdlBackend::RecordingOk() {
     return !recording.Failed();
 }
 
+std::string SdlBackend::RecordingProblem() {
+    std::lock_guard lock(recordingMutex);
+    return recording.Problem();
+}
+
 bool SdlBackend::FinishRecording() {
     std::lock_guard lock(recordingMutex);
     return recording.Close();
@@ -519,12 +531,12 @@ bool SdlBackend::FinishRecording() {
 // ---- test seams ---------------------------------------------------------------------
 
 void SdlBackend::CheckTestSeams() {
-    if (loseAudioAfterMs < 0) return;
+    if (options.faults.loseAudioAfterMs < 0) return;
     uint32_t lose = 0;
     {
         std::lock_guard lock(devicesMutex);
         if (devices.empty() || devices.front()->Lost()) return;
-        if (static_cast<int64_t>(TickCount() - audioOpenedTick) < loseAudioAfterMs) return;
+        if (static_cast<int64_t>(TickCount() - audioOpenedTick) < options.faults.loseAudioAfterMs) return;
         lose = devices.front()->DeviceId();
     }
     // As when the card is pulled: SDL stops asking for sound, then says so.
@@ -533,7 +545,7 @@ void SdlBackend::CheckTestSeams() {
 }
 
 void SdlBackend::WriteLatencyLog() {
-    if (latencyLogPath.empty()) return;
+    if (options.faults.latencyLog.empty()) return;
     const uint32_t starts = soundStarts.load(std::memory_order_acquire);
     if (starts != soundStartsLogged) {
         soundStartsLogged = starts;
@@ -541,7 +553,7 @@ void SdlBackend::WriteLatencyLog() {
                                std::to_string(soundStartNs.load(std::memory_order_relaxed)));
     }
     if (latencyLines.empty()) return;
-    if (std::FILE* file = std::fopen(latencyLogPath.c_str(), "a")) {
+    if (std::FILE* file = std::fopen(options.faults.latencyLog.c_str(), "a")) {
         for (const std::string& line : latencyLines) std::fprintf(file, "%s\n", line.c_str());
         std::fclose(file);
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/kernel/Backend.h"
+#include "platform/kernel/FaultPlan.h"
 #include "platform/kernel/SingleInstance.h"
 #include "platform/kernel/WavWriter.h"
 
@@ -30,6 +31,7 @@ struct SdlOptions {
     // Folders searched for the help documents, first match wins; empty: DefaultHelpFolders()
     // (HelpLauncher.h).
     std::vector<std::string> helpFolders;
+    FaultPlan faults;           // test seams: the sound device vanishing, the latency log
 };
 
 inline constexpr int MaxScale = 12;
@@ -68,6 +70,8 @@ public:
 
     // False once a write to the recording failed (or it could not be created).
     bool RecordingOk();
+    // What went wrong with the recording, as it was reported on standard error; "" if nothing.
+    std::string RecordingProblem();
     // Puts the recording's header right and closes it.
     bool FinishRecording();
 
@@ -99,11 +103,9 @@ private:
 
     std::unique_ptr<SingleInstance> instance;
 
-    // Test seams, read from the environment at Start: a log of stylus presses and of the
-    // first sound after silence, with wall-clock times, and a simulated loss of the sound
-    // device some milliseconds after it opened.
-    std::string latencyLogPath;
-    int64_t loseAudioAfterMs = -1;
+    // The fault plan's seams at work: a log of stylus presses and of the first sound after
+    // silence, with wall-clock times, and a simulated loss of the sound device some
+    // milliseconds after it opened.
     uint32_t audioOpenedTick = 0;
     std::vector<std::string> latencyLines;
     uint32_t soundStartsLogged = 0;

@@ -328,6 +328,13 @@ MsgResult ComboListProc(Window* list, std::uint32_t msg, MsgParam1 p1, MsgParam2
         }
         return 0;
     }
+    case MsgWheel: {
+        // One entry a notch; turning up (away from the user) shows the earlier entries.
+        if (!combo) return 0;
+        const auto notches = static_cast<std::int32_t>(static_cast<std::intptr_t>(p1));
+        ScrollList(list, *combo, *state, -notches);
+        return 0;
+    }
     case MsgCaptureLost:
         if (combo) CloseList(state->combo);
         return 0;
@@ -346,8 +353,11 @@ MsgResult ComboListProc(Window* list, std::uint32_t msg, MsgParam1 p1, MsgParam2
                                parts.rows.top + (r + 1) * RowHeight};
                 const bool marked = state->tracking ? index == state->hot : index == combo->selection;
                 if (marked) FillRect(dc, row, Accent);
-                DrawLabel(dc, combo->items[index], Rect{row.left + 4, row.top + 2, row.right - 1, row.bottom},
-                          TextSingleLine, marked ? AccentInk : Ink);
+                // A text too long for the row takes the condensed glyphs, as static texts do.
+                const Rect text{row.left + 4, row.top + 2, row.right - 1, row.bottom};
+                DrawLabel(dc, combo->items[index], text,
+                          FittedFormat(dc, combo->items[index], text, TextSingleLine),
+                          marked ? AccentInk : Ink);
             }
             if (!parts.bar.IsEmpty()) {
                 FillRect(dc, parts.bar, Tint);
@@ -448,9 +458,10 @@ MsgResult ComboProc(Window* window, std::uint32_t msg, MsgParam1 p1, MsgParam2 p
         DrawArrow(dc, (arrow.left + arrow.right) / 2, (arrow.top + arrow.bottom) / 2 - 1, true,
                   open ? AccentInk : Ink);
         if (combo && combo->selection >= 0) {
-            DrawLabel(dc, combo->items[combo->selection],
-                      Rect{client.left + 3, client.top, arrow.left - 1, client.bottom},
-                      TextSingleLine | TextVCenter, Ink);
+            // The chosen text shows whole: condensed when the field is too narrow for it.
+            const wchar_t* chosen = combo->items[combo->selection];
+            const Rect text{client.left + 3, client.top, arrow.left - 1, client.bottom};
+            DrawLabel(dc, chosen, text, FittedFormat(dc, chosen, text, TextSingleLine | TextVCenter), Ink);
         }
         EndPaint(window, paint);
         return 0;

@@ -26,8 +26,9 @@ struct ModalFrame {
 };
 
 struct DialogState : WindowState {
-    DialogState(DialogProc p, ModalFrame* f) : proc(p), frame(f) {}
+    DialogState(DialogProc p, MsgParam2 param, ModalFrame* f) : proc(p), initParam(param), frame(f) {}
     DialogProc proc = nullptr;
+    MsgParam2 initParam = 0;      // the creator's, for GetDialogParam
     ModalFrame* frame = nullptr;  // modal dialogs only; borrowed from RunModalDialog
 };
 
@@ -101,7 +102,7 @@ Window* BuildDialog(const DialogResource& tpl, Window* parent, bool asChild, Dia
         x = WorkArea.left + std::max(0, (WorkArea.Width() - width) / 2);
         y = WorkArea.top + std::max(0, (WorkArea.Height() - height) / 2);
     }
-    DialogState* state = Adopt<DialogState>(proc, frame);
+    DialogState* state = Adopt<DialogState>(proc, initParam, frame);
     Window* dialog = CreateWindow(DialogClass, tpl.caption, style, tpl.exStyle, x, y, width, height,
                                   asChild ? parent : (parent ? GetTopLevel(parent) : nullptr), 0, state);
     if (!dialog) {
@@ -227,6 +228,11 @@ bool EndDialog(Window* dialog, MsgResult result) {
         DestroyWindow(dialog);
     }
     return true;
+}
+
+MsgParam2 GetDialogParam(const Window* dialog) {
+    const DialogState* state = State(dialog);
+    return state ? state->initParam : 0;
 }
 
 Window* GetDialogItem(const Window* dialog, std::int32_t id) {

@@ -49,6 +49,9 @@ MsgResult RunModalDialog(std::uint16_t templateId, Window* owner, DialogProc pro
 // a modeless dialog is destroyed. False when dialog is not a dialog.
 bool EndDialog(Window* dialog, MsgResult result);
 
+// The initParam the dialog was created with; 0 when window is not a dialog.
+MsgParam2 GetDialogParam(const Window* dialog);
+
 // The control with that id in the dialog (any depth of the dialog's own children), or null.
 Window* GetDialogItem(const Window* dialog, std::int32_t id);
 // True when window is a dialog made by this layer.

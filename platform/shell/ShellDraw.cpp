@@ -46,6 +46,11 @@ void DrawLabel(DeviceContext* dc, const wchar_t* text, Rect rect, std::uint32_t 
     DrawText(dc, text, -1, &rect, format);
 }
 
+std::uint32_t FittedFormat(DeviceContext* dc, const wchar_t* text, const Rect& rect,
+                           std::uint32_t format) {
+    return TextFitsWidth(dc, text, -1, rect, format) ? format : format | TextCondensed;
+}
+
 Window* CommandTarget(const Window* window) {
     Window* parent = GetParent(window);
     return parent ? parent : GetOwner(window);

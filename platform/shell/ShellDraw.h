@@ -43,6 +43,11 @@ void DrawCheckMark(DeviceContext* dc, std::int32_t x, std::int32_t y, ColorRef c
 void DrawLabel(DeviceContext* dc, const wchar_t* text, Rect rect, std::uint32_t format,
                ColorRef ink);
 
+// The format for text in rect: as given where the font's glyphs fit its width, with the
+// condensed glyphs where they would be cut at the side.
+std::uint32_t FittedFormat(DeviceContext* dc, const wchar_t* text, const Rect& rect,
+                           std::uint32_t format);
+
 // The parent of a child, or the owner of a top-level window: where commands go.
 Window* CommandTarget(const Window* window);
 

@@ -47,17 +47,16 @@ const wchar_t* WantedTitle() {
 void DrawTitleText(const wchar_t* text) {
     UiState& ui = Ui();
     int penX = TitleTextX;
-    for (const wchar_t* p = text; *p && penX + LargeFontWidth <= ScreenWidth; ++p) {
-        const unsigned code = static_cast<unsigned>(*p);
-        if (code >= LargeFontFirstCode && code < LargeFontFirstCode + LargeFontGlyphs) {
-            const std::uint32_t* glyph = LargeFont + (code - LargeFontFirstCode) * LargeFontHeight;
-            for (int i = 0; i < LargeFontHeight; ++i) {
+    const BitmapFont& face = LargeBitmapFont;
+    for (const wchar_t* p = text; *p && penX + face.width <= ScreenWidth; ++p) {
+        if (const std::uint32_t* glyph = face.Glyph(static_cast<std::int32_t>(*p))) {
+            for (int i = 0; i < face.height; ++i) {
                 std::uint16_t* row = ui.screen.data() + (TitleTextY + i) * ScreenWidth + penX;
-                for (int j = 0; j < LargeFontWidth; ++j)
-                    if (IsBodyPixel(glyph[i], j)) row[j] = TitleTextColor;
+                for (int j = 0; j < face.width; ++j)
+                    if (BitmapFont::IsBody(glyph[i], j)) row[j] = TitleTextColor;
             }
         }
-        penX += LargeFontWidth;
+        penX += face.width;
     }
 }
 

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+#include "gfx/Fonts.h"
+
 namespace plat {
 
 inline constexpr int CondensedFontFirstCode = 35;
@@ -22,5 +24,10 @@ inline constexpr int CondensedFontHeight = 9;      // row words per glyph
 inline constexpr int CondensedFontLinePitch = 11;  // as the small font's
 
 extern const std::uint32_t CondensedFont[94 * 9];
+
+inline constexpr BitmapFont CondensedBitmapFont{CondensedFont, CondensedFontFirstCode,
+                                                CondensedFontGlyphs, CondensedFontWidth,
+                                                CondensedFontHeight, CondensedFontWidth,
+                                                CondensedFontLinePitch};
 
 }  // namespace plat

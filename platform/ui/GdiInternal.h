@@ -1,6 +1,7 @@
 // Device contexts, bitmaps and fonts as the graphics files of platform/ui/ see them.
 #pragma once
 
+#include "gfx/Fonts.h"
 #include "platform/ui/Gdi.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/WindowInternal.h"
@@ -75,14 +76,9 @@ bool ResourcePixel(const BitmapResource& res, std::int32_t x, std::int32_t y, st
 // The size of a bitmap resource (for Rgb24Picture, from its header).
 Size ResourceSize(const BitmapResource& res);
 
-// True where a glyph row word holds a body pixel in column (codes 2 and up); edge pixels and
-// empty ones are never drawn by this layer.
-constexpr bool IsBodyPixel(std::uint32_t rowWord, std::int32_t column) {
-    return ((rowWord >> (28 - 4 * column)) & 0xFu) >= 2;
-}
-
-// Glyph rows of a font for a character code, or null when it has no glyph.
-const std::uint32_t* GlyphRows(const Font* font, std::uint32_t code);
+// The glyphs a font object draws with. Only a glyph's body pixels (BitmapFont::IsBody) are
+// drawn by this layer; edge pixels and empty ones never are.
+const BitmapFont& FaceOf(const Font* font);
 TextMetrics MetricsOf(const Font* font);
 
 }  // namespace plat

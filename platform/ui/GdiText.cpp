@@ -32,17 +32,18 @@ int Length(const wchar_t* text, int count) {
 // The glyph set a call draws with: the font's own, or the condensed one.
 bool Condensed(std::uint32_t format) { return (format & TextCondensed) != 0; }
 
-TextMetrics MetricsIn(const Font* font, std::uint32_t format) {
-    if (Condensed(format)) {
-        return {CondensedFontWidth, CondensedFontHeight, CondensedFontWidth, CondensedFontLinePitch};
-    }
-    return MetricsOf(font);
+const BitmapFont& FaceIn(const Font* font, std::uint32_t format) {
+    return Condensed(format) ? CondensedBitmapFont : FaceOf(font);
 }
 
+TextMetrics Metrics(const BitmapFont& face) {
+    return {face.width, face.height, face.advance, face.linePitch};
+}
+
+TextMetrics MetricsIn(const Font* font, std::uint32_t format) { return Metrics(FaceIn(font, format)); }
+
 const std::uint32_t* RowsIn(const Font* font, std::uint32_t format, std::uint32_t code) {
-    if (!Condensed(format)) return GlyphRows(font, code);
-    if (code < CondensedFontFirstCode || code >= CondensedFontFirstCode + CondensedFontGlyphs) return nullptr;
-    return CondensedFont + (code - CondensedFontFirstCode) * CondensedFontHeight;
+    return FaceIn(font, format).Glyph(static_cast<std::int32_t>(code));
 }
 
 std::int32_t LineWidth(const TextMetrics& m, const Font* font, int count) {
@@ -104,7 +105,7 @@ void DrawGlyph(Target& t, const Font* font, const TextMetrics& m, const std::uin
     if (!rows) return;
     for (std::int32_t i = 0; i < m.cellHeight; ++i) {
         for (std::int32_t j = 0; j < m.cellWidth; ++j) {
-            if (!IsBodyPixel(rows[i], j)) continue;
+            if (!BitmapFont::IsBody(rows[i], j)) continue;
             put(x + j, y + i, body);
             if (font->bold) put(x + j + 1, y + i, body);
         }
@@ -142,19 +143,9 @@ std::int32_t LineLeft(const Layout& layout, const Font* font, const Rect& rect, 
 
 }  // namespace
 
-const std::uint32_t* GlyphRows(const Font* font, std::uint32_t code) {
-    if (font->large) {
-        if (code < LargeFontFirstCode || code >= LargeFontFirstCode + LargeFontGlyphs) return nullptr;
-        return LargeFont + (code - LargeFontFirstCode) * LargeFontHeight;
-    }
-    if (code < SmallFontFirstCode || code >= SmallFontFirstCode + SmallFontGlyphs) return nullptr;
-    return SmallFont + (code - SmallFontFirstCode) * SmallFontHeight;
-}
+const BitmapFont& FaceOf(const Font* font) { return font->large ? LargeBitmapFont : SmallBitmapFont; }
 
-TextMetrics MetricsOf(const Font* font) {
-    if (font->large) return {LargeFontWidth, LargeFontHeight, LargeFontAdvance, LargeFontLinePitch};
-    return {SmallFontWidth, SmallFontHeight, SmallFontAdvance, SmallFontLinePitch};
-}
+TextMetrics MetricsOf(const Font* font) { return Metrics(FaceOf(font)); }
 
 ColorRef SetTextColor(DeviceContext* dc, ColorRef color) {
     DeviceContext* c = LiveContext(dc);
@@ -243,7 +234,7 @@ bool TextFitsWidth(DeviceContext* dc, const wchar_t* text, int count, const Rect
             // columns may hang over the edge.
             for (std::int32_t r = 0; r < layout.m.cellHeight; ++r) {
                 for (std::int32_t j = 0; j < layout.m.cellWidth; ++j) {
-                    if (!IsBodyPixel(rows[r], j)) continue;
+                    if (!BitmapFont::IsBody(rows[r], j)) continue;
                     if (x + j < rect.left || x + j + bold >= rect.right) return false;
                 }
             }

@@ -73,6 +73,20 @@ void RouteStylus(const RawInput& raw) {
     PostInput(target, id, 0, PackPoint(client.x, client.y));
 }
 
+// The wheel goes where the stylus would go next: to the window holding the capture (an
+// open list holds it), or else to the window under the pointer.
+void RouteWheel(const RawInput& raw) {
+    UiState& ui = Ui();
+    if (raw.wheel == 0) return;
+    const Point screen{raw.x, raw.y};
+    Window* target = Live(ui.capture);
+    if (!target) target = WindowFromPoint(screen);
+    if (!target) return;
+    const Point client = ScreenToClient(target, screen);
+    PostInput(target, MsgWheel, static_cast<MsgParam1>(static_cast<std::intptr_t>(raw.wheel)),
+              PackPoint(client.x, client.y));
+}
+
 void RouteRawInput(const RawInput& raw) {
     UiState& ui = Ui();
     switch (raw.kind) {
@@ -80,6 +94,9 @@ void RouteRawInput(const RawInput& raw) {
     case RawInputKind::StylusMove:
     case RawInputKind::StylusUp:
         RouteStylus(raw);
+        break;
+    case RawInputKind::Wheel:
+        RouteWheel(raw);
         break;
     case RawInputKind::Key: {
         Window* target = Live(ui.focus);

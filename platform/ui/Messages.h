@@ -83,6 +83,10 @@ inline constexpr std::uint16_t CommandFromAccelerator = 1;
 inline constexpr std::uint32_t MsgStylusMove = 0x0140;
 inline constexpr std::uint32_t MsgStylusDown = 0x0141;
 inline constexpr std::uint32_t MsgStylusUp = 0x0142;
+// The mouse wheel turned: param1 = the notches, as a signed value cast (> 0 away from the
+// user, that is up), param2 = PackPoint of the pointer in client pixels. Posted to the
+// window holding the capture, or else to the window under the pointer.
+inline constexpr std::uint32_t MsgWheel = 0x0143;
 
 // First id of the shell's messages (dialogs, controls, menus); they run to 0x02FF.
 inline constexpr std::uint32_t MsgShellFirst = 0x0200;

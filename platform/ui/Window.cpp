@@ -206,6 +206,7 @@ Window* CreateWindow(const wchar_t* className, const wchar_t* title, std::uint32
     CopyText(w->className, MaxClassName, cls->name);
     w->classStyle = cls->info.style;
     w->background = cls->info.background;
+    w->classContext = cls->info.context;
     CopyText(w->text, MaxWindowText, title);
     w->style = style;
     w->exStyle = exStyle;
@@ -336,6 +337,11 @@ void SetWindowUserData(Window* window, void* data) {
 void* GetWindowUserData(const Window* window) {
     const Window* w = Live(window);
     return w ? w->userData : nullptr;
+}
+
+void* GetClassContext(const Window* window) {
+    const Window* w = Live(window);
+    return w ? w->classContext : nullptr;
 }
 
 Window* GetParent(const Window* window) {

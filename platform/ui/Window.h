@@ -99,6 +99,7 @@ struct WindowClass {
     std::uint32_t style = 0;          // Class* bits
     std::uint16_t iconId = 0;         // icon resource, 0 for none
     ColorRef background = NoColor;    // BeginPaint fills the update area with it; NoColor: left alone
+    void* context = nullptr;          // handed to every window of the class (GetClassContext); not owned
 };
 
 // Declares a class. Fails (false) when the name is already declared or proc is null.
@@ -191,6 +192,8 @@ std::int32_t GetWindowId(const Window* window);
 // One pointer of the caller's per window (e.g. a dialog's or control's state).
 void SetWindowUserData(Window* window, void* data);
 void* GetWindowUserData(const Window* window);
+// The context of the class the window was made from, as it was when the window was made.
+void* GetClassContext(const Window* window);
 // The parent of a child window; null for a top-level window.
 Window* GetParent(const Window* window);
 // The owner of a top-level window; null for a child or an unowned window.

@@ -43,6 +43,7 @@ struct Window {
     Window* owner = nullptr;   // top-level windows only
     std::vector<Window*> children;  // bottom of the z-order first
     void* userData = nullptr;
+    void* classContext = nullptr;  // WindowClass::context at creation
     Rect update;               // client pixels; empty when nothing to repaint
     bool erase = false;
     Window* lastFocus = nullptr;  // top-level windows: the focus when it was last active

@@ -2,7 +2,7 @@
 // reports no selection.
 #pragma once
 
-#include "keyboard/ControlAccess.h"
+#include "keyboard/panel/ControlAccess.h"
 
 namespace testapp {
 

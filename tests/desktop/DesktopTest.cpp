@@ -341,11 +341,12 @@ protected:
              std::to_string(g.y + y * scale + scale / 2), "click", "1"});
     }
 
-    // The headless program's screen after start-up, from its own screenshot: what the
-    // window must show.
-    std::optional<Image> ExpectedScreen(const std::vector<std::string>& extra = {}) {
+    // The headless program's screen after start-up and the script commands given, from its
+    // own screenshot: what the window must show.
+    std::optional<Image> ExpectedScreen(const std::vector<std::string>& extra = {},
+                                        const std::string& commands = "") {
         const std::string script = dir + "/shot.script";
-        std::ofstream(script) << "wait 300\nscreenshot " << dir << "/expected.png\n";
+        std::ofstream(script) << commands << "wait 300\nscreenshot " << dir << "/expected.png\n";
         std::vector<std::string> argv{Program, "--headless", "--script", script};
         argv.insert(argv.end(), extra.begin(), extra.end());
         Child headless;
@@ -894,6 +895,26 @@ TEST_F(Desktop, KeysReachTheOrgan) {
     ASSERT_LT(first, played.size()) << "the click played nothing";
     EXPECT_LT((last - first) / 22050.0, 2.0) << "the note went on after the down key";
     EXPECT_TRUE(organ.Running());
+}
+
+// The mouse wheel over the open chord list scrolls it by one entry a notch, as the
+// headless script's wheel does.
+TEST_F(Desktop, WheelScrollsTheOpenChordList) {
+    const std::optional<Image> expected = ExpectedScreen({}, "click 60 56\nwheel down 3\n");
+    ASSERT_TRUE(expected);
+    StartX();
+    StartOrgan({"--scale", "1"});
+    const std::optional<Geometry> g = WaitForWindow();
+    ASSERT_TRUE(g) << OrganErrors();
+    Click(*g, 1, 60, 56);  // opens the list; the pointer stays over it
+    std::this_thread::sleep_for(300ms);
+    for (int notch = 0; notch < 3; ++notch) Run({"xdotool", "click", "5"});  // button 5: down a notch
+    std::string problems = "no screenshot";
+    for (const auto end = Clock::now() + 5s; Clock::now() < end && !problems.empty();) {
+        std::this_thread::sleep_for(150ms);
+        if (std::optional<Image> shot = ScreenShot()) problems = CompareWindow(*shot, *g, 1, *expected);
+    }
+    EXPECT_EQ(problems, "");
 }
 
 TEST_F(Desktop, HelpMenuOpensTheDocumentsInTheBrowserWithoutAShell) {

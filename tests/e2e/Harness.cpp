@@ -18,6 +18,7 @@
 
 #include "gfx/Fonts.h"
 #include "keyboard/ChordTable.h"
+#include "platform/ui/CondensedFont.h"
 #include "sound/WaveTables.h"
 
 extern char** environ;
@@ -201,7 +202,7 @@ std::vector<int16_t> ReadWav(const std::string& path) {
             EXPECT_TRUE(haveFormat) << path << ": data before fmt";
             EXPECT_EQ(at + 8 + size, b.size()) << path << ": data size";
             samples.resize(std::min<size_t>(size, b.size() - at - 8) / 2);
-            std::memcpy(samples.data(), b.data() + at + 8, samples.size() * 2);
+            if (!samples.empty()) std::memcpy(samples.data(), b.data() + at + 8, samples.size() * 2);
             return samples;
         }
         at += 8 + size + (size & 1);
@@ -338,6 +339,7 @@ OrganModel::OrganModel() : pixels(ControlWidth * ControlHeight, 0) {
     keyboard.SetChordType(0);
     keyboard.SetProgram(0);
     Repaint();
+    Frame();
 }
 
 std::vector<Note> OrganModel::PenDown(int x, int y) {
@@ -369,7 +371,9 @@ std::vector<Note> OrganModel::PenMove(int x, int y) {
 }
 
 void OrganModel::PenUp(int x, int y) {
-    if (keyboard.GetMode() == KeyboardMode::SingleNote) keyboard.Touch(x, y, TouchPhase::Release);
+    if (keyboard.GetMode() != KeyboardMode::SingleNote) return;
+    keyboard.Touch(x, y, TouchPhase::Release);
+    Repaint();
 }
 
 void OrganModel::SelectChord(int type) {
@@ -473,6 +477,8 @@ bool ShowsText(const Picture& shot, const Area& area, const std::string& text) {
         {SmallFont, SmallFontFirstCode, SmallFontGlyphs, SmallFontWidth, SmallFontHeight, 7, true},
         {LargeFont, LargeFontFirstCode, LargeFontGlyphs, LargeFontWidth, LargeFontHeight, 8, false},
         {LargeFont, LargeFontFirstCode, LargeFontGlyphs, LargeFontWidth, LargeFontHeight, 8, true},
+        {plat::CondensedFont, plat::CondensedFontFirstCode, plat::CondensedFontGlyphs, plat::CondensedFontWidth,
+         plat::CondensedFontHeight, plat::CondensedFontWidth, false},
     };
     for (const FontView& f : fonts) {
         const int w = static_cast<int>(text.size()) * f.advance + (f.bold ? 1 : 0);

@@ -116,8 +116,11 @@ std::vector<int16_t> CueBlocks(const std::vector<Cue>& cues);
 
 // The program's picture, drawn in-process from the same core code: a 240 x 209 background
 // set up as start-up does, the keyboard driven by the touches a script makes, as the input
-// handlers drive it. Shown() is the picture as of the last repaint the handlers asked for:
-// a pen up asks for none, so the released key reaches the screen later.
+// handlers drive it. Shown() is the picture as of the last Frame() that found a repaint
+// asked for: the frame tick repaints once for every handler that asked since the previous
+// frame, and a pen up asks for one in single-note mode only. Call Frame() where the program
+// runs a frame: before each screenshot (the script takes one after a frame) and across each
+// wait.
 class OrganModel {
 public:
     OrganModel();
@@ -132,13 +135,18 @@ public:
     void SelectInversion(int index);
     void SetProgram(int program) { keyboard.SetProgram(program); }
 
+    void Frame() {
+        if (repaintAsked) shown = pixels;
+        repaintAsked = false;
+    }
     const std::vector<uint16_t>& Shown() const { return shown; }
 
 private:
-    void Repaint() { shown = pixels; }
+    void Repaint() { repaintAsked = true; }
 
     std::vector<uint16_t> pixels;
     std::vector<uint16_t> shown;
+    bool repaintAsked = false;
     Surface background{};
     Keyboard keyboard{};
 };
@@ -159,8 +167,9 @@ struct Area {
     int left, top, right, bottom;
 };
 // True when text is drawn at some position inside area of the screenshot in one of the
-// program's bitmap fonts (plain or bold): every ink pixel of its glyphs in one dark colour
-// and every other pixel of their cells in other colours.
+// program's bitmap fonts (plain or bold) or in the platform's condensed glyphs: every ink
+// pixel of its glyphs in one dark colour and every other pixel of their cells in other
+// colours. A text cut at the side is not shown.
 bool ShowsText(const Picture& shot, const Area& area, const std::string& text);
 // True when area holds no dark pixel at all.
 bool NoInk(const Picture& shot, const Area& area);

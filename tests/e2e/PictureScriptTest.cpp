@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "keyboard/ChordTable.h"
 #include "tests/e2e/Harness.h"
 
 namespace {
@@ -32,7 +33,7 @@ const std::vector<Step> Gestures = {
     {Do::PenMove, 5, 179},                         // off the keyboard: released
     {Do::Shot},
     {Do::PenUp, 5, 179},
-    {Do::Tap, 28, 50},                             // C#2; its release is not repainted yet
+    {Do::Tap, 28, 50},                             // C#2: down and up in one frame, shown at rest
     {Do::Shot},
     {Do::Tap, 100, 110},                           // the gap: a repaint, no key
     {Do::Shot},
@@ -94,6 +95,7 @@ std::string Replay(const std::vector<Step>& steps, const Sandbox& box, std::vect
             case Do::Shot:
                 files.push_back(box.Path("shot" + std::to_string(files.size()) + ".png"));
                 script += "screenshot " + files.back() + " control\n";
+                model.Frame();
                 shots.push_back(model.Shown());
                 break;
         }
@@ -125,8 +127,9 @@ TEST(KeyboardPicture, PressSlideAndReleaseAtTheKeysColours) {
     EXPECT_TRUE(WhiteKeyIs(slid, 0, KeyAtRest)) << "left behind";
     EXPECT_TRUE(WhiteKeyIs(slid, 1, KeyAtRest)) << "passed over";
     EXPECT_TRUE(WhiteKeyIs(slid, 2, KeyPressed)) << "reached";
-    // The release restores the key in the picture, which reaches the screen at the next repaint.
-    EXPECT_TRUE(WhiteKeyIs(ReadPng(box.Path("up.png")), 2, KeyPressed)) << "released, not yet repainted";
+    // The release restores the key, and the screen shows it at once, without waiting for
+    // some other change to repaint.
+    EXPECT_TRUE(WhiteKeyIs(ReadPng(box.Path("up.png")), 2, KeyAtRest)) << "released";
     EXPECT_TRUE(WhiteKeyIs(ReadPng(box.Path("repainted.png")), 2, KeyAtRest)) << "released and repainted";
 
     const std::vector<int16_t> wav = ReadWav(box.Path("rec.wav"));
@@ -159,6 +162,82 @@ TEST(KeyboardPicture, ChordKeysMarkedInEachInversion) {
             EXPECT_TRUE(WhiteKeyIs(p, 0, KeyAtRest)) << "the unraised C";
         }
     }
+}
+
+// The inside of a key of either row in a drawing-control screenshot, all of one colour.
+bool KeyInsideIs(const Picture& control, bool black, int row, int column, uint16_t colour) {
+    const int left = black ? 26 + 15 * column : 15 + 15 * column;
+    const int top = black ? 36 + 92 * row : 73 + 92 * row;
+    const int width = black ? 5 : 12, height = black ? 35 : 29;
+    for (int y = top; y < top + height; ++y)
+        for (int x = left; x < left + width; ++x)
+            if (control.At(x, y) != Rgb888(colour)) return false;
+    return true;
+}
+
+// The key-name line between the rows, in drawing-control pixels, and the part of it left
+// or right of a name.
+constexpr Area NameLine{0, 110, ControlWidth, 123};
+Area NameLineLeftOf(int x) { return {0, NameLine.top, x, NameLine.bottom}; }
+Area NameLineRightOf(int x) { return {x, NameLine.top, ControlWidth, NameLine.bottom}; }
+
+// A tap in single-note mode: once the stylus is up the key is shown at rest and unnamed,
+// with no other change on the way.
+TEST(KeyboardPicture, TappedKeyShowsAtRestOnceTheStylusIsUp) {
+    const struct {
+        int x, y;
+        bool black;
+        int row, column;
+        uint16_t rest;
+    } taps[] = {
+        {20, 179, false, 1, 0, 0xFFFF},  // C4
+        {22, 87, false, 0, 0, 0xFFFF},   // C2
+        {28, 145, true, 1, 0, 0x0000},   // C#4
+        {103, 53, true, 0, 5, 0x0000},   // A#2
+    };
+    for (const auto& t : taps) {
+        SCOPED_TRACE(::testing::Message() << "tap " << t.x << " " << t.y);
+        Sandbox box;
+        const std::string at = std::to_string(t.x) + " " + std::to_string(t.y);
+        const Outcome run = box.Script("pen down " + at + "\nscreenshot down.png control\npen up " + at +
+                                       "\nscreenshot up.png control\n");
+        ASSERT_EQ(run.status, 0) << run.err;
+        const Picture down = ReadPng(box.Path("down.png")), up = ReadPng(box.Path("up.png"));
+        EXPECT_TRUE(KeyInsideIs(down, t.black, t.row, t.column, KeyPressed)) << "held";
+        EXPECT_FALSE(NoInk(down, NameLine)) << "held key named";
+        EXPECT_TRUE(KeyInsideIs(up, t.black, t.row, t.column, t.rest)) << "released";
+        EXPECT_TRUE(NoInk(up, NameLine)) << "released key's name erased";
+    }
+}
+
+// A chord partly above the keys (Minor on B4 in the second inversion marks B5 and F#5 and
+// names B4 as its root), then single notes: leaving chord mode erases all three names, and
+// the names of the keys tapped next stand alone on a clean line.
+TEST(KeyboardPicture, KeyNamesLeaveNothingBehind) {
+    Sandbox box;
+    const Outcome run = box.Script("select chord 1\nselect inversion 2\ntap 110 179\nscreenshot chord.png control\n"
+                                   "tap 190 10\nscreenshot single.png control\n"
+                                   "pen down 103 53\nscreenshot held.png control\n"
+                                   "pen up 103 53\nscreenshot released.png control\n"
+                                   // B2 let go of between the rows stays held; A#2 beside it
+                                   // comes and goes
+                                   "pen down 110 87\npen up 100 110\ntap 103 53\nscreenshot neighbour.png control\n");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Picture chord = ReadPng(box.Path("chord.png"));
+    EXPECT_TRUE(ShowsText(chord, {105, 110, 116, 123}, "B")) << "the root's name";
+    EXPECT_TRUE(ShowsText(chord, {169, 110, 186, 123}, "F#"));
+    EXPECT_TRUE(ShowsText(chord, {210, 110, 221, 123}, "B"));
+    EXPECT_TRUE(NoInk(ReadPng(box.Path("single.png")), NameLine)) << "the chord's names erased";
+    const Picture held = ReadPng(box.Path("held.png"));
+    EXPECT_TRUE(ShowsText(held, {94, 110, 112, 123}, "A#"));
+    EXPECT_TRUE(NoInk(held, NameLineLeftOf(95)));
+    EXPECT_TRUE(NoInk(held, NameLineRightOf(110))) << "nothing beside A#";
+    EXPECT_TRUE(NoInk(ReadPng(box.Path("released.png")), NameLine));
+    const Picture neighbour = ReadPng(box.Path("neighbour.png"));
+    EXPECT_TRUE(KeyInsideIs(neighbour, false, 0, 6, KeyPressed)) << "B2 still held";
+    EXPECT_TRUE(ShowsText(neighbour, {105, 110, 116, 123}, "B")) << "B2's name whole";
+    EXPECT_TRUE(NoInk(neighbour, NameLineLeftOf(106)));
+    EXPECT_TRUE(NoInk(neighbour, NameLineRightOf(115)));
 }
 
 // The same script gives the same bytes: recording and screenshots.
@@ -249,6 +328,44 @@ TEST(ChordPanelPicture, KeyTextAndSelectionsFollowTheMode) {
         }
     }
     EXPECT_TRUE(SameArea(ReadPng(box.Path("panel3.png")), start, Panel)) << "single-note panel as at start-up";
+}
+
+// Every chord name shows whole: in the box once chosen, condensed where the box is too
+// narrow for it, and in the open list, which the mouse wheel scrolls by one entry a notch.
+TEST(ChordPanelPicture, EveryChordNameShowsWholeInTheBoxAndTheList) {
+    Sandbox box;
+    std::string script;
+    for (int type = 0; type < ChordTypeCount; ++type)
+        script += "select chord " + std::to_string(type) + "\nscreenshot " + box.Path("box" + std::to_string(type)) +
+                  ".png\n";
+    // The list opens with the chosen last entry in its bottom row; the wheel then turns up
+    // one notch, up to the top and further, and down past the end.
+    const struct {
+        const char* turn;
+        int first;  // the entry in the list's top row afterwards
+    } views[] = {{"", 11}, {"wheel up\n", 10}, {"wheel up 9\n", 1}, {"wheel up 5\n", 0}, {"wheel down 100\n", 11}};
+    script += "click 60 56\n";
+    for (size_t i = 0; i < std::size(views); ++i)
+        script += std::string(views[i].turn) + "screenshot " + box.Path("list" + std::to_string(i)) + ".png\n";
+    const Outcome run = box.Script(script);
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    constexpr Area Field{0, 40, 117, ControlTop - 10};  // left of the box's arrow
+    for (int type = 0; type < ChordTypeCount; ++type)
+        EXPECT_TRUE(ShowsText(ReadPng(box.Path("box" + std::to_string(type) + ".png")), Field, ChordName(type)))
+            << "the box shows " << ChordName(type) << " whole";
+    // The list opens below the box: 16 rows of 14 pixels from screen y 68.
+    constexpr int ListTop = 68, Rows = 16, RowPitch = 14;
+    for (size_t i = 0; i < std::size(views); ++i) {
+        SCOPED_TRACE(::testing::Message() << "after '" << views[i].turn << "'");
+        const Picture list = ReadPng(box.Path("list" + std::to_string(i) + ".png"));
+        for (int r = 0; r < Rows; ++r) {
+            const int type = views[i].first + r;
+            if (type == ChordTypeCount - 1) continue;  // the chosen entry, light on the accent
+            const Area row{0, ListTop + r * RowPitch, ScreenWidth, ListTop + (r + 1) * RowPitch};
+            EXPECT_TRUE(ShowsText(list, row, ChordName(type))) << "row " << r << " shows " << ChordName(type);
+        }
+    }
 }
 
 }  // namespace

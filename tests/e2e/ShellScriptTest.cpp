@@ -73,10 +73,12 @@ TEST(NoSoundDevice, ReportedOnceAndTheOrganKeepsWorking) {
     Sandbox box;
     OrganModel model;
     model.PenDown(20, 179);
+    model.Frame();  // the wait
     model.PenUp(20, 179);
     model.SelectChord(9);
     model.PenDown(93, 87);
     model.PenUp(93, 87);
+    model.Frame();
     // The box at start-up is modal: the organ is played once it has been closed.
     const Outcome run = box.Script("ok\npen down 20 179\nwait 500\nscreenshot pressed.png control\npen up 20 179\n"
                                    "select chord 9\ntap 93 87\nwait 1000\nscreenshot chord.png control\n"
@@ -136,10 +138,14 @@ TEST(Ending, GesturesThatMissEverythingDoNotEndTheRun) {
 }
 
 // A bad option or a malformed script line is refused with status 2 and a message naming it,
-// before the program starts: no box, no log, no recording.
+// before the program starts: no box, no log, no recording. Paths that must not exist lie
+// in a folder of the fresh sandbox that nothing makes.
 TEST(Refusal, BadOptionsAndScriptLinesEndWithStatusTwoBeforeStart) {
     const struct {
-        std::vector<std::string> args;  // "SCRIPT" stands for a script file holding line 3 below
+        // "SCRIPT" stands for a script file holding line 3 below; in the arguments and in
+        // line 3, "MISSING" for the sandbox's folder that does not exist and "state" for one
+        // that does.
+        std::vector<std::string> args;
         std::string line3;
         std::vector<std::string> named;  // the message must contain each of these
     } cases[] = {
@@ -149,10 +155,13 @@ TEST(Refusal, BadOptionsAndScriptLinesEndWithStatusTwoBeforeStart) {
         {{"--headless", "--record"}, "", {"--record"}},
         {{"--headless", "--log"}, "", {"--log"}},
         {{"--headless", "--script", "missing.txt"}, "", {"cannot read the script", "missing.txt"}},
-        {{"--headless", "--record", "/nonexistent/rec.wav"}, "",
-         {"cannot write the recording", "/nonexistent/rec.wav"}},
+        {{"--headless", "--record", "MISSING/rec.wav"}, "", {"cannot write the recording", "MISSING/rec.wav"}},
         {{"--headless", "--record", "state"}, "", {"state"}},
-        {{"--headless", "--log", "/nonexistent/log.txt"}, "", {"cannot write the log", "/nonexistent/log.txt"}},
+        {{"--headless", "--log", "MISSING/log.txt"}, "", {"cannot write the log", "MISSING/log.txt"}},
+        {{"--headless", "--script", "SCRIPT"}, "screenshot MISSING/shot.png",
+         {"line 3: cannot write the screenshot", "MISSING/shot.png"}},
+        {{"--headless", "--script", "SCRIPT"}, "screenshot state control", {"line 3: cannot write the screenshot"}},
+        {{"--headless", "--script", "-"}, "screenshot \"MISSING/a shot.png\"", {"standard input: line 3"}},
         {{"--headless", "--script", "SCRIPT"}, "frobnicate", {"line 3"}},
         {{"--headless", "--script", "SCRIPT"}, "key space", {"line 3"}},
         {{"--headless", "--script", "SCRIPT"}, "tap 10", {"line 3"}},
@@ -184,26 +193,47 @@ TEST(Refusal, BadOptionsAndScriptLinesEndWithStatusTwoBeforeStart) {
     };
     for (const auto& c : cases) {
         Sandbox box;
-        const std::string script = "# a comment, then a blank line\n\n" + c.line3 + "\ntap 18 179\n";
+        ASSERT_FALSE(box.Exists("missing"));
+        const auto place = [&](std::string text) {
+            for (const auto& [token, path] : {std::pair<std::string, std::string>{"MISSING", box.Path("missing")},
+                                              {"state", box.Path("state")}})
+                for (size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + path.size()))
+                    text.replace(at, token.size(), path);
+            return text;
+        };
+        const std::string script = "# a comment, then a blank line\n\n" + place(c.line3) + "\ntap 18 179\n";
         // A recording and a log that a started program would write, ahead of the case's own
         // arguments so that an option missing its value stays last.
         std::vector<std::string> args;
         auto has = [&](const char* option) { return std::find(c.args.begin(), c.args.end(), option) != c.args.end(); };
         if (!has("--record")) args.insert(args.end(), {"--record", box.Path("rec.wav")});
         if (!has("--log")) args.insert(args.end(), {"--log", box.Path("log.txt")});
-        for (const std::string& a : c.args)
-            args.push_back(a == "SCRIPT" ? box.Write("script.txt", script) : a == "state" ? box.Path("state") : a);
+        for (const std::string& a : c.args) args.push_back(a == "SCRIPT" ? box.Write("script.txt", script) : place(a));
         const Outcome run = box.Program(args, script);
         SCOPED_TRACE(::testing::Message() << "arguments " << ::testing::PrintToString(c.args) << ", line 3: "
                                           << c.line3 << "\nstderr: " << run.err);
         EXPECT_EQ(run.status, UsageExit);
         for (const std::string& named : c.named)
-            EXPECT_NE(run.err.find(named), std::string::npos) << "the message should name " << named;
+            EXPECT_NE(run.err.find(place(named)), std::string::npos) << "the message should name " << place(named);
         EXPECT_TRUE(run.ErrLines("box: ").empty());
         EXPECT_FALSE(box.Exists("rec.wav"));
         EXPECT_FALSE(box.Exists("log.txt"));
         EXPECT_FALSE(box.Exists("state/tonlark-eo"));
     }
+}
+
+// A screenshot that cannot be written during the run (the test seam fails every write, as a
+// full disk would) is reported with its line, the run goes on to the end, and the status
+// says that it failed.
+TEST(Ending, ScreenshotThatFailsDuringTheRunEndsWithStatusOne) {
+    Sandbox box;
+    const Outcome run = box.Script("tap 18 179\nscreenshot first.png\nwait 3500\nscreenshot second.png control\n",
+                                   {}, {"TONLARK_TEST_FAULT=screenshot"});
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.err, "script line 2: cannot write screenshot first.png\n"
+                       "script line 4: cannot write screenshot second.png\n");
+    EXPECT_TRUE(HoldsSounds(ReadWav(box.Path("rec.wav")), {NoteBlocks({{0, 108, 60}})}));
 }
 
 // The Help menu's documents go to the help viewer, which the headless program reports on
@@ -254,8 +284,9 @@ TEST(StartUp, SecondStartOpensNothingAndEndsWithZero) {
     EXPECT_EQ(ReadFile(box.Path("log.txt")), "");
 }
 
-// A start-up that cannot get its memory or its graphics shows its box and ends with 0.
-TEST(StartUp, FailuresShowTheirBoxAndEndWithZero) {
+// A start-up that cannot get its memory or its graphics shows its box and ends with 1, so
+// that scripts and launchers see the failure.
+TEST(StartUp, FailuresShowTheirBoxAndEndWithOne) {
     const struct {
         const char* fault;
         const char* box;
@@ -268,7 +299,7 @@ TEST(StartUp, FailuresShowTheirBoxAndEndWithZero) {
         SCOPED_TRACE(c.fault);
         Sandbox box;
         const Outcome run = box.Script("tap 20 179\nwait 500\n", {}, {std::string("TONLARK_TEST_FAULT=") + c.fault});
-        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, c.box);
         // No frame ran: nothing but the silence of the opened device was recorded.
         if (box.Exists("rec.wav")) {
@@ -297,14 +328,16 @@ TEST(CommandLine, HelpVersionAndScriptOnStandardInput) {
 }
 
 // The default log is never opened through a symbolic link planted at its place, so the
-// start cannot empty another file.
+// start cannot empty another file; it says so and does not start.
 TEST(DefaultLog, RefusesALinkAtItsPlace) {
     Sandbox box;
     const std::string victim = box.Write("precious.txt", "keep me\n");
     ASSERT_EQ(mkdir(box.Path("state/tonlark-eo").c_str(), 0700), 0);
     ASSERT_EQ(symlink(victim.c_str(), box.Path("state/tonlark-eo/Zelkora_Log.txt").c_str()), 0);
     const Outcome run = box.Program({"--headless", "--script", box.Write("s.txt", "command 40014\nok\nok\n")});
-    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.status, UsageExit) << run.err;
+    EXPECT_EQ(run.err, "tonlark-eo: cannot write the log '" + box.Path("state/tonlark-eo/Zelkora_Log.txt") +
+                           "': it is a symbolic link\n");
     EXPECT_EQ(ReadFile(victim), "keep me\n");
 }
 

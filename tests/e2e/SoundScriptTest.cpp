@@ -71,6 +71,50 @@ TEST(TapSound, FirstBlockFollowsTheBuffersAlreadyQueued) {
     EXPECT_LE(starts[0], 5);
 }
 
+// The script's time: each command lands on the first block boundary at or after the sum of
+// the waits before it, so the rounding to blocks never adds up, and commands with no time
+// between them land in the same block. Five single notes, each tap at its own key.
+TEST(ScriptTime, TapsLandOnTheFirstBlockAtOrAfterTheirTime) {
+    const int keys[] = {20, 35, 50, 65, 80};  // C4 D4 E4 F4 G4 on row 1
+    const struct {
+        std::vector<int> waits;  // before taps 2 to 5, in ms
+        std::vector<int> blocks; // the block of each tap, from the first
+    } cases[] = {
+        {{150, 150, 150, 150}, {0, 2, 3, 5, 6}},  // 0 150 300 450 600
+        {{0, 100, 30, 70}, {0, 0, 1, 2, 2}},      // 0 0 100 130 200
+        {{99, 1, 1000, 1}, {0, 1, 1, 11, 12}},    // 0 99 100 1100 1101
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "waits " << ::testing::PrintToString(c.waits));
+        OrganModel model;
+        std::string script;
+        std::vector<Cue> cues;
+        for (size_t i = 0; i < 5; ++i) {
+            if (i > 0) script += "wait " + std::to_string(c.waits[i - 1]) + "\n";
+            script += TapLine(keys[i], 179);
+            cues.push_back({c.blocks[i], model.PenDown(keys[i], 179)});
+            model.PenUp(keys[i], 179);
+        }
+        Sandbox box;
+        const Outcome run = box.Script(script + "wait 4500\n");
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(HoldsSounds(ReadWav(box.Path("rec.wav")), {CueBlocks(cues)}));
+    }
+}
+
+// A long run keeps to the script's clock: 400 taps 150 ms apart take 60 s of program time
+// (the recording ends when the last wait does).
+TEST(ScriptTime, FourHundredTapsTakeTheirSumOfWaits) {
+    std::string script;
+    for (int i = 0; i < 400; ++i) script += "tap 18 179\nwait 150\n";
+    Sandbox box;
+    const Outcome run = box.Script(script);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const double seconds = static_cast<double>(ReadWav(box.Path("rec.wav")).size()) / 22050;
+    EXPECT_GE(seconds, 60.0);
+    EXPECT_LE(seconds, 60.3);
+}
+
 // Chord mode: every chord note starts at once, each ten steps softer than a single note.
 TEST(ChordSound, ChordNotesInEachInversion) {
     const struct {
@@ -189,10 +233,9 @@ TEST(DownKeySound, ReleasesAllNotesAtTheNextFrame) {
         const int k = ReleaseBlock(wav, c.notes, 25);
         ASSERT_NE(k, -1) << "the recording is not the notes released at any block; unreleased: "
                          << HoldsSounds(wav, {NoteBlocks(c.notes)});
-        // 300 ms of program time at one block per 100 ms, and a frame or two for the script's
-        // own steps.
-        EXPECT_GE(k, 3);
-        EXPECT_LE(k, 9);
+        // 300 ms of program time at one block per 100 ms: the key lands on the boundary
+        // before the fourth block.
+        EXPECT_EQ(k, 3);
         EXPECT_LT(NoteBlocks(c.notes, k).size(), NoteBlocks(c.notes).size());
     }
 }
@@ -217,8 +260,7 @@ TEST(PauseSound, NoFramesWhileAnotherWindowIsInFront) {
     }
     ASSERT_NE(found, -1) << "the recording is not the note split by a held pause; whole note: "
                          << HoldsSounds(wav, {blocks});
-    EXPECT_GE(found, 3);  // blocks sent in the 300 ms before the pause, and the script's steps
-    EXPECT_LE(found, 9);
+    EXPECT_EQ(found, 3);  // the blocks sent in the 300 ms before the pause
     const int heldBuffers = starts[1] - starts[0] - found;
     EXPECT_GE(heldBuffers, 18) << "buffers held while paused";
     EXPECT_LE(heldBuffers, 22) << "buffers held while paused";

@@ -4,10 +4,13 @@
 #include <png.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "gfx/PngWriter.h"
 #include "gfx/Surface.h"
@@ -16,6 +19,14 @@
 namespace {
 
 std::string TempPath(const char* name) { return testing::TempDir() + "GfxPngWriterTest-" + name + ".png"; }
+
+// A path in a folder that does not exist: the folder lies inside one made fresh (and so
+// empty) for this call, so no machine can have it.
+std::string MissingPath(const char* name) {
+    std::string folder = testing::TempDir() + "GfxPngWriterTest-fresh-XXXXXX";
+    EXPECT_NE(mkdtemp(folder.data()), nullptr);
+    return folder + "/missing/" + name;
+}
 
 std::vector<unsigned char> ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -65,6 +76,7 @@ TEST(PngWriter, RefusesUnusableArgumentsAndUnwritablePaths) {
     const uint16_t pixels[4] = {};
     const std::string path = TempPath("refused");
     std::remove(path.c_str());
+    const std::string missing = MissingPath("x.png");
     struct Case { const char* what; const char* path; const uint16_t* pixels; int w, h, stride; };
     const Case cases[] = {
         {"null path", nullptr, pixels, 2, 2, 2},
@@ -72,7 +84,7 @@ TEST(PngWriter, RefusesUnusableArgumentsAndUnwritablePaths) {
         {"zero width", path.c_str(), pixels, 0, 2, 2},
         {"negative height", path.c_str(), pixels, 2, -1, 2},
         {"stride below width", path.c_str(), pixels, 2, 2, 1},
-        {"missing folder", "/nonexistent-folder/x.png", pixels, 2, 2, 2},
+        {"missing folder", missing.c_str(), pixels, 2, 2, 2},
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(WritePng(c.path, c.pixels, c.w, c.h, c.stride)) << c.what;
@@ -81,6 +93,19 @@ TEST(PngWriter, RefusesUnusableArgumentsAndUnwritablePaths) {
     Surface empty;
     EXPECT_FALSE(WritePng(path.c_str(), empty));
     EXPECT_FALSE(Exists(path));
+}
+
+// A failed write to a device leaves the device alone (removing it as root would take the
+// node away from the whole machine); a regular file that could not be finished goes.
+TEST(PngWriter, FailedWriteToADeviceLeavesTheDevice) {
+    struct stat before {};
+    if (stat("/dev/full", &before) != 0 || !S_ISCHR(before.st_mode)) GTEST_SKIP() << "no /dev/full";
+    const uint16_t pixels[64 * 64] = {};
+    EXPECT_FALSE(WritePng("/dev/full", pixels, 64, 64, 64));
+    struct stat after {};
+    ASSERT_EQ(stat("/dev/full", &after), 0) << "/dev/full was removed";
+    EXPECT_TRUE(S_ISCHR(after.st_mode));
+    EXPECT_EQ(after.st_rdev, before.st_rdev);
 }
 
 }  // namespace

@@ -301,4 +301,89 @@ TEST(KeyboardTouchTest, ChangingChordTypeOrModeUnmarks) {
     EXPECT_EQ(t.keyboard.currentColumn, -1);
 }
 
+// Whatever unmarks a chord erases every name the chord wrote, the root's included, also when
+// the inversion has moved the root up an octave or part of the chord lies above the keys.
+TEST(KeyboardTouchTest, UnmarkingAChordErasesEveryNameItWrote) {
+    enum class Clear { SingleNote, ChordType, Inversion };
+    const struct {
+        int32_t type, inversion, root;
+    } chords[] = {
+        {1, 2, 71},   // Minor on B4, second inversion: B5 and F#5 marked, one note above
+        {1, 2, 83},   // Minor on B5: only the root's name, every note above the keys
+        {0, 1, 60},   // Major on C4, first inversion
+        {24, 2, 60},  // 7th flat 9th on C4: C5 and C#5 marked, their names overlapping
+        {0, 0, 64},   // root position: chord note 0 names the root itself
+    };
+    for (const auto& c : chords)
+        for (Clear how : {Clear::SingleNote, Clear::ChordType, Clear::Inversion}) {
+            SCOPED_TRACE(testing::Message() << ChordName(c.type) << ", inversion " << c.inversion
+                                            << ", root " << c.root << ", cleared by "
+                                            << static_cast<int>(how));
+            TestKeyboard t, expected;
+            for (Keyboard* k : {&t.keyboard, &expected.keyboard}) {
+                k->SetMode(KeyboardMode::ChordMode);
+                k->SetChordType(c.type);
+                k->SetInversion(c.inversion);
+            }
+            t.keyboard.Touch(SpotOf(c.root).pressX, SpotOf(c.root).pressY, TouchPhase::Press);
+            switch (how) {
+            case Clear::SingleNote:
+                t.keyboard.SetMode(KeyboardMode::SingleNote);
+                expected.keyboard.SetMode(KeyboardMode::SingleNote);
+                break;
+            case Clear::ChordType: t.keyboard.SetChordType(c.type); break;
+            case Clear::Inversion: t.keyboard.SetInversion(c.inversion); break;
+            }
+            EXPECT_TRUE(SameSurface(t, expected, "chord-cleared"));
+            EXPECT_EQ(t.keyboard.shownNameCount, 0);
+        }
+}
+
+// Names that overlap on the key-name line (a black key's name and the white keys' on
+// either side): erasing one gives the other back whole, in either order of drawing, and
+// erasing a name that is not shown takes nothing from the line.
+TEST(KeyboardTouchTest, ErasingANameLeavesTheOthersWhole) {
+    const struct {
+        KeyType erased;
+        int32_t erasedColumn;
+        KeyType kept;
+        int32_t keptColumn;
+    } pairs[] = {
+        {KeyType::BlackKey, 5, KeyType::WhiteKey, 6},   // A# over B
+        {KeyType::BlackKey, 5, KeyType::WhiteKey, 5},   // A# over A
+        {KeyType::WhiteKey, 6, KeyType::BlackKey, 5},   // B over A#
+        {KeyType::WhiteKey, 7, KeyType::BlackKey, 7},   // C over C#
+    };
+    for (const auto& p : pairs)
+        for (bool keptFirst : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "erased " << static_cast<int>(p.erased) << "/"
+                                            << p.erasedColumn << ", kept "
+                                            << static_cast<int>(p.kept) << "/" << p.keptColumn
+                                            << (keptFirst ? ", kept drawn first" : ""));
+            TestKeyboard t, expected;
+            if (keptFirst) t.keyboard.DrawKeyLabel(p.kept, p.keptColumn, PaintMode::Mark);
+            t.keyboard.DrawKeyLabel(p.erased, p.erasedColumn, PaintMode::Mark);
+            if (!keptFirst) t.keyboard.DrawKeyLabel(p.kept, p.keptColumn, PaintMode::Mark);
+            t.keyboard.DrawKeyLabel(p.erased, p.erasedColumn, PaintMode::Unmark);
+            expected.keyboard.DrawKeyLabel(p.kept, p.keptColumn, PaintMode::Mark);
+            EXPECT_TRUE(SameSurface(t, expected, "name-erased"));
+            t.keyboard.DrawKeyLabel(p.erased, p.erasedColumn, PaintMode::Unmark);
+            EXPECT_TRUE(SameSurface(t, expected, "name-erased-again"));
+        }
+}
+
+// A key let go of off the keys stays held (grey and named); pressing and releasing its
+// neighbour, whose name overlaps, must leave that name whole.
+TEST(KeyboardTouchTest, ReleasingANeighbourKeepsTheHeldKeysName) {
+    TestKeyboard t, expected;
+    const KeySpot b = SpotOf(47), aSharp = SpotOf(46);
+    for (Keyboard* k : {&t.keyboard, &expected.keyboard}) {
+        k->Touch(b.pressX, b.pressY, TouchPhase::Press);
+        k->Touch(100, 110, TouchPhase::Release);  // between the rows: no key restored
+    }
+    t.keyboard.Touch(aSharp.pressX, aSharp.pressY, TouchPhase::Press);
+    t.keyboard.Touch(aSharp.pressX, aSharp.pressY, TouchPhase::Release);
+    EXPECT_TRUE(SameSurface(t, expected, "neighbour-released"));
+}
+
 }  // namespace

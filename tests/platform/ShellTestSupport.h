@@ -179,6 +179,15 @@ public:  // the peek-hook probes of the tests reach in
             backend.PushInput(r);
         }
     }
+    // The mouse wheel turned at a screen point (notches > 0 up).
+    void Wheel(Point p, int notches) {
+        RawInput r;
+        r.kind = RawInputKind::Wheel;
+        r.x = static_cast<std::int16_t>(p.x);
+        r.y = static_cast<std::int16_t>(p.y);
+        r.wheel = static_cast<std::int16_t>(notches);
+        backend.PushInput(r);
+    }
     // A tap at a screen point, handled before this returns.
     void Tap(Point p) {
         Stylus(RawInputKind::StylusDown, p);

@@ -1,0 +1,73 @@
+// BlitBuf: the display object. It owns a 16-bit bottom-up DIB section of the drawing
+// area's size, selected into a memory device context. To show the picture it lays the
+// overlay surface over the background surface into that bitmap (a 0 overlay pixel lets the
+// background show) and copies the result to the drawing control with one rectangle copy.
+// It also draws platform text and resource bitmaps captured back into a surface, and a
+// diagnostic test. One static instance; everything runs on the user-interface thread.
+#pragma once
+
+#include <cstdint>
+
+#include "gfx/Surface.h"
+#include "platform/ui/Gdi.h"
+#include "platform/ui/Resources.h"
+#include "platform/ui/Window.h"
+
+class BlitBuf {
+public:
+    // Operations table, in slot order.
+    virtual void SetSurfaces(Surface* backgroundSurface, Surface* overlaySurface);
+    virtual int32_t Create(int32_t w, int32_t h);
+    virtual int32_t Destroy();
+    virtual void Paint();
+    virtual void PaintRect(int32_t x, int32_t y, int32_t w, int32_t h);
+    virtual void SetGdiTextColors(uint16_t fg, uint16_t bg);
+    virtual void SetGdiTextColor(uint16_t fg);
+    virtual void DrawGdiTextFont(Surface* surface, const char* text, int32_t x, int32_t y,
+                                 int32_t w, int32_t h);
+    virtual void DrawGdiTextAligned(Surface* surface, const char* text, int32_t x, int32_t y,
+                                    int32_t w, int32_t h, int32_t alignment);
+    virtual void DrawGdiText(Surface* surface, const char* text, int32_t x, int32_t y,
+                             int32_t w, int32_t h);
+    virtual void DrawBitmapKeyed(Surface* surface, int32_t id, int32_t x, int32_t y, int32_t w,
+                                 int32_t h, bool useKey, uint16_t key);
+    virtual void DrawBitmap(Surface* surface, int32_t id, int32_t x, int32_t y, int32_t w,
+                            int32_t h);
+    virtual void BlitTest();
+
+    // Copies a rectangle of the composed picture into a surface; with useKey, pixels equal
+    // to key are left out.
+    void CopyToSurface(Surface* surface, int32_t x, int32_t y, int32_t w, int32_t h);
+    void CopyToSurfaceKeyed(Surface* surface, int32_t x, int32_t y, int32_t w, int32_t h,
+                            bool useKey, uint16_t key);
+    // Draws the top-left w x h pixels of a bitmap resource at (x, y) of dc.
+    static void BlitBitmapResource(plat::DeviceContext* dc, int32_t id,
+                                   const plat::ResourceTable* inst, int32_t x, int32_t y,
+                                   int32_t w, int32_t h);
+    // Picture pixel (x, y) of the DIB: the memory is bottom-up, rows padded to 4 bytes.
+    uint16_t* DibPixel(int32_t x, int32_t y) const;
+
+    plat::Bitmap* dib = nullptr;
+    uint16_t* dibPixels = nullptr;   // the DIB's pixel memory, owned by the platform
+    int32_t width = 0;
+    int32_t height = 0;
+    Surface* background = nullptr;   // not owned
+    Surface* overlay = nullptr;      // not owned
+    bool created = false;
+    bool failCreate = false;  // test seam (the fault plan's): Create fails as if the DIB could not be made
+    plat::DeviceContext* memoryDC = nullptr;
+    plat::Font* font = nullptr;
+    // Resources from which DrawBitmapKeyed loads bitmaps; null: the program's registered
+    // resources.
+    const plat::ResourceTable* instance = nullptr;
+    plat::Window* window = nullptr;           // the drawing control
+};
+
+// The platform colour value (0x00BBGGRR) of an RGB565 colour; the low bits of each 8-bit
+// component are 0.
+constexpr uint32_t ToColorRef(uint16_t c) {
+    const uint32_t red = (c >> 8) & 0xF8;
+    const uint32_t green = (c >> 3) & 0xFC;
+    const uint32_t blue = (c << 3) & 0xF8;
+    return red + green * 256 + blue * 65536;
+}

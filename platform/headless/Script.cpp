@@ -1,0 +1,660 @@
+// The headless script: the parser, and the runner that turns commands into raw input.
+
+#include "platform/headless/Script.h"
+
+#include "platform/headless/HeadlessBackend.h"
+#include "platform/kernel/Utf8.h"
+#include "platform/shell/Controls.h"
+#include "platform/shell/Dialog.h"
+#include "platform/shell/MenuBar.h"
+#include "platform/shell/MessageBox.h"
+#include "platform/ui/Resources.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cwchar>
+
+namespace plat {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool ParseInt(const std::string& word, std::int32_t& value) {
+    const char* first = word.data();
+    const char* last = word.data() + word.size();
+    if (first == last) return false;
+    const auto [end, ec] = std::from_chars(first, last, value);
+    return ec == std::errc{} && end == last;
+}
+
+std::string Quote(const std::string& word) { return "'" + word + "'"; }
+
+// The visible buttons of the menu bar data, with the pop-up each opens.
+struct MenuCatalogButton {
+    std::wstring text;
+    bool hidden = false;
+    const PopupResource* popup = nullptr;
+};
+
+std::vector<MenuCatalogButton> MenuCatalog(std::uint16_t menuBarId) {
+    std::vector<MenuCatalogButton> buttons;
+    const MenuBarResource* bar = FindMenuBar(menuBarId);
+    const MenuResource* menu = bar ? FindMenu(bar->menuId) : nullptr;
+    if (!bar || !menu) return buttons;
+    for (const MenuBarButtonResource& b : bar->buttons) {
+        MenuCatalogButton button;
+        const wchar_t* text = FindString(b.stringId);
+        button.text = text ? text : L"";
+        button.hidden = (b.state & MenuBarStateHidden) != 0;
+        if (b.popupIndex < menu->popups.size()) button.popup = &menu->popups[b.popupIndex];
+        buttons.push_back(button);
+    }
+    return buttons;
+}
+
+// Checks `menu BUTTON ITEM`; "" when both exist, otherwise the problem.
+std::string CheckMenuCommand(const ScriptTargets& targets, const std::string& buttonWord,
+                             const std::string& itemWord) {
+    const std::vector<MenuCatalogButton> buttons = MenuCatalog(targets.menuBarId);
+    if (buttons.empty()) return "there is no menu bar to check 'menu' against";
+    const std::wstring button = Widen(buttonWord);
+    const std::wstring item = Widen(itemWord);
+    std::string known;
+    for (const MenuCatalogButton& b : buttons) {
+        if (b.hidden) continue;
+        known += (known.empty() ? "" : ", ") + Quote(Narrow(b.text));
+    }
+    for (const MenuCatalogButton& b : buttons) {
+        if (b.text != button) continue;
+        if (b.hidden) return "menu button " + Quote(buttonWord) + " is hidden; use 'command N' for its items";
+        if (!b.popup) return "menu button " + Quote(buttonWord) + " has no pop-up";
+        for (const MenuItemResource& entry : b.popup->items) {
+            if (!(entry.flags & MenuItemSeparator) && entry.text && entry.text == item) return "";
+        }
+        return "menu " + Quote(buttonWord) + " has no item " + Quote(itemWord);
+    }
+    return "the menu bar has no button " + Quote(buttonWord) + " (it has " + known + ")";
+}
+
+// Parses one command from its words; "" on success, otherwise the problem.
+std::string ParseCommand(const std::vector<std::string>& w, const ScriptTargets& targets, ScriptCommand& c) {
+    const std::string& name = w[0];
+    auto count = [&](std::size_t args, const char* usage) -> std::string {
+        if (w.size() - 1 < args) return "'" + name + "' needs " + usage;
+        if (w.size() - 1 > args) return "extra word " + Quote(w[args + 1]) + " after '" + name + "' (usage: " + name + " " + usage + ")";
+        return "";
+    };
+    auto number = [&](std::size_t index, std::int32_t low, std::int32_t high, std::int32_t& out) -> std::string {
+        if (!ParseInt(w[index], out)) return Quote(w[index]) + " is not a number";
+        if (out < low || out > high) {
+            return Quote(w[index]) + " is out of range (" + std::to_string(low) + " to " + std::to_string(high) + ")";
+        }
+        return "";
+    };
+    auto point = [&](std::size_t first) -> std::string {
+        if (std::string e = number(first, 0, ScreenWidth - 1, c.x); !e.empty()) return e;
+        return number(first + 1, 0, ScreenHeight - 1, c.y);
+    };
+    auto phase = [&](const std::string& word) -> std::string {
+        if (word == "down") {
+            c.phase = StylusPhase::Down;
+        } else if (word == "move") {
+            c.phase = StylusPhase::Move;
+        } else if (word == "up") {
+            c.phase = StylusPhase::Up;
+        } else {
+            return "unknown stylus action " + Quote(word) + " (down, move or up)";
+        }
+        return "";
+    };
+
+    std::string e;
+    if (name == "wait") {
+        c.op = ScriptOp::Wait;
+        if (!(e = count(1, "MS")).empty()) return e;
+        return number(1, 0, MaxScriptWait, c.number);
+    }
+    if (name == "pen" || name == "touch") {
+        c.op = name == "pen" ? ScriptOp::Pen : ScriptOp::Touch;
+        if (!(e = count(3, "down|move|up X Y")).empty()) return e;
+        if (!(e = phase(w[1])).empty()) return e;
+        return point(2);
+    }
+    if (name == "tap" || name == "click") {
+        c.op = name == "tap" ? ScriptOp::Tap : ScriptOp::Click;
+        if (!(e = count(2, "X Y")).empty()) return e;
+        return point(1);
+    }
+    if (name == "key") {
+        c.op = ScriptOp::Key;
+        if (!(e = count(1, "down|enter|escape|ctrl+a|ctrl+q")).empty()) return e;
+        std::string key = w[1];
+        std::transform(key.begin(), key.end(), key.begin(), [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+        if (key == "down") {
+            c.key = ScriptKey::Down;
+        } else if (key == "enter") {
+            c.key = ScriptKey::Enter;
+        } else if (key == "escape") {
+            c.key = ScriptKey::Escape;
+        } else if (key == "ctrl+a") {
+            c.key = ScriptKey::CtrlA;
+        } else if (key == "ctrl+q") {
+            c.key = ScriptKey::CtrlQ;
+        } else {
+            return "unknown key " + Quote(w[1]) + " (down, enter, escape, ctrl+a or ctrl+q)";
+        }
+        return "";
+    }
+    if (name == "menu") {
+        c.op = ScriptOp::Menu;
+        if (!(e = count(2, "BUTTON ITEM")).empty()) return e;
+        if (!(e = CheckMenuCommand(targets, w[1], w[2])).empty()) return e;
+        c.button = Widen(w[1]);
+        c.item = Widen(w[2]);
+        return "";
+    }
+    if (name == "select") {
+        c.op = ScriptOp::Select;
+        if (!(e = count(2, "chord|inversion N")).empty()) return e;
+        std::int32_t entries = 0;
+        if (w[1] == "chord") {
+            c.list = ScriptList::Chord;
+            entries = targets.chordEntries;
+        } else if (w[1] == "inversion") {
+            c.list = ScriptList::Inversion;
+            entries = targets.inversionEntries;
+        } else {
+            return "unknown list " + Quote(w[1]) + " (chord or inversion)";
+        }
+        return number(2, 0, entries - 1, c.number);
+    }
+    if (name == "ok" || name == "exit") {
+        c.op = name == "ok" ? ScriptOp::Ok : ScriptOp::Exit;
+        return count(0, "no words");
+    }
+    if (name == "command") {
+        c.op = ScriptOp::Command;
+        if (!(e = count(1, "N")).empty()) return e;
+        return number(1, 0, 65535, c.number);
+    }
+    if (name == "activate") {
+        c.op = ScriptOp::Activate;
+        if (!(e = count(1, "off|on")).empty()) return e;
+        if (w[1] != "on" && w[1] != "off") return "unknown activation " + Quote(w[1]) + " (off or on)";
+        c.on = w[1] == "on";
+        return "";
+    }
+    if (name == "wheel") {
+        // wheel up|down [COUNT]: the mouse wheel turned COUNT notches (1 when left out).
+        c.op = ScriptOp::Wheel;
+        if (w.size() < 2) return "'wheel' needs up|down [COUNT]";
+        if (w.size() > 3) return "extra word " + Quote(w[3]) + " after 'wheel' (usage: wheel up|down [COUNT])";
+        if (w[1] != "up" && w[1] != "down") return "unknown wheel direction " + Quote(w[1]) + " (up or down)";
+        c.number = 1;
+        if (w.size() == 3 && !(e = number(2, 1, MaxScriptWheelNotches, c.number)).empty()) return e;
+        if (w[1] == "down") c.number = -c.number;
+        return "";
+    }
+    if (name == "screenshot") {
+        c.op = ScriptOp::Screenshot;
+        if (w.size() < 2) return "'screenshot' needs FILE [control]";
+        if (w.size() > 3) return "extra word " + Quote(w[3]) + " after 'screenshot' (usage: screenshot FILE [control])";
+        if (w[1].empty()) return "'screenshot' needs a file name";
+        if (w.size() == 3 && w[2] != "control") return "unknown screenshot part " + Quote(w[2]) + " (only 'control')";
+        c.file = w[1];
+        c.control = w.size() == 3;
+        return "";
+    }
+    return "unknown command " + Quote(name);
+}
+
+}  // namespace
+
+bool SplitScriptWords(std::string_view line, std::vector<std::string>& words, std::string& error) {
+    words.clear();
+    std::size_t i = 0;
+    while (i < line.size()) {
+        if (IsBlank(line[i])) {
+            ++i;
+            continue;
+        }
+        std::string word;
+        if (line[i] == '"') {
+            const std::size_t close = line.find('"', i + 1);
+            if (close == std::string_view::npos) {
+                error = "unterminated quote";
+                return false;
+            }
+            word.assign(line.substr(i + 1, close - i - 1));
+            i = close + 1;
+            if (i < line.size() && !IsBlank(line[i])) {
+                error = "a closing quote must end its word";
+                return false;
+            }
+        } else {
+            while (i < line.size() && !IsBlank(line[i])) {
+                if (line[i] == '"') {
+                    error = "a quote inside a word";
+                    return false;
+                }
+                word.push_back(line[i++]);
+            }
+        }
+        words.push_back(std::move(word));
+    }
+    return true;
+}
+
+std::optional<Script> ParseScript(std::string_view text, std::string& error, const ScriptTargets& targets) {
+    Script script;
+    int lineNumber = 0;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        std::size_t first = 0;
+        while (first < line.size() && IsBlank(line[first])) ++first;
+        if (first == line.size() || line[first] == '#') {
+            if (end == text.size()) break;
+            continue;
+        }
+        std::vector<std::string> words;
+        std::string problem;
+        ScriptCommand command;
+        command.line = lineNumber;
+        if (!SplitScriptWords(line, words, problem) || !(problem = ParseCommand(words, targets, command)).empty()) {
+            error = "line " + std::to_string(lineNumber) + ": " + problem;
+            return std::nullopt;
+        }
+        script.commands.push_back(std::move(command));
+        if (end == text.size()) break;
+    }
+    return script;
+}
+
+// ---- the runner ----------------------------------------------------------------------------
+
+namespace {
+
+class HeadlessHost final : public ScriptHost {
+public:
+    explicit HeadlessHost(HeadlessBackend& backend) : backend(backend) {}
+    std::uint32_t Now() override { return backend.TickCount(); }
+    void PushInput(const RawInput& input) override { backend.PushInput(input); }
+    void SetNextDue(std::uint32_t tick) override {
+        if (tick != WaitForever) backend.WakeAt(tick);
+    }
+    std::size_t PendingInput() override { return backend.PendingInputCount(); }
+    bool WriteScreenshot(const std::string& file, const Rect* part) override {
+        if (!part) return backend.WriteScreenPng(file);
+        return backend.WriteScreenPng(file, ScreenArea{part->left, part->top, part->Width(), part->Height()});
+    }
+
+private:
+    HeadlessBackend& backend;
+};
+
+// A visible window waiting for its paint message.
+bool AnyUpdateArea(const Window* window) {
+    if (!IsWindowVisible(window)) return false;
+    if (!GetUpdateRect(window).IsEmpty()) return true;
+    for (int i = 0; Window* child = ChildAt(window, i); ++i) {
+        if (AnyUpdateArea(child)) return true;
+    }
+    return false;
+}
+
+// The first window of a class (and id, unless -1) among all windows, front to back.
+Window* FindWindowOfClass(const Window* under, const wchar_t* className, std::int32_t id) {
+    for (int i = 0; Window* child = ChildAt(under, i); ++i) {
+        if (std::wcscmp(WindowClassName(child), className) == 0 && (id < 0 || GetWindowId(child) == id)) return child;
+        if (Window* deeper = FindWindowOfClass(child, className, id)) return deeper;
+    }
+    return nullptr;
+}
+
+Window* FindAnywhere(const wchar_t* className, std::int32_t id) {
+    for (int i = 0; Window* top = TopLevelAt(i); ++i) {
+        if (std::wcscmp(WindowClassName(top), className) == 0 && (id < 0 || GetWindowId(top) == id)) return top;
+        if (Window* found = FindWindowOfClass(top, className, id)) return found;
+    }
+    return nullptr;
+}
+
+// The box or dialog the user sees in front: the first visible top-level window that can be
+// activated (the menu bar, pop-ups and lists never are).
+Window* FrontWindow() {
+    for (int i = 0; Window* top = TopLevelAt(i); ++i) {
+        if (IsWindowVisible(top) && !(GetWindowExStyle(top) & ExStyleNoActivate)) return top;
+    }
+    return nullptr;
+}
+
+Point Centre(const Rect& r) { return Point{(r.left + r.right - 1) / 2, (r.top + r.bottom - 1) / 2}; }
+
+// Where an OK is tapped when nothing in front has one: the Done button's place.
+constexpr Point NoOkPlace{ScreenWidth - 22, WorkArea.top + 14};
+constexpr Point NoExitPlace{ScreenWidth - 13, MenuBarTop + 13};
+constexpr Point NoMenuPlace{20, MenuBarTop + 13};
+constexpr int MaxScrollTaps = 200;
+constexpr int MaxClosingBoxes = 50;
+constexpr int MaxStalePaints = 1000;
+
+}  // namespace
+
+struct ScriptRunner::Impl {
+    ScriptRunner& owner;
+    Script script;
+    std::unique_ptr<ScriptHost> ownHost;
+    ScriptHost& host;
+    ScriptTargets targets;
+
+    std::size_t next = 0;     // index of the command being delivered
+    int step = 0;             // step within that command
+    int taps = 0;             // scroll taps of a select, boxes closed at the end
+    bool started = false;     // the script's clock has its origin
+    std::uint32_t scriptTime = 0;  // the script's clock: its origin plus every wait so far
+    bool alarmSet = false;    // the backend wakes the program at scriptTime
+    bool settled = false;     // the program went idle (so a frame ran) since the last input
+    unsigned pushes = 0;      // input given so far, raw or posted
+    bool closing = false;     // past the last command: closing boxes and the main window
+    bool finished = false;
+    bool installed = false;
+    Point tapPoint;           // the point of a tap in progress
+    Point pointer{ScreenWidth / 2, ScreenHeight / 2};  // where the stylus last was: the wheel's point
+    int stalePaints = 0;      // peeks in a row that found only an update area
+
+    Impl(ScriptRunner& owner, Script s, std::unique_ptr<ScriptHost> own, ScriptHost& h, ScriptTargets t)
+        : owner(owner), script(std::move(s)), ownHost(std::move(own)), host(h), targets(t) {}
+
+    bool Quiet() {
+        if (QueuedMessageCount() != 0 || host.PendingInput() != 0) {
+            stalePaints = 0;
+            return false;
+        }
+        for (int i = 0; Window* top = TopLevelAt(i); ++i) {
+            // A window that never validates its area must not hold the script up for ever.
+            if (AnyUpdateArea(top)) return ++stalePaints > MaxStalePaints;
+        }
+        stalePaints = 0;
+        return true;
+    }
+
+    void Push(RawInputKind kind, Point p = {}) {
+        RawInput input;
+        input.kind = kind;
+        input.x = static_cast<std::int16_t>(std::clamp(p.x, 0, ScreenWidth - 1));
+        input.y = static_cast<std::int16_t>(std::clamp(p.y, 0, ScreenHeight - 1));
+        if (kind == RawInputKind::StylusDown || kind == RawInputKind::StylusMove || kind == RawInputKind::StylusUp)
+            pointer = Point{input.x, input.y};
+        host.PushInput(input);
+        ++pushes;
+    }
+
+    void PushWheel(std::int32_t notches) {
+        RawInput input;
+        input.kind = RawInputKind::Wheel;
+        input.x = static_cast<std::int16_t>(pointer.x);
+        input.y = static_cast<std::int16_t>(pointer.y);
+        input.wheel = static_cast<std::int16_t>(notches);
+        host.PushInput(input);
+        ++pushes;
+    }
+
+    void PushKey(std::uint16_t key, std::uint16_t modifiers) {
+        RawInput input;
+        input.kind = RawInputKind::Key;
+        input.key = key;
+        input.modifiers = modifiers;
+        host.PushInput(input);
+        ++pushes;
+    }
+
+    // A tap in two steps: down at step first, up at step first + 1. True while it is not done.
+    bool Tap(int first, Point p) {
+        if (step == first) {
+            tapPoint = p;
+            Push(RawInputKind::StylusDown, p);
+            return true;
+        }
+        if (step == first + 1) {
+            Push(RawInputKind::StylusUp, tapPoint);
+            return true;
+        }
+        return false;
+    }
+
+    Point OkPlace() {
+        Window* front = FrontWindow();
+        Window* button = front ? FindOkButton(front) : nullptr;
+        return button ? Centre(GetWindowRect(button)) : NoOkPlace;
+    }
+
+    Point ControlPoint(std::int32_t x, std::int32_t y) {
+        Window* control = FindAnywhere(targets.drawingControlClass, -1);
+        return control ? ClientToScreen(control, Point{x, y}) : Point{x, y};
+    }
+
+    // Delivers one step of the current command; false when the command is complete.
+    bool Step(const ScriptCommand& c) {
+        switch (c.op) {
+        case ScriptOp::Wait:
+            return false;  // taken by OnPeek: it only moves the script's clock on
+        case ScriptOp::Pen:
+        case ScriptOp::Touch: {
+            const Point p = c.op == ScriptOp::Pen ? ControlPoint(c.x, c.y) : Point{c.x, c.y};
+            Push(c.phase == StylusPhase::Down ? RawInputKind::StylusDown
+                 : c.phase == StylusPhase::Move ? RawInputKind::StylusMove
+                                                : RawInputKind::StylusUp,
+                 p);
+            return false;
+        }
+        case ScriptOp::Tap:
+            return Tap(0, ControlPoint(c.x, c.y));
+        case ScriptOp::Click:
+            return Tap(0, Point{c.x, c.y});
+        case ScriptOp::Key:
+            switch (c.key) {
+            case ScriptKey::Down: PushKey(KeyDownArrow, 0); break;
+            case ScriptKey::Enter: PushKey(KeyEnter, 0); break;
+            case ScriptKey::Escape: PushKey(KeyEscape, 0); break;
+            case ScriptKey::CtrlA: PushKey('A', ModifierControl); break;
+            case ScriptKey::CtrlQ: PushKey('Q', ModifierControl); break;
+            }
+            return false;
+        case ScriptOp::Menu: {
+            if (step < 2) {
+                Rect button;
+                Window* bar = CurrentMenuBar();
+                const Point p = bar && GetMenuBarButtonRect(bar, c.button.c_str(), 0, button) ? Centre(button) : NoMenuPlace;
+                return Tap(0, step == 0 ? p : tapPoint);
+            }
+            Rect item;
+            if (step == 2 && !GetPopupItemRect(c.item.c_str(), item)) return false;  // nothing opened
+            return Tap(2, Centre(item));
+        }
+        case ScriptOp::Select:
+            return SelectStep(c);
+        case ScriptOp::Ok:
+            return Tap(0, step == 0 ? OkPlace() : tapPoint);
+        case ScriptOp::Command:
+            PostMessage(MainWindow(), MsgCommand, MakeParam1(static_cast<std::uint16_t>(c.number), CommandFromMenu), 0);
+            ++pushes;
+            return false;
+        case ScriptOp::Activate:
+            Push(c.on ? RawInputKind::ActivationRegained : RawInputKind::ActivationLost);
+            return false;
+        case ScriptOp::Wheel:
+            PushWheel(c.number);
+            return false;
+        case ScriptOp::Exit: {
+            Rect button;
+            Window* bar = CurrentMenuBar();
+            const Point p = bar && GetMenuBarButtonRect(bar, nullptr, targets.exitCommand, button) ? Centre(button) : NoExitPlace;
+            return Tap(0, step == 0 ? p : tapPoint);
+        }
+        case ScriptOp::Screenshot: {
+            Rect part;
+            const Rect* area = nullptr;
+            if (c.control) {
+                if (Window* control = FindAnywhere(targets.drawingControlClass, -1)) {
+                    part = IntersectRect(GetWindowRect(control), Rect{0, 0, ScreenWidth, ScreenHeight});
+                    area = &part;
+                }
+            }
+            if ((c.control && !area) || !host.WriteScreenshot(c.file, area)) {
+                std::fprintf(stderr, "script line %d: cannot write screenshot %s\n", c.line, c.file.c_str());
+                ++owner.failures;
+            }
+            return false;
+        }
+        }
+        return false;
+    }
+
+    // select: tap the combo box, then scroll its list a row at a time until the entry
+    // shows, then tap the entry.
+    bool SelectStep(const ScriptCommand& c) {
+        Window* combo = FindAnywhere(ComboBoxClass, c.list == ScriptList::Chord ? targets.chordListId : targets.inversionListId);
+        if (step < 2) {
+            if (!combo) return false;
+            return Tap(0, step == 0 ? Centre(GetWindowRect(combo)) : tapPoint);
+        }
+        if (step % 2 == 1) return Tap(step - 1, tapPoint);  // the up of a tap in the list
+        ComboListLayout layout;
+        if (!combo || !GetComboListLayout(combo, layout)) return false;  // the list did not open
+        const std::int32_t row = c.number - layout.firstVisible;
+        if (row >= 0 && row < layout.visibleRows) {
+            return Tap(step, Point{(layout.rows.left + layout.rows.right) / 2, layout.rows.top + row * layout.rowHeight + layout.rowHeight / 2});
+        }
+        if (!layout.hasScrollBar || ++taps > MaxScrollTaps) return false;
+        return Tap(step, Centre(row < 0 ? layout.scrollUp : layout.scrollDown));
+    }
+
+    // Past the last command: OK every box in front, then ask the main window to close.
+    bool ClosingStep() {
+        if (step == 1) {
+            Push(RawInputKind::StylusUp, tapPoint);
+            step = -1;  // then look again: answering a box may have opened another
+            return true;
+        }
+        Window* front = FrontWindow();
+        Window* ok = front && (FrontMessageBox() == front || IsDialog(front)) ? FindOkButton(front) : nullptr;
+        if (ok && taps++ < MaxClosingBoxes) {
+            tapPoint = Centre(GetWindowRect(ok));
+            Push(RawInputKind::StylusDown, tapPoint);
+            return true;
+        }
+        Push(RawInputKind::CloseRequest);
+        finished = true;
+        return false;
+    }
+
+    // Moves the script's clock over the waits ahead of the next command.
+    void TakeWaits() {
+        while (next < script.commands.size() && script.commands[next].op == ScriptOp::Wait) {
+            scriptTime += static_cast<std::uint32_t>(script.commands[next].number);
+            alarmSet = false;
+            ++next;
+        }
+    }
+
+    // A screenshot, and the closing at the end, come after a frame has run on the last
+    // input, so that they see its picture.
+    bool NeedsFrame() const {
+        if (closing) return false;
+        if (next >= script.commands.size()) return true;
+        return step == 0 && script.commands[next].op == ScriptOp::Screenshot;
+    }
+
+    // Delivers the next step: of the closing, or of the current command.
+    void DeliverStep() {
+        if (!closing && next >= script.commands.size()) {
+            closing = true;
+            step = 0;
+            taps = 0;
+        }
+        if (closing) {
+            if (ClosingStep()) ++step;
+            return;
+        }
+        if (Step(script.commands[next])) {
+            ++step;
+        } else {
+            ++next;
+            step = 0;
+            taps = 0;
+        }
+    }
+
+    // Each look at the queue that finds the program idle (everything given so far handled)
+    // delivers the next step, once the script's clock has come. Steps that give no input
+    // (a screenshot, a menu item that did not open) do not end the look: the next step
+    // follows at once.
+    void OnPeek() {
+        if (finished) return;
+        if (!started) {
+            started = true;
+            scriptTime = host.Now();
+        }
+        if (!Quiet()) return;
+        const std::size_t bound = script.commands.size() + 4;
+        for (std::size_t round = 0; round < bound && !finished; ++round) {
+            if (!closing) TakeWaits();
+            if (!closing && static_cast<std::int32_t>(host.Now() - scriptTime) < 0) {
+                if (!alarmSet) host.SetNextDue(scriptTime);
+                alarmSet = true;
+                settled = true;  // nothing to give: this look goes idle
+                return;
+            }
+            if (NeedsFrame() && !settled) {
+                settled = true;
+                return;
+            }
+            const unsigned before = pushes;
+            DeliverStep();
+            if (pushes != before) {
+                settled = false;
+                return;
+            }
+        }
+    }
+};
+
+namespace {
+void RunnerHook(void* context) { static_cast<ScriptRunner*>(context)->OnPeek(); }
+}  // namespace
+
+ScriptRunner::ScriptRunner(Script script, ScriptHost& host, ScriptTargets targets)
+    : impl(std::make_unique<Impl>(*this, std::move(script), nullptr, host, targets)) {}
+
+ScriptRunner::ScriptRunner(Script script, HeadlessBackend& backend, ScriptTargets targets) {
+    auto own = std::make_unique<HeadlessHost>(backend);
+    ScriptHost& host = *own;
+    impl = std::make_unique<Impl>(*this, std::move(script), std::move(own), host, targets);
+}
+
+ScriptRunner::~ScriptRunner() { Stop(); }
+
+void ScriptRunner::Start() {
+    SetPeekHook(RunnerHook, this);
+    impl->installed = true;
+}
+
+void ScriptRunner::Stop() {
+    if (impl && impl->installed) {
+        SetPeekHook(nullptr, nullptr);
+        impl->installed = false;
+    }
+}
+
+bool ScriptRunner::Finished() const { return impl->finished; }
+
+void ScriptRunner::OnPeek() { impl->OnPeek(); }
+
+}  // namespace plat
