@@ -68,7 +68,8 @@ uint64_t SeamBytes(const char* name) {
 // TONLARK_TEST_RECORD_SPACE and TONLARK_TEST_WAV_LIMIT (bytes) give the recording a disk that
 // fills at that size and a lower limit in place of the 4 GiB a WAV file holds;
 // TONLARK_TEST_LOSE_AUDIO_MS makes the desktop's sound device vanish that long after it
-// opens, and TONLARK_LATENCY_LOG names the desktop's log of click-to-first-sound times.
+// opens, TONLARK_LATENCY_LOG names the desktop's log of click-to-first-sound times, and
+// TONLARK_TEST_HELP_VIEWER=PROGRAM makes the headless run start PROGRAM as its help viewer.
 plat::FaultPlan FaultPlanFromEnvironment() {
     plat::FaultPlan plan;
     if (const char* fault = std::getenv("TONLARK_TEST_FAULT")) {
@@ -82,6 +83,7 @@ plat::FaultPlan FaultPlanFromEnvironment() {
     plan.wavLimit = SeamBytes("TONLARK_TEST_WAV_LIMIT");
     if (const char* ms = std::getenv("TONLARK_TEST_LOSE_AUDIO_MS"); ms && *ms) plan.loseAudioAfterMs = std::strtoll(ms, nullptr, 10);
     if (const char* path = std::getenv("TONLARK_LATENCY_LOG")) plan.latencyLog = path;
+    if (const char* viewer = std::getenv("TONLARK_TEST_HELP_VIEWER")) plan.helpViewer = viewer;
     return plan;
 }
 
