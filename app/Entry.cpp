@@ -77,7 +77,7 @@ int MainLoop(const plat::AcceleratorResource* accelerators) {
 
 }  // namespace
 
-int OrganMain(const void* instance, plat::ShowMode showCommand) {
+int OrganMain(const void* instance, plat::ShowMode showCommand, const plat::FaultPlan& faults) {
     std::swprintf(shell.windowTitle, 100, L"Tonlark-EO");
     plat::LoadString(res::ClassNameStringId, shell.className, 100);
 
@@ -95,7 +95,7 @@ int OrganMain(const void* instance, plat::ShowMode showCommand) {
     theControlAccess.dialog = shell.chordPanel;
 
     // A start-up that failed has shown its box; the status tells scripts and launchers.
-    if (theApp.Startup(DrawingAreaRect.width, DrawingAreaRect.height) != 0) return ExitStartupFailed;
+    if (theApp.Startup(DrawingAreaRect.width, DrawingAreaRect.height, faults) != 0) return ExitStartupFailed;
     const plat::AcceleratorResource* accelerators = plat::FindAccelerators(res::AcceleratorsId);
     InstallComputerKeyboard();
     const int exitCode = MainLoop(accelerators);

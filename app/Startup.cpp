@@ -9,17 +9,15 @@
 #include "sound/stream/Sndout.h"
 #include "sound/WaveTables.h"
 
-StartupFaults startupFaults;
-
 namespace {
 constexpr int32_t OutOfMemory = 5;
 constexpr int32_t SampleRate = 22050;
 }
 
-int32_t OrganApp::Startup(int32_t width, int32_t height) {
+int32_t OrganApp::Startup(int32_t width, int32_t height, const plat::FaultPlan& faults) {
     // One frame's block: the handheld's 100 ms unless the program asked for another length.
     blockLength = startupBlockLength > 0 ? startupBlockLength : HandheldBlockSamples;
-    if (AllocateBuffers(width, height) != 0) {
+    if (AllocateBuffers(width, height, faults) != 0) {
         ShowError("Cannot allocate enough memory.\n\nPlease quit some program and try again",
                   OutOfMemory);
         return OutOfMemory;
@@ -27,6 +25,7 @@ int32_t OrganApp::Startup(int32_t width, int32_t height) {
     // The keyboard draws without clipping: a drawing area smaller than it needs is refused
     // as a display that cannot be made.
     const bool fits = width >= KeyboardMinSurfaceWidth && height >= KeyboardMinSurfaceHeight;
+    display->failCreate = faults.failDisplay;
     const int32_t code = fits ? display->Create(width, height) : 2;
     if (code != 0) {
         ShowError("Graphics: \n\nCannot allocate graphic resource.", code);
@@ -42,11 +41,12 @@ int32_t OrganApp::Startup(int32_t width, int32_t height) {
     return 0;
 }
 
-int32_t OrganApp::AllocateBuffers(int32_t width, int32_t height) {
+int32_t OrganApp::AllocateBuffers(int32_t width, int32_t height, const plat::FaultPlan& faults) {
     const size_t pixels = static_cast<size_t>(width > 0 ? width : 0) *
                           static_cast<size_t>(height > 0 ? height : 0);
-    if (!startupFaults.failAllocation) {
-        sampleBlock = static_cast<int16_t*>(std::calloc(static_cast<size_t>(blockLength > 0 ? blockLength : HandheldBlockSamples), sizeof(int16_t)));
+    if (!faults.failAllocation) {
+        const size_t samples = static_cast<size_t>(blockLength > 0 ? blockLength : HandheldBlockSamples);
+        sampleBlock = static_cast<int16_t*>(std::calloc(samples, sizeof(int16_t)));
         backgroundPixels = static_cast<uint16_t*>(std::calloc(pixels ? pixels : 1, 2));
         overlayPixels = static_cast<uint16_t*>(std::calloc(pixels ? pixels : 1, 2));
     }
