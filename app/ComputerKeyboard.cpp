@@ -83,7 +83,8 @@ bool ComputerKeyboard::OnKey(OrganApp& app, const plat::RawInput& key, bool play
     const bool playing = position != 0 && Find(position) != nullptr;
     if (playing) return true;  // its auto-repeat, or a second press without a release
     if (!playable || (key.modifiers & plat::ModifierControl)) return false;
-    if (key.key == OctaveDownKey || key.key == OctaveUpKey) {
+    // The arrows have no place of their own; a punctuation key's code may equal theirs.
+    if (position == 0 && (key.key == OctaveDownKey || key.key == OctaveUpKey)) {
         if (!key.repeat) {
             base += key.key == OctaveUpKey ? 12 : -12;
             base = base < LowestBase ? LowestBase : (base > HighestBase ? HighestBase : base);

@@ -6,6 +6,7 @@
 #include "app/OrganApp.h"
 #include "gfx/display/BlitBuf.h"
 #include "keyboard/Keyboard.h"
+#include "platform/ui/Window.h"
 #include "sound/stream/Sndout.h"
 #include "sound/WaveTables.h"
 
@@ -17,6 +18,9 @@ constexpr int32_t SampleRate = 22050;
 int32_t OrganApp::Startup(int32_t width, int32_t height, const plat::FaultPlan& faults) {
     // One frame's block: the handheld's 100 ms unless the program asked for another length.
     blockLength = startupBlockLength > 0 ? startupBlockLength : HandheldBlockSamples;
+    // A frame waits for input at most half a block, so that with two blocks queued the
+    // next one is always made in time; blocks of 20 ms and more keep the usual 10 ms.
+    plat::SetIdleWait(static_cast<uint32_t>(blockLength * 1000 / SampleRate / 2));
     if (AllocateBuffers(width, height, faults) != 0) {
         ShowError("Cannot allocate enough memory.\n\nPlease quit some program and try again",
                   OutOfMemory);

@@ -402,6 +402,10 @@ bool SdlBackend::TranslateEvent(const void* sdlEvent, RawInput& input) {
         input.position = position;
         input.repeat = e.key.repeat != 0;
         input.modifiers = (e.key.keysym.mod & KMOD_CTRL) ? ModifierControl : 0;
+        if (!options.faults.latencyLog.empty() && position != 0 && !input.repeat) {
+            latencyLines.push_back("key " + std::to_string(WallClockNs()));
+            WriteLatencyLog();
+        }
         return true;
     }
     case SDL_KEYUP: {
