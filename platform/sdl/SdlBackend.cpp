@@ -10,6 +10,12 @@
 #include <cstring>
 #include <thread>
 #include <unistd.h>
+#ifdef __linux__
+#include <cerrno>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#endif
 
 #include "gfx/Surface.h"
 #include "platform/kernel/CloseSignals.h"
@@ -35,6 +41,8 @@ constexpr char WindowTitle[] = "Tonlark-EO";
 constexpr uint32_t LongestIdleWaitMs = 10;
 constexpr uint32_t MinRedrawIntervalMs = 16;
 constexpr uint32_t RaiseCheckIntervalMs = 50;
+constexpr uint64_t PromptSliceNs = 100'000;  // the shortest slice the kernel takes
+constexpr uint64_t ResetOnFork = 0x01;       // the kernel's SCHED_FLAG_RESET_ON_FORK
 
 int64_t WallClockNs() {
     timespec now {};
@@ -148,8 +156,48 @@ std::string DisplayScope() {
 
 uint16_t AudioChunkFrames(int blockFrames) {
     uint16_t chunk = 32;
-    while (chunk < 512 && chunk * 2 <= blockFrames) chunk = static_cast<uint16_t>(chunk * 2);
+    while (chunk < 512 && chunk * 2 * 3 <= blockFrames) chunk = static_cast<uint16_t>(chunk * 2);
     return chunk;
+}
+
+void AskForPromptScheduling(bool setPriority) {
+#ifdef __linux__
+    if (sched_getscheduler(0) != SCHED_OTHER) return;  // real-time already: leave it
+    const auto thread = static_cast<id_t>(syscall(SYS_gettid));
+    errno = 0;
+    const int before = getpriority(PRIO_PROCESS, thread);
+    if (errno != 0) return;
+    if (setPriority) SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);  // where allowed
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, thread);
+    if (errno != 0) return;
+    // The kernel's struct sched_attr. Threads and programs started from this thread begin
+    // with the usual priority and slice (reset on fork): only this thread is raised.
+    struct {
+        uint32_t size;
+        uint32_t policy;
+        uint64_t flags;
+        int32_t nice;
+        uint32_t priority;
+        uint64_t runtime;
+        uint64_t deadline;
+        uint64_t period;
+    } attr {};
+    attr.size = sizeof attr;
+    attr.policy = SCHED_OTHER;
+    attr.flags = ResetOnFork;
+    attr.nice = nice;  // the call sets the nice value too: keep it
+    // A short time slice (Linux 6.12 and later, no privilege needed) lets the thread run as
+    // soon as it wakes instead of after a busy neighbour's slice.
+    attr.runtime = PromptSliceNs;
+    if (syscall(SYS_sched_setattr, 0, &attr, 0) == 0) return;
+    attr.runtime = 0;
+    if (syscall(SYS_sched_setattr, 0, &attr, 0) == 0) return;
+    // Without the reset on fork a raised priority would pass to every program started.
+    if (nice != before) setpriority(PRIO_PROCESS, thread, before);
+#else
+    if (setPriority) SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
+#endif
 }
 
 int DefaultScale(int displayHeight) {
@@ -187,6 +235,9 @@ SdlBackend::~SdlBackend() {
 bool SdlBackend::Start(std::string& error) {
     if (started) return true;
     uiThread = std::this_thread::get_id();
+    // This thread makes the sound blocks against the device's deadline (two short buffers):
+    // it asks to be run at once when it wakes, as SDL's audio thread is.
+    AskForPromptScheduling(true);
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // ours below end the program properly
     SDL_SetHint(SDL_HINT_APP_NAME, WindowTitle);
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, WindowTitle);

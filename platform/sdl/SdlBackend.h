@@ -40,9 +40,15 @@ struct SdlOptions {
 inline constexpr int MaxScale = 12;
 
 // The audio chunk for the program's sound blocks of blockFrames frames: the largest power
-// of two that is not longer than one block, 32 to 512 frames. With two blocks queued the
-// device then always has more than a chunk to take.
+// of two that is at most a third of a block, 32 to 512 frames. A buffer is handed back
+// when a chunk takes its last frame, so the program has at least two thirds of a block's
+// time (three chunks of a 221-frame block: 8.7 ms) to make the next block.
 uint16_t AudioChunkFrames(int blockFrames);
+
+// Asks the system to run the calling thread promptly when it wakes: SDL's highest thread
+// priority when setPriority (where the system allows it), and a short time slice where the
+// kernel has them. Failures are ignored: the thread then runs as before.
+void AskForPromptScheduling(bool setPriority);
 
 // The scale used when none is asked for: the largest whole factor whose window height
 // (ScreenHeight x factor) fits in 85% of displayHeight pixels, and at least 1.

@@ -1,5 +1,7 @@
 #include "platform/sdl/SdlWaveOut.h"
 
+#include "platform/sdl/SdlBackend.h"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -63,6 +65,12 @@ void SdlWaveOut::FillThunk(void* self, uint8_t* stream, int length) {
 // handBacks held, so the program's callback may queue buffers again.
 void SdlWaveOut::Fill(uint8_t* stream, int length) {
     OwnThreadMark mark(this);
+    // SDL raised this thread's priority itself; the short slice is ours to ask for.
+    static thread_local bool askedForPromptScheduling = false;
+    if (!askedForPromptScheduling) {
+        askedForPromptScheduling = true;
+        AskForPromptScheduling(false);
+    }
     std::lock_guard running(handBacks);
     WaveHeader* done = nullptr;
     WaveHeader** doneTail = &done;

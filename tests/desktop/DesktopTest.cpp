@@ -587,7 +587,7 @@ TEST_F(Desktop, ClickOnAKeyPlaysTheNoteAndMeasuresItsLatency) {
                 clickToSoundMs, (downNs - clickNs) / 1e6, pressToSoundMs);
     RecordProperty("click_to_sound_ms", std::to_string(clickToSoundMs));
     // Two 10 ms buffers stay queued: a block leaves 10 to 20 ms after it was made, plus at
-    // most one SDL chunk of 128 frames (6 ms); the rest is room for a busy machine.
+    // most one SDL chunk of 64 frames (3 ms); the rest is room for a busy machine.
     EXPECT_LT(pressToSoundMs, 50.0);
 
     // The note plays on without a gap: neither the idle waits between frames nor the
