@@ -10,6 +10,11 @@
 #
 #   scripts/latency-soak.sh [--program PATH] [--minutes N] [--latency MS] [--spread] [--keep DIR]
 #
+# SDL's disk driver waits a whole number of milliseconds for each chunk; unless
+# SDL_DISKAUDIODELAY is set, the script rounds the chunk's time up, so that the simulated
+# device plays no faster than a real one (SDL's own choice rounds down: a 64-frame chunk of
+# 2.9 ms then plays in 2 ms, and the device runs 1.45 times too fast).
+#
 # Needs Xvfb, xdotool, taskset and python3. Ends with status 1 when an underflow was found.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,7 +24,7 @@ latency=""
 keep=""
 spread=""
 
-usage() { sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; }
 while [ $# -gt 0 ]; do
   case "$1" in
     --program) [ $# -ge 2 ] || { usage >&2; exit 2; }; program=$2; shift 2 ;;
@@ -58,6 +63,11 @@ for _ in $(seq 100); do [ -s "$dir/display" ] && break; sleep 0.1; done
 display=":$(head -1 "$dir/display")"
 exec 3>&-
 
+# The organ's audio chunk for this block length (AudioChunkFrames in SdlBackend.h).
+block=$(( (${latency:-10} * 2205 + 50) / 100 ))
+chunk=32
+while [ $chunk -lt 512 ] && [ $((chunk * 6)) -le $block ]; do chunk=$((chunk * 2)); done
+export SDL_DISKAUDIODELAY=${SDL_DISKAUDIODELAY:-$(( (chunk * 1000 + 22049) / 22050 ))}
 export DISPLAY=$display SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$dir/disk.raw
 export XDG_RUNTIME_DIR=$dir XDG_STATE_HOME=$dir/state TONLARK_LATENCY_LOG=$dir/latency.log
 args=(--scale 2)
