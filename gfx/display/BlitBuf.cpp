@@ -65,8 +65,12 @@ void BlitBuf::Paint() {
 
 namespace {
 
-// Eight pixels at a time, in the compiler's portable vector form.
+// Eight pixels at a time, in the compiler's portable vector form; the stored form may lie
+// anywhere a pixel may and alias any pixel array.
 using Pixels8 = uint16_t __attribute__((vector_size(16)));
+using PixelsAt8 = uint16_t __attribute__((vector_size(16), aligned(2), may_alias));
+
+void Store8(uint16_t* to, Pixels8 p) { *reinterpret_cast<PixelsAt8*>(to) = p; }
 
 Pixels8 Compose8(const uint16_t* over, const uint16_t* back) {
     Pixels8 p, b;
@@ -76,16 +80,31 @@ Pixels8 Compose8(const uint16_t* over, const uint16_t* back) {
     return p | (b & showBack);
 }
 
-// One row of the compose rule: the overlay pixel where it is not 0, else the background's.
-// The rows never overlap (the DIB's memory is the platform's). Sixteen pixels are read
-// before any of them is written, so that no read waits on the write before it.
-void ComposeRow(const uint16_t* over, const uint16_t* back, uint16_t* out, int32_t count) {
+// One row of the compose rule: the overlay pixel where it is not 0, else the background's,
+// into out and, when shown is not null, also into shown (the row's pixels on the screen).
+// The rows never overlap (the DIB's memory and the screen are the platform's). Sixteen
+// pixels are read before any of them is written, so that no read waits on the write before
+// it.
+void ComposeRow(const uint16_t* over, const uint16_t* back, uint16_t* out, uint16_t* shown,
+                int32_t count) {
     int32_t j = 0;
+    if (shown) {
+        for (; j + 16 <= count; j += 16) {
+            const Pixels8 low = Compose8(over + j, back + j);
+            const Pixels8 high = Compose8(over + j + 8, back + j + 8);
+            Store8(out + j, low);
+            Store8(out + j + 8, high);
+            Store8(shown + j, low);
+            Store8(shown + j + 8, high);
+        }
+        for (; j < count; ++j) out[j] = shown[j] = over[j] != 0 ? over[j] : back[j];
+        return;
+    }
     for (; j + 16 <= count; j += 16) {
         const Pixels8 low = Compose8(over + j, back + j);
         const Pixels8 high = Compose8(over + j + 8, back + j + 8);
-        std::memcpy(out + j, &low, sizeof low);
-        std::memcpy(out + j + 8, &high, sizeof high);
+        Store8(out + j, low);
+        Store8(out + j + 8, high);
     }
     for (; j < count; ++j) out[j] = over[j] != 0 ? over[j] : back[j];
 }
@@ -94,18 +113,46 @@ void ComposeRow(const uint16_t* over, const uint16_t* back, uint16_t* out, int32
 
 // The compose rule: the overlay wins wherever its pixel is not 0; elsewhere the
 // background shows (so black in the background stays black). Picture row y goes to DIB
-// memory row height - 1 - y.
+// memory row height - 1 - y. The copy to the drawing control takes each row as it is
+// composed: a row the control owns whole on the screen is written there in the same pass
+// as into the DIB, any other row is copied from the DIB while it is still in the cache.
 void BlitBuf::PaintRect(int32_t x, int32_t y, int32_t w, int32_t h) {
     if (!created) return;
-    for (int32_t i = 0; i < h; ++i) {
-        overlay->SelectRow(y + i);
-        background->SelectRow(y + i);
-        ComposeRow(overlay->pixels + overlay->rowStart + x,
-                   background->pixels + background->rowStart + x, DibPixel(x, y + i), w);
-    }
+    // Row i of the rectangle in each array; the DIB's rows go upwards in memory.
+    struct Rows {
+        const uint16_t* over;
+        const uint16_t* back;
+        uint16_t* dib;
+        ptrdiff_t overStride, backStride, dibStride;
+        int32_t w;
+    } rows{overlay->pixels + static_cast<ptrdiff_t>(y) * overlay->width + x,
+           background->pixels + static_cast<ptrdiff_t>(y) * background->width + x,
+           DibPixel(x, y),
+           overlay->width,
+           background->width,
+           -static_cast<ptrdiff_t>(plat::DibStride(width) / 2),
+           w};
+    auto compose = [](int32_t i, uint16_t* shown, int32_t from, int32_t count, void* context) {
+        const Rows& r = *static_cast<const Rows*>(context);
+        const uint16_t* over = r.over + i * r.overStride;
+        const uint16_t* back = r.back + i * r.backStride;
+        uint16_t* out = r.dib + i * r.dibStride;
+        if (shown && (from != 0 || count != r.w)) {
+            // Only part of the row is shown: compose it whole, then copy that part.
+            ComposeRow(over, back, out, nullptr, r.w);
+            std::memcpy(shown, out + from, static_cast<size_t>(count) * sizeof *out);
+            return;
+        }
+        ComposeRow(over, back, out, shown, r.w);
+    };
     plat::DeviceContext* dc = plat::GetWindowContext(window);
-    plat::CopyBits(dc, x, y, w, h, memoryDC, x, y);
+    plat::CopyBitsFilled(dc, x, y, w, h, memoryDC, x, y, compose, &rows);
     plat::ReleaseContext(window, dc);
+    // The row cursors end on the last row composed.
+    if (h > 0) {
+        overlay->SelectRow(y + h - 1);
+        background->SelectRow(y + h - 1);
+    }
 }
 
 void BlitBuf::SetGdiTextColors(uint16_t fg, uint16_t bg) {

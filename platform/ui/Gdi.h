@@ -102,6 +102,20 @@ Size GetBitmapSize(const Bitmap* bitmap);
 // without scaling, clipped to both. False when a context is missing.
 bool CopyBits(DeviceContext* dst, std::int32_t x, std::int32_t y, std::int32_t width,
               std::int32_t height, DeviceContext* src, std::int32_t sx, std::int32_t sy);
+// CopyBits for a source made row by row. fill is called once for every row of the
+// rectangle (row 0 = top), in order from the top, each just before that row is read from
+// src (when src and dst share their pixels: all of them before the copy), whether or not
+// any of it is copied; it writes only that row of the source. When the
+// row's destination pixels may all be written and lie in another array, fill gets them as
+// direct: count pixels, for the rectangle's columns from to from + count - 1, and writes
+// them itself with what it puts in the source there, and the copy leaves the row alone;
+// else direct is null and the row is copied as by CopyBits. So the source is made and
+// shown in one pass over its pixels. False (after every fill) when a context is missing.
+using RowFill = void (*)(std::int32_t row, std::uint16_t* direct, std::int32_t from,
+                         std::int32_t count, void* context);
+bool CopyBitsFilled(DeviceContext* dst, std::int32_t x, std::int32_t y, std::int32_t width,
+                    std::int32_t height, DeviceContext* src, std::int32_t sx, std::int32_t sy,
+                    RowFill fill, void* context);
 // Fills a rectangle in a colour.
 void FillRect(DeviceContext* dc, const Rect& rect, ColorRef color);
 // Draws the one-pixel outline just inside a rectangle.

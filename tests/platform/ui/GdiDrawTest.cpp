@@ -183,22 +183,26 @@ void CopyByPixels(DeviceContext* dst, int x, int y, int w, int h, DeviceContext*
         }
 }
 
+struct Copy { int x, y, w, h, sx, sy; };
+const Copy Copies[] = {
+    {0, 0, BitmapWidth, BitmapHeight, 0, 0},  // the whole bitmap
+    {-5, -3, 60, 40, 0, 0},                   // beyond the destination's edges
+    {50, 47, 30, 20, 3, 2},                   // across the cover's corner
+    {9, 1, 20, 20, -4, -6},                   // the source's edge
+    {0, 0, 0, 10, 0, 0},                      // empty
+    {40, 40, 25, 1, 5, 7},                    // one row
+};
+
+std::string Describe(Into into, const Copy& c) {
+    return std::string(Name(into)) + " copy to " + std::to_string(c.x) + "," + std::to_string(c.y) +
+           " size " + std::to_string(c.w) + "x" + std::to_string(c.h) + " from " +
+           std::to_string(c.sx) + "," + std::to_string(c.sy);
+}
+
 TEST_F(GdiDrawTest, CopyBitsCopiesWhatPixelByPixelCopyingWould) {
-    struct Copy { int x, y, w, h, sx, sy; };
-    const Copy copies[] = {
-        {0, 0, BitmapWidth, BitmapHeight, 0, 0},  // the whole bitmap
-        {-5, -3, 60, 40, 0, 0},                   // beyond the destination's edges
-        {50, 47, 30, 20, 3, 2},                   // across the cover's corner
-        {9, 1, 20, 20, -4, -6},                   // the source's edge
-        {0, 0, 0, 10, 0, 0},                      // empty
-        {40, 40, 25, 1, 5, 7},                    // one row
-    };
     for (const Into into : AllTargets) {
-        for (const Copy& c : copies) {
-            SCOPED_TRACE(std::string(Name(into)) + " copy to " + std::to_string(c.x) + "," +
-                         std::to_string(c.y) + " size " + std::to_string(c.w) + "x" +
-                         std::to_string(c.h) + " from " + std::to_string(c.sx) + "," +
-                         std::to_string(c.sy));
+        for (const Copy& c : Copies) {
+            SCOPED_TRACE(Describe(into, c));
             // From the bitmap into the target, and from the target into itself, shifted.
             const Result copied = Run(into, [&](DeviceContext* dc) {
                 CopyBits(dc, c.x, c.y, c.w, c.h, memory, c.sx, c.sy);
@@ -213,6 +217,53 @@ TEST_F(GdiDrawTest, CopyBitsCopiesWhatPixelByPixelCopyingWould) {
             EXPECT_EQ(FirstDifference(copied, Result{plain.screen, plain.bitmap, copied.presents}), "");
         }
     }
+}
+
+// A copy whose source is made row by row: every row is made once, from the top, before it
+// is read, and the outcome is that of making the whole source first and copying it, whether
+// the filler writes a row's destination itself (direct) or leaves it to the copy.
+TEST_F(GdiDrawTest, CopyBitsFilledMakesEachRowOnceThenCopiesIt) {
+    struct Filler {
+        DeviceContext* source;
+        int sx, sy, w;
+        std::vector<int> rows;
+        bool direct = false;  // some row came with its destination
+        static ColorRef Color(int i, int j) { return MakeColor(8 * i, 4 * j, 0xA8); }
+        void Row(int i, std::uint16_t* to, int from, int count) {
+            rows.push_back(i);
+            for (int j = 0; j < w; ++j) SetPixel(source, sx + j, sy + i, Color(i, j));
+            if (!to) return;
+            direct = true;
+            for (int k = 0; k < count; ++k) to[k] = ColorTo565(Color(i, from + k));
+        }
+    };
+    bool anyDirect = false;
+    for (const Into into : AllTargets) {
+        for (const Copy& c : Copies) {
+            SCOPED_TRACE(Describe(into, c));
+            Filler filler{nullptr, c.sx, c.sy, c.w, {}};
+            const Result filled = Run(into, [&](DeviceContext* dc) {
+                filler.source = memory;  // made afresh for each run
+                const RowFill fill = [](std::int32_t i, std::uint16_t* to, std::int32_t from,
+                                        std::int32_t count, void* context) {
+                    static_cast<Filler*>(context)->Row(i, to, from, count);
+                };
+                EXPECT_TRUE(CopyBitsFilled(dc, c.x, c.y, c.w, c.h, memory, c.sx, c.sy, fill, &filler));
+            });
+            const Result plain = Run(into, [&](DeviceContext* dc) {
+                for (int i = 0; i < c.h; ++i)
+                    for (int j = 0; j < c.w; ++j)
+                        SetPixel(memory, c.sx + j, c.sy + i, Filler::Color(i, j));
+                CopyByPixels(dc, c.x, c.y, c.w, c.h, memory, c.sx, c.sy);
+            });
+            std::vector<int> everyRow(static_cast<std::size_t>(std::max(c.h, 0)));
+            for (int i = 0; i < c.h; ++i) everyRow[static_cast<std::size_t>(i)] = i;
+            EXPECT_EQ(filler.rows, everyRow);
+            EXPECT_EQ(FirstDifference(filled, Result{plain.screen, plain.bitmap, filled.presents}), "");
+            anyDirect |= filler.direct;
+        }
+    }
+    EXPECT_TRUE(anyDirect) << "no case wrote a row's destination directly";
 }
 
 // A window's context copies out of the screen what lies inside the window, covered or not.
