@@ -113,42 +113,31 @@ void ComposeRow(const uint16_t* over, const uint16_t* back, uint16_t* out, uint1
 
 // The compose rule: the overlay wins wherever its pixel is not 0; elsewhere the
 // background shows (so black in the background stays black). Picture row y goes to DIB
-// memory row height - 1 - y. The copy to the drawing control takes each row as it is
-// composed: a row the control owns whole on the screen is written there in the same pass
-// as into the DIB, any other row is copied from the DIB while it is still in the cache.
+// memory row height - 1 - y. When the drawing control may write every pixel of the
+// rectangle (no window over it, nothing cut off), each row is composed into the DIB and
+// onto the screen in one pass, so the picture is read once and written once to each; else
+// the DIB is composed whole and then copied, which writes only the control's own pixels.
 void BlitBuf::PaintRect(int32_t x, int32_t y, int32_t w, int32_t h) {
     if (!created) return;
-    // Row i of the rectangle in each array; the DIB's rows go upwards in memory.
-    struct Rows {
-        const uint16_t* over;
-        const uint16_t* back;
-        uint16_t* dib;
-        ptrdiff_t overStride, backStride, dibStride;
-        int32_t w;
-    } rows{overlay->pixels + static_cast<ptrdiff_t>(y) * overlay->width + x,
-           background->pixels + static_cast<ptrdiff_t>(y) * background->width + x,
-           DibPixel(x, y),
-           overlay->width,
-           background->width,
-           -static_cast<ptrdiff_t>(plat::DibStride(width) / 2),
-           w};
-    auto compose = [](int32_t i, uint16_t* shown, int32_t from, int32_t count, void* context) {
-        const Rows& r = *static_cast<const Rows*>(context);
-        const uint16_t* over = r.over + i * r.overStride;
-        const uint16_t* back = r.back + i * r.backStride;
-        uint16_t* out = r.dib + i * r.dibStride;
-        if (shown && (from != 0 || count != r.w)) {
-            // Only part of the row is shown: compose it whole, then copy that part.
-            ComposeRow(over, back, out, nullptr, r.w);
-            std::memcpy(shown, out + from, static_cast<size_t>(count) * sizeof *out);
-            return;
-        }
-        ComposeRow(over, back, out, shown, r.w);
-    };
+    const uint16_t* over = overlay->pixels + static_cast<ptrdiff_t>(y) * overlay->width + x;
+    const uint16_t* back = background->pixels + static_cast<ptrdiff_t>(y) * background->width + x;
+    uint16_t* out = DibPixel(x, y);
+    const ptrdiff_t outStride = -static_cast<ptrdiff_t>(plat::DibStride(width) / 2);
     plat::DeviceContext* dc = plat::GetWindowContext(window);
-    plat::CopyBitsFilled(dc, x, y, w, h, memoryDC, x, y, compose, &rows);
+    ptrdiff_t shownStride = 0;
+    uint16_t* shown = x >= 0 && y >= 0 && x + w <= width && y + h <= height
+                          ? plat::WritablePixels(dc, x, y, w, h, shownStride)
+                          : nullptr;
+    for (int32_t i = 0; i < h; ++i) {
+        ComposeRow(over, back, out, shown, w);
+        over += overlay->width;
+        back += background->width;
+        out += outStride;
+        if (shown) shown += shownStride;
+    }
+    if (!shown) plat::CopyBits(dc, x, y, w, h, memoryDC, x, y);
     plat::ReleaseContext(window, dc);
-    // The row cursors end on the last row composed.
+    // The row cursors end on the last row composed, as the display's row walk leaves them.
     if (h > 0) {
         overlay->SelectRow(y + h - 1);
         background->SelectRow(y + h - 1);

@@ -10,6 +10,7 @@
 
 #include "platform/ui/Window.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace plat {
@@ -102,20 +103,14 @@ Size GetBitmapSize(const Bitmap* bitmap);
 // without scaling, clipped to both. False when a context is missing.
 bool CopyBits(DeviceContext* dst, std::int32_t x, std::int32_t y, std::int32_t width,
               std::int32_t height, DeviceContext* src, std::int32_t sx, std::int32_t sy);
-// CopyBits for a source made row by row. fill is called once for every row of the
-// rectangle (row 0 = top), in order from the top, each just before that row is read from
-// src (when src and dst share their pixels: all of them before the copy), whether or not
-// any of it is copied; it writes only that row of the source. When the
-// row's destination pixels may all be written and lie in another array, fill gets them as
-// direct: count pixels, for the rectangle's columns from to from + count - 1, and writes
-// them itself with what it puts in the source there, and the copy leaves the row alone;
-// else direct is null and the row is copied as by CopyBits. So the source is made and
-// shown in one pass over its pixels. False (after every fill) when a context is missing.
-using RowFill = void (*)(std::int32_t row, std::uint16_t* direct, std::int32_t from,
-                         std::int32_t count, void* context);
-bool CopyBitsFilled(DeviceContext* dst, std::int32_t x, std::int32_t y, std::int32_t width,
-                    std::int32_t height, DeviceContext* src, std::int32_t sx, std::int32_t sy,
-                    RowFill fill, void* context);
+// The pixels of a width x height rectangle at (x, y) of dc for the caller to write itself,
+// when the context owns all it may write (a bitmap, the screen, a window with no other
+// window over it and no child cut out of it) and the rectangle lies inside that: the
+// rectangle's top-left pixel, with stride set to the pixels from one of its rows to the
+// next (negative in a bottom-up bitmap); a screen context counts the screen as changed.
+// Else null, and the caller draws through the context.
+std::uint16_t* WritablePixels(DeviceContext* dc, std::int32_t x, std::int32_t y, std::int32_t width,
+                              std::int32_t height, std::ptrdiff_t& stride);
 // Fills a rectangle in a colour.
 void FillRect(DeviceContext* dc, const Rect& rect, ColorRef color);
 // Draws the one-pixel outline just inside a rectangle.

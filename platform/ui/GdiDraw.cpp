@@ -120,38 +120,19 @@ bool FillSpan(std::uint16_t color, std::uint16_t* to, const std::uint8_t* owner,
 
 // ---- copies and primitives --------------------------------------------------------------
 
-namespace {
-
-// Calls fill for rows from..height-1 of a copy that reads no more of the source.
-void FillRest(RowFill fill, void* context, std::int32_t from, std::int32_t height) {
-    if (!fill) return;
-    for (std::int32_t i = from; i < height; ++i) fill(i, nullptr, 0, 0, context);
-}
-
-}  // namespace
-
-bool CopyBitsFilled(DeviceContext* dst, std::int32_t x, std::int32_t y, std::int32_t width,
-                    std::int32_t height, DeviceContext* src, std::int32_t sx, std::int32_t sy,
-                    RowFill fill, void* context) {
+bool CopyBits(DeviceContext* dst, std::int32_t x, std::int32_t y, std::int32_t width,
+              std::int32_t height, DeviceContext* src, std::int32_t sx, std::int32_t sy) {
     Target d;
     Target s;
-    if (!LiveContext(dst) || !LiveContext(src)) {
-        FillRest(fill, context, 0, height);
-        return false;
-    }
-    if (!ResolveTarget(dst, d) || !ResolveTarget(src, s) || width <= 0 || height <= 0) {
-        FillRest(fill, context, 0, height);  // nothing to copy
-        return true;
-    }
+    if (!LiveContext(dst) || !LiveContext(src)) return false;
+    if (!ResolveTarget(dst, d) || !ResolveTarget(src, s)) return true;  // nothing to copy
+    if (width <= 0 || height <= 0) return true;
     // The columns j that are both readable in the source and writable in the destination.
     const std::int32_t dx = x + d.originX;  // destination array x of column 0
     const std::int32_t sx0 = sx + s.originX;
     const std::int32_t j0 = std::max({0, d.writable.left - dx, s.readable.left - sx0});
     const std::int32_t j1 = std::min({width, d.writable.right - dx, s.readable.right - sx0});
-    if (j1 <= j0) {
-        FillRest(fill, context, 0, height);
-        return true;
-    }
+    if (j1 <= j0) return true;
     const auto* owners = Ui().owners.data();
     // Within one pixel array the rows go in the order that keeps an overlapping copy
     // correct, each through a buffer (a row may overlap itself). Between two arrays, the
@@ -160,29 +141,14 @@ bool CopyBitsFilled(DeviceContext* dst, std::int32_t x, std::int32_t y, std::int
     static std::array<std::uint16_t, 4096> buffer;
     const std::size_t count = static_cast<std::size_t>(j1 - j0);
     const bool sameArray = d.base == s.base;
-    if (fill && sameArray) {
-        // Within one array the whole source is made first, then copied in the safe order.
-        FillRest(fill, context, 0, height);
-        fill = nullptr;
-    }
     const bool upward = sameArray && y + d.originY > sy + s.originY;
     bool wrote = false;
     for (std::int32_t n = 0; n < height; ++n) {
         const std::int32_t i = upward ? height - 1 - n : n;
         const std::int32_t sy1 = sy + i + s.originY;
         const std::int32_t dy1 = y + i + d.originY;
-        const bool copied = sy1 >= s.readable.top && sy1 < s.readable.bottom &&
-                            dy1 >= d.writable.top && dy1 < d.writable.bottom;
-        if (fill) {
-            // The display's every-frame case: a whole row the window owns, in another array.
-            if (copied && !d.owner && !sameArray) {
-                fill(i, d.At(dx + j0, dy1), j0, static_cast<std::int32_t>(count), context);
-                wrote = true;
-                continue;
-            }
-            fill(i, nullptr, 0, 0, context);
-        }
-        if (!copied) continue;
+        if (sy1 < s.readable.top || sy1 >= s.readable.bottom) continue;
+        if (dy1 < d.writable.top || dy1 >= d.writable.bottom) continue;
         const std::uint16_t* row = s.At(sx0 + j0, sy1);
         if (sameArray) {
             std::copy_n(row, count, buffer.data());
@@ -198,9 +164,16 @@ bool CopyBitsFilled(DeviceContext* dst, std::int32_t x, std::int32_t y, std::int
     return true;
 }
 
-bool CopyBits(DeviceContext* dst, std::int32_t x, std::int32_t y, std::int32_t width,
-              std::int32_t height, DeviceContext* src, std::int32_t sx, std::int32_t sy) {
-    return CopyBitsFilled(dst, x, y, width, height, src, sx, sy, nullptr, nullptr);
+std::uint16_t* WritablePixels(DeviceContext* dc, std::int32_t x, std::int32_t y, std::int32_t width,
+                              std::int32_t height, std::ptrdiff_t& stride) {
+    Target t;
+    if (width <= 0 || height <= 0 || !ResolveTarget(dc, t) || t.owner != 0) return nullptr;
+    const Rect r{Shifted(x, t.originX), Shifted(y, t.originY),
+                 Shifted(Shifted(x, width), t.originX), Shifted(Shifted(y, height), t.originY)};
+    if (IntersectRect(r, t.writable) != r) return nullptr;
+    if (t.screen) Ui().screenDirty = true;
+    stride = t.bottomUp ? -t.stride : t.stride;
+    return t.At(r.left, r.top);
 }
 
 void FillRect(DeviceContext* dc, const Rect& rect, ColorRef color) {

@@ -141,21 +141,23 @@ std::string FirstDifference(const Result& a, const Result& b) {
 const Into AllTargets[] = {Into::Window, Into::Child, Into::Clipped, Into::Covered,
                            Into::Front, Into::Screen, Into::BottomUp, Into::TopDown};
 
+const Rect FillRects[] = {
+    {0, 0, 196, 141},      // the window's whole client area
+    {1, 1, 30, 20},        // inside the child and the bitmaps
+    {3, 2, 190, 139},      // inside, odd edges
+    {-40, -30, 300, 400},  // beyond every edge of every target
+    {50, 50, 51, 51},      // one pixel
+    {17, 0, 33, 141},      // one mark block wide, across the cover's edge
+    {0, 60, 196, 61},      // one row across the cover
+    {10, 10, 10, 40},      // empty
+    {30, 30, 20, 20},      // inverted
+    {-100, -100, -50, -50},  // wholly outside
+    {190, 3, 260, 30},     // off the right edge of the window
+};
+
 TEST_F(GdiDrawTest, FillRectPaintsWhatSetPixelWouldPaint) {
-    const Rect rects[] = {
-        {0, 0, 196, 141},      // the window's whole client area
-        {3, 2, 190, 139},      // inside, odd edges
-        {-40, -30, 300, 400},  // beyond every edge of every target
-        {50, 50, 51, 51},      // one pixel
-        {17, 0, 33, 141},      // one mark block wide, across the cover's edge
-        {0, 60, 196, 61},      // one row across the cover
-        {10, 10, 10, 40},      // empty
-        {30, 30, 20, 20},      // inverted
-        {-100, -100, -50, -50},  // wholly outside
-        {190, 3, 260, 30},     // off the right edge of the window
-    };
     for (const Into into : AllTargets) {
-        for (const Rect& r : rects) {
+        for (const Rect& r : FillRects) {
             SCOPED_TRACE(std::string(Name(into)) + " rect " + std::to_string(r.left) + "," +
                          std::to_string(r.top) + " to " + std::to_string(r.right) + "," +
                          std::to_string(r.bottom));
@@ -219,51 +221,44 @@ TEST_F(GdiDrawTest, CopyBitsCopiesWhatPixelByPixelCopyingWould) {
     }
 }
 
-// A copy whose source is made row by row: every row is made once, from the top, before it
-// is read, and the outcome is that of making the whole source first and copying it, whether
-// the filler writes a row's destination itself (direct) or leaves it to the copy.
-TEST_F(GdiDrawTest, CopyBitsFilledMakesEachRowOnceThenCopiesIt) {
-    struct Filler {
-        DeviceContext* source;
-        int sx, sy, w;
-        std::vector<int> rows;
-        bool direct = false;  // some row came with its destination
-        static ColorRef Color(int i, int j) { return MakeColor(8 * i, 4 * j, 0xA8); }
-        void Row(int i, std::uint16_t* to, int from, int count) {
-            rows.push_back(i);
-            for (int j = 0; j < w; ++j) SetPixel(source, sx + j, sy + i, Color(i, j));
-            if (!to) return;
-            direct = true;
-            for (int k = 0; k < count; ++k) to[k] = ColorTo565(Color(i, from + k));
-        }
-    };
-    bool anyDirect = false;
+// The pixels handed out for writing directly: only by a target that owns all it may write,
+// for a rectangle a fill would write whole, and writing them there is that fill, screen
+// change included.
+TEST_F(GdiDrawTest, WritablePixelsOnlyWhereEveryPixelMayBeWritten) {
+    const ColorRef color = MakeColor(0x30, 0xC8, 0x58);
+    int handedOut = 0;
     for (const Into into : AllTargets) {
-        for (const Copy& c : Copies) {
-            SCOPED_TRACE(Describe(into, c));
-            Filler filler{nullptr, c.sx, c.sy, c.w, {}};
+        for (const Rect& r : FillRects) {
+            SCOPED_TRACE(std::string(Name(into)) + " rect " + std::to_string(r.left) + "," +
+                         std::to_string(r.top) + " to " + std::to_string(r.right) + "," +
+                         std::to_string(r.bottom));
+            bool direct = false;
+            const Result written = Run(into, [&](DeviceContext* dc) {
+                std::ptrdiff_t stride = 0;
+                std::uint16_t* p = WritablePixels(dc, r.left, r.top, r.Width(), r.Height(), stride);
+                direct = p != nullptr;
+                for (int y = 0; p && y < r.Height(); ++y)
+                    for (int x = 0; x < r.Width(); ++x) p[y * stride + x] = ColorTo565(color);
+            });
+            bool everyPixel = !r.IsEmpty();
             const Result filled = Run(into, [&](DeviceContext* dc) {
-                filler.source = memory;  // made afresh for each run
-                const RowFill fill = [](std::int32_t i, std::uint16_t* to, std::int32_t from,
-                                        std::int32_t count, void* context) {
-                    static_cast<Filler*>(context)->Row(i, to, from, count);
-                };
-                EXPECT_TRUE(CopyBitsFilled(dc, c.x, c.y, c.w, c.h, memory, c.sx, c.sy, fill, &filler));
+                FillRect(dc, r, color);
+                for (int y = r.top; y < r.bottom; ++y)
+                    for (int x = r.left; x < r.right; ++x)
+                        everyPixel = everyPixel && GetPixel(dc, x, y) == ColorFrom565(ColorTo565(color));
             });
-            const Result plain = Run(into, [&](DeviceContext* dc) {
-                for (int i = 0; i < c.h; ++i)
-                    for (int j = 0; j < c.w; ++j)
-                        SetPixel(memory, c.sx + j, c.sy + i, Filler::Color(i, j));
-                CopyByPixels(dc, c.x, c.y, c.w, c.h, memory, c.sx, c.sy);
-            });
-            std::vector<int> everyRow(static_cast<std::size_t>(std::max(c.h, 0)));
-            for (int i = 0; i < c.h; ++i) everyRow[static_cast<std::size_t>(i)] = i;
-            EXPECT_EQ(filler.rows, everyRow);
-            EXPECT_EQ(FirstDifference(filled, Result{plain.screen, plain.bitmap, filled.presents}), "");
-            anyDirect |= filler.direct;
+            // Only a target that owns all it may write hands pixels out; such a target
+            // hands out every rectangle it may write whole.
+            const bool ownsAll = into == Into::Child || into == Into::Screen ||
+                                 into == Into::BottomUp || into == Into::TopDown;
+            EXPECT_EQ(direct, ownsAll && everyPixel);
+            if (direct) {
+                EXPECT_EQ(FirstDifference(written, filled), "");
+            }
+            handedOut += direct;
         }
     }
-    EXPECT_TRUE(anyDirect) << "no case wrote a row's destination directly";
+    EXPECT_GT(handedOut, 3) << "the child, the screen and both bitmaps own a rectangle whole";
 }
 
 // A window's context copies out of the screen what lies inside the window, covered or not.
