@@ -142,7 +142,8 @@ int main(int argc, char** argv) {
     const std::string log = dir + "/log.txt";
     std::string script = "select chord 20\n";  // five notes
     for (int ms = 0; ms < options.seconds * 1000; ms += 600) {
-        script += "tap 18 179\nwait " + std::to_string(std::min(600, options.seconds * 1000 - ms)) + "\n";
+        const int wait = std::min(600, options.seconds * 1000 - ms);
+        script += "tap 18 179\nwait " + std::to_string(wait) + "\n";
     }
     bool ok = WriteFile(empty, "") && WriteFile(chords, script);
     if (!ok) std::fprintf(stderr, "ProgramBench: cannot write the scripts in %s\n", dir.c_str());

@@ -109,6 +109,81 @@ void ComposeRow(const uint16_t* over, const uint16_t* back, uint16_t* out, uint1
     for (; j < count; ++j) out[j] = over[j] != 0 ? over[j] : back[j];
 }
 
+// A rectangle to compose: its first row in each array and the step to the next row (the
+// DIB's rows go upwards in memory); shown, when not null, is the screen's copy.
+struct ComposeRows {
+    const uint16_t* over;
+    ptrdiff_t overStride;
+    const uint16_t* back;
+    ptrdiff_t backStride;
+    uint16_t* out;
+    ptrdiff_t outStride;
+    uint16_t* shown;
+    ptrdiff_t shownStride;
+    int32_t count;  // pixels a row
+    int32_t rows;
+};
+
+void Compose(const ComposeRows& r) {
+    for (int32_t i = 0; i < r.rows; ++i)
+        ComposeRow(r.over + i * r.overStride, r.back + i * r.backStride, r.out + i * r.outStride,
+                   r.shown ? r.shown + i * r.shownStride : nullptr, r.count);
+}
+
+#if defined(__x86_64__)
+// Sixteen pixels to a 32-byte register: half the stores of the portable loop, which is what
+// bounds this loop.
+using Pixels16 = uint16_t __attribute__((vector_size(32)));
+using PixelsAt16 = uint16_t __attribute__((vector_size(32), aligned(2), may_alias));
+
+template <bool Shown>
+__attribute__((target("avx2"))) void ComposeAvx2Rows(const ComposeRows& r) {
+    // Locals, as the stores may alias anything, r too.
+    const uint16_t* over = r.over;
+    const uint16_t* back = r.back;
+    uint16_t* out = r.out;
+    uint16_t* shown = r.shown;
+    const ptrdiff_t overStride = r.overStride, backStride = r.backStride;
+    const ptrdiff_t outStride = r.outStride, shownStride = Shown ? r.shownStride : 0;
+    const int32_t count = r.count, rows = r.rows;
+    for (int32_t i = 0; i < rows; ++i, over += overStride, back += backStride,
+                 out += outStride, shown += shownStride) {
+        int32_t j = 0;
+        for (; j + 16 <= count; j += 16) {
+            const Pixels16 p = *reinterpret_cast<const PixelsAt16*>(over + j);
+            const Pixels16 b = *reinterpret_cast<const PixelsAt16*>(back + j);
+            const Pixels16 c = p | (b & reinterpret_cast<Pixels16>(p == 0));
+            *reinterpret_cast<PixelsAt16*>(out + j) = c;
+            if (Shown) *reinterpret_cast<PixelsAt16*>(shown + j) = c;
+        }
+        for (; j < count; ++j) {
+            out[j] = over[j] != 0 ? over[j] : back[j];
+            if (Shown) shown[j] = out[j];
+        }
+    }
+}
+
+bool HasAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}
+#endif
+
+// The widest loop the processor runs, unless wide is false.
+void ComposeBest(const ComposeRows& r, bool wide) {
+#if defined(__x86_64__)
+    static const bool avx2 = HasAvx2();
+    if (wide && avx2) {
+        if (r.shown) ComposeAvx2Rows<true>(r);
+        else ComposeAvx2Rows<false>(r);
+        return;
+    }
+#else
+    (void)wide;
+#endif
+    Compose(r);
+}
+
 }  // namespace
 
 // The compose rule: the overlay wins wherever its pixel is not 0; elsewhere the
@@ -128,13 +203,9 @@ void BlitBuf::PaintRect(int32_t x, int32_t y, int32_t w, int32_t h) {
     uint16_t* shown = x >= 0 && y >= 0 && x + w <= width && y + h <= height
                           ? plat::WritablePixels(dc, x, y, w, h, shownStride)
                           : nullptr;
-    for (int32_t i = 0; i < h; ++i) {
-        ComposeRow(over, back, out, shown, w);
-        over += overlay->width;
-        back += background->width;
-        out += outStride;
-        if (shown) shown += shownStride;
-    }
+    ComposeBest({over, overlay->width, back, background->width, out, outStride, shown,
+                 shownStride, w, h},
+                wideCompose);
     if (!shown) plat::CopyBits(dc, x, y, w, h, memoryDC, x, y);
     plat::ReleaseContext(window, dc);
     // The row cursors end on the last row composed, as the display's row walk leaves them.

@@ -241,11 +241,12 @@ TEST_F(GdiDrawTest, WritablePixelsOnlyWhereEveryPixelMayBeWritten) {
                     for (int x = 0; x < r.Width(); ++x) p[y * stride + x] = ColorTo565(color);
             });
             bool everyPixel = !r.IsEmpty();
+            const ColorRef shown = ColorFrom565(ColorTo565(color));
             const Result filled = Run(into, [&](DeviceContext* dc) {
                 FillRect(dc, r, color);
                 for (int y = r.top; y < r.bottom; ++y)
                     for (int x = r.left; x < r.right; ++x)
-                        everyPixel = everyPixel && GetPixel(dc, x, y) == ColorFrom565(ColorTo565(color));
+                        everyPixel = everyPixel && GetPixel(dc, x, y) == shown;
             });
             // Only a target that owns all it may write hands pixels out; such a target
             // hands out every rectangle it may write whole.
