@@ -15,5 +15,8 @@ inline plat::ScriptTargets OrganScriptTargets() {
     targets.exitCommand = res::CmdExit;
     targets.chordEntries = ChordTypeCount;
     targets.inversionEntries = InversionCount;
+    // The drawing control's place on the screen: below the 26-pixel title bar, 52 pixels
+    // down the chord panel that fills the main window.
+    targets.drawingControlOrigin = {0, 78};
     return targets;
 }

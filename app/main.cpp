@@ -1,11 +1,15 @@
 // The program: reads the command line, sets up the backend, opens the diagnostic log and
 // runs the organ's entry routine. Headless runs take their input from a script.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "app/CommandLine.h"
 #include "app/Entry.h"
@@ -36,6 +40,11 @@ int Refuse(const std::string& message) {
     return ExitUsage;
 }
 
+[[maybe_unused]] int Failure(const std::string& message) {
+    std::fprintf(stderr, "tonlark-eo: %s\n", message.c_str());
+    return ExitFailure;
+}
+
 // A recording that could not be written whole makes the run a failure. Its problem was
 // said on standard error when it happened; the log gets it too.
 int WithRecording(int exitCode, const std::string& problem) {
@@ -59,7 +68,8 @@ uint64_t SeamBytes(const char* name) {
 // TONLARK_TEST_RECORD_SPACE and TONLARK_TEST_WAV_LIMIT (bytes) give the recording a disk that
 // fills at that size and a lower limit in place of the 4 GiB a WAV file holds;
 // TONLARK_TEST_LOSE_AUDIO_MS makes the desktop's sound device vanish that long after it
-// opens, and TONLARK_LATENCY_LOG names the desktop's log of click-to-first-sound times.
+// opens, TONLARK_LATENCY_LOG names the desktop's log of click-to-first-sound times, and
+// TONLARK_TEST_HELP_VIEWER=PROGRAM makes the headless run start PROGRAM as its help viewer.
 plat::FaultPlan FaultPlanFromEnvironment() {
     plat::FaultPlan plan;
     if (const char* fault = std::getenv("TONLARK_TEST_FAULT")) {
@@ -73,8 +83,35 @@ plat::FaultPlan FaultPlanFromEnvironment() {
     plan.wavLimit = SeamBytes("TONLARK_TEST_WAV_LIMIT");
     if (const char* ms = std::getenv("TONLARK_TEST_LOSE_AUDIO_MS"); ms && *ms) plan.loseAudioAfterMs = std::strtoll(ms, nullptr, 10);
     if (const char* path = std::getenv("TONLARK_LATENCY_LOG")) plan.latencyLog = path;
+    if (const char* viewer = std::getenv("TONLARK_TEST_HELP_VIEWER")) plan.helpViewer = viewer;
     return plan;
 }
+
+#ifdef TONLARK_DESKTOP_PROGRAM
+// The desktop program, as the files say where it is: beside this program in the build
+// tree, or where an install puts it relative to this program's folder. Found through this
+// process's own file, never through the search path.
+std::string DesktopProgramPath() {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return TONLARK_DESKTOP_PROGRAM;
+    std::string folder(self, static_cast<size_t>(n));
+    folder.erase(folder.rfind('/') + 1);
+    for (const std::string& candidate :
+         {folder + TONLARK_DESKTOP_PROGRAM,
+          folder + TONLARK_DESKTOP_INSTALLED_DIR "/" TONLARK_DESKTOP_PROGRAM}) {
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return folder + TONLARK_DESKTOP_INSTALLED_DIR "/" TONLARK_DESKTOP_PROGRAM;
+}
+
+// Becomes the desktop program with the same arguments; returns only when it cannot.
+int StartDesktopProgram(char** argv) {
+    const std::string program = DesktopProgramPath();
+    execv(program.c_str(), argv);
+    return Failure("cannot start the desktop program '" + program + "': " + std::strerror(errno));
+}
+#endif
 
 #ifdef TONLARK_HAVE_DESKTOP
 static_assert(MaxWindowScale == plat::MaxScale, "--scale accepts what the window can show");
@@ -125,7 +162,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     const plat::FaultPlan faults = FaultPlanFromEnvironment();
-#ifndef TONLARK_HAVE_DESKTOP
+#if !defined(TONLARK_HAVE_DESKTOP) && !defined(TONLARK_DESKTOP_PROGRAM)
     if (!line.headless)
         return Refuse("only the headless mode is available in this build: use --headless");
 #endif
@@ -133,20 +170,24 @@ int main(int argc, char** argv) {
     if (const std::string problem = OutputsProblem(line); !problem.empty()) return Refuse(problem);
 #ifdef TONLARK_HAVE_DESKTOP
     if (!line.headless) return RunDesktop(line, faults);
+#elif defined(TONLARK_DESKTOP_PROGRAM)
+    if (!line.headless) return StartDesktopProgram(argv);
 #endif
 
     plat::RegisterResources(&res::OrganResources());
     plat::Script script;
     if (line.haveScript) {
-        std::string text;
-        if (!ReadScriptText(line.scriptPath, text))
-            return Refuse("cannot read the script '" + line.scriptPath + "'");
-        std::optional<plat::Script> parsed = plat::ParseScript(text, error, OrganScriptTargets());
+        // Read and parsed a piece at a time: the parser stops the reading at the first refusal.
+        plat::ScriptParser parser(OrganScriptTargets());
+        if (!ReadScriptStream(line.scriptPath, [&](std::string_view piece) { return parser.Feed(piece); }, error))
+            return Refuse(error);
+        std::optional<plat::Script> parsed = parser.Finish();
         const std::string scriptName = line.scriptPath == "-" ? "standard input" : line.scriptPath;
-        if (!parsed) return Refuse(scriptName + ": " + error);
+        if (!parsed) return Refuse(scriptName + ": " + parser.Error());
         // A screenshot that could never be written is refused before the start, as the
         // recording and the log are.
-        for (const plat::ScriptCommand& command : parsed->commands) {
+        plat::Script::Cursor cursor;
+        for (plat::ScriptCommand command; parsed->Read(cursor, command);) {
             if (command.op != plat::ScriptOp::Screenshot) continue;
             const std::string problem = plat::OutputPlaceProblem(command.file);
             if (!problem.empty())

@@ -19,7 +19,8 @@ run_packages=(
 # tools that drive and read it; the checkers of pictures, sounds, the desktop entry and the
 # manual page; python3 for the checks of the font tables, the layers and the documents;
 # GNU time for the peak memory of the soak run (scripts/soak.sh); the synthesiser's peer
-# benchmark's library and General MIDI sound font (bench/SynthPeerBench).
+# benchmark's library and General MIDI sound font (bench/SynthPeerBench); clang and its
+# runtime for the fuzz targets under libFuzzer (fuzz/).
 test_packages=(
   libgtest-dev libbenchmark-dev
   xvfb xdotool x11-utils
@@ -27,6 +28,7 @@ test_packages=(
   desktop-file-utils groff-base python3
   time
   libfluidsynth-dev fluid-soundfont-gm
+  clang libclang-rt-dev
 )
 
 usage() {

@@ -68,17 +68,24 @@ namespace {
 // Eight pixels at a time, in the compiler's portable vector form.
 using Pixels8 = uint16_t __attribute__((vector_size(16)));
 
+Pixels8 Compose8(const uint16_t* over, const uint16_t* back) {
+    Pixels8 p, b;
+    std::memcpy(&p, over, sizeof p);
+    std::memcpy(&b, back, sizeof b);
+    const Pixels8 showBack = reinterpret_cast<Pixels8>(p == 0);  // all ones where p is 0
+    return p | (b & showBack);
+}
+
 // One row of the compose rule: the overlay pixel where it is not 0, else the background's.
-// The rows never overlap (the DIB's memory is the platform's).
+// The rows never overlap (the DIB's memory is the platform's). Sixteen pixels are read
+// before any of them is written, so that no read waits on the write before it.
 void ComposeRow(const uint16_t* over, const uint16_t* back, uint16_t* out, int32_t count) {
     int32_t j = 0;
-    for (; j + 8 <= count; j += 8) {
-        Pixels8 p, b;
-        std::memcpy(&p, over + j, sizeof p);
-        std::memcpy(&b, back + j, sizeof b);
-        const Pixels8 showBack = reinterpret_cast<Pixels8>(p == 0);  // all ones where p is 0
-        const Pixels8 r = p | (b & showBack);
-        std::memcpy(out + j, &r, sizeof r);
+    for (; j + 16 <= count; j += 16) {
+        const Pixels8 low = Compose8(over + j, back + j);
+        const Pixels8 high = Compose8(over + j + 8, back + j + 8);
+        std::memcpy(out + j, &low, sizeof low);
+        std::memcpy(out + j + 8, &high, sizeof high);
     }
     for (; j < count; ++j) out[j] = over[j] != 0 ? over[j] : back[j];
 }

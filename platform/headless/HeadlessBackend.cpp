@@ -5,6 +5,7 @@
 
 #include "gfx/PngWriter.h"
 #include "platform/headless/HeadlessWaveOut.h"
+#include "platform/kernel/HelpLauncher.h"
 #include "platform/kernel/System.h"
 
 namespace plat {
@@ -259,12 +260,17 @@ bool HeadlessBackend::FinishRecording() {
 
 // ---- system -------------------------------------------------------------------------
 
-bool HeadlessBackend::StartHelpViewer(const std::string& document) {
+bool HeadlessBackend::StartHelpViewer(const std::string& document, std::string& problem) {
     std::fprintf(stderr, "help: %s\n", document.c_str());
     std::fflush(stderr);
-    std::lock_guard lock(mutex);
-    helpStarts.push_back(document);
-    return true;
+    {
+        std::lock_guard lock(mutex);
+        helpStarts.push_back(document);
+    }
+    // Documents are only noted, unless a test asks for the desktop's way with its viewer.
+    if (options.faults.helpViewer.empty()) return true;
+    return OpenHelpDocument(document, DefaultHelpFolders(), {options.faults.helpViewer},
+                            HelpViewerWatchMs, problem);
 }
 
 std::vector<std::string> HeadlessBackend::HelpStarts() {

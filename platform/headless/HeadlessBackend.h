@@ -64,7 +64,7 @@ public:
     uint32_t WaveOutWrite(WaveOutDevice& device, WaveHeader& header) override;
     uint32_t WaveOutReset(WaveOutDevice& device) override;
     uint32_t WaveOutClose(WaveOutDevice& device) override;
-    bool StartHelpViewer(const std::string& document) override;
+    bool StartHelpViewer(const std::string& document, std::string& problem) override;
     std::string LogDirectory() override;
     bool OtherInstanceRunning() override;
     bool RaiseOtherInstance() override;

@@ -18,6 +18,7 @@ struct FaultPlan {
     uint64_t wavLimit = 0;         // data bytes standing in for the 4 GiB of a WAV file; 0: the real limit
     int64_t loseAudioAfterMs = -1; // desktop: the sound device vanishes this long after it opens; < 0: never
     std::string latencyLog;        // desktop: where click-to-first-sound times go; "": nowhere
+    std::string helpViewer;        // headless: started as the help viewer, as on the desktop; "": none
 };
 
 }  // namespace plat
