@@ -135,7 +135,7 @@ MsgResult ComboProc(Window* window, std::uint32_t msg, MsgParam1 p1, MsgParam2 p
 
 void RegisterComboClasses() {
     if (!FindWindowClass(ComboBoxClass)) RegisterWindowClass({ComboBoxClass, ComboProc, 0, 0, NoColor});
-    if (!FindWindowClass(ComboListClass)) RegisterWindowClass({ComboListClass, ComboListProc, 0, 0, NoColor});
+    RegisterComboListClass();
 }
 
 }  // namespace shell

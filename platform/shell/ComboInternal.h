@@ -10,8 +10,6 @@
 
 namespace plat::shell {
 
-inline constexpr const wchar_t* ComboListClass = L"ComboList";
-
 struct ComboState : WindowState {
     wchar_t items[ComboMaxItems][ComboMaxItemText] = {};
     std::int32_t count = 0;
@@ -30,6 +28,7 @@ void OpenComboList(Window* combo);
 // Closes the combo's open list, if any.
 void CloseComboList(Window* combo);
 
-MsgResult ComboListProc(Window* list, std::uint32_t msg, MsgParam1 p1, MsgParam2 p2);
+// Registers the list's window class (RegisterComboClasses calls it).
+void RegisterComboListClass();
 
 }  // namespace plat::shell

@@ -13,6 +13,7 @@ namespace plat {
 namespace shell {
 namespace {
 
+constexpr const wchar_t* ComboListClass = L"ComboList";
 constexpr std::int32_t ScrollBarWidth = 13;
 
 struct ListState : WindowState {
@@ -166,6 +167,37 @@ void PaintList(Window* list, const ListState* state, const ComboState* combo) {
     EndPaint(list, paint);
 }
 
+MsgResult ComboListProc(Window* list, std::uint32_t msg, MsgParam1 p1, MsgParam2 p2) {
+    ListState* state = List(list);
+    ComboState* combo = state ? Combo(state->combo) : nullptr;
+    switch (msg) {
+    case MsgCreate:
+        SetWindowUserData(list, reinterpret_cast<const CreateParams*>(p2)->createData);
+        return 0;
+    case MsgDestroy:
+        OnListDestroy(list, state, combo);
+        return 0;
+    case MsgStylusDown:
+        if (combo) OnListStylusDown(list, *state, *combo, PointX(p2), PointY(p2));
+        return 0;
+    case MsgStylusMove:
+    case MsgStylusUp:
+        if (combo && state->tracking) OnListStylusTrack(list, *state, *combo, msg == MsgStylusUp, PointX(p2), PointY(p2));
+        return 0;
+    case MsgWheel:
+        if (combo) OnListWheel(list, *state, *combo, static_cast<std::int32_t>(static_cast<std::intptr_t>(p1)));
+        return 0;
+    case MsgCaptureLost:
+        if (combo) CloseComboList(state->combo);
+        return 0;
+    case MsgPaint:
+        PaintList(list, state, combo);
+        return 0;
+    default:
+        return DefaultWindowProc(list, msg, p1, p2);
+    }
+}
+
 }  // namespace
 
 void CloseComboList(Window* comboWindow) {
@@ -223,35 +255,8 @@ void OpenComboList(Window* comboWindow) {
     InvalidateRect(comboWindow, nullptr);
 }
 
-MsgResult ComboListProc(Window* list, std::uint32_t msg, MsgParam1 p1, MsgParam2 p2) {
-    ListState* state = List(list);
-    ComboState* combo = state ? Combo(state->combo) : nullptr;
-    switch (msg) {
-    case MsgCreate:
-        SetWindowUserData(list, reinterpret_cast<const CreateParams*>(p2)->createData);
-        return 0;
-    case MsgDestroy:
-        OnListDestroy(list, state, combo);
-        return 0;
-    case MsgStylusDown:
-        if (combo) OnListStylusDown(list, *state, *combo, PointX(p2), PointY(p2));
-        return 0;
-    case MsgStylusMove:
-    case MsgStylusUp:
-        if (combo && state->tracking) OnListStylusTrack(list, *state, *combo, msg == MsgStylusUp, PointX(p2), PointY(p2));
-        return 0;
-    case MsgWheel:
-        if (combo) OnListWheel(list, *state, *combo, static_cast<std::int32_t>(static_cast<std::intptr_t>(p1)));
-        return 0;
-    case MsgCaptureLost:
-        if (combo) CloseComboList(state->combo);
-        return 0;
-    case MsgPaint:
-        PaintList(list, state, combo);
-        return 0;
-    default:
-        return DefaultWindowProc(list, msg, p1, p2);
-    }
+void RegisterComboListClass() {
+    if (!FindWindowClass(ComboListClass)) RegisterWindowClass({ComboListClass, ComboListProc, 0, 0, NoColor});
 }
 
 }  // namespace shell
