@@ -286,19 +286,23 @@ static_assert(TableWellFormed(), "a command row has a name twice, a word left in
 
 // ---- reading a command by its row ------------------------------------------------------------
 
-std::size_t WordCount(const CommandSpec& command, bool requiredOnly) {
+// The words a command takes at most, and those it may not leave out.
+std::size_t MostWords(const CommandSpec& command) {
     std::size_t n = 0;
-    for (const WordSpec& w : command.words) {
-        if (w.kind == WordKind::None || (requiredOnly && w.optional)) break;
-        ++n;
-    }
+    while (n < MaxCommandWords && command.words[n].kind != WordKind::None) ++n;
+    return n;
+}
+
+std::size_t RequiredWords(const CommandSpec& command) {
+    std::size_t n = 0;
+    while (n < MostWords(command) && !command.words[n].optional) ++n;
     return n;
 }
 
 // "down|move|up X Y", "FILE [control]"; "" for a command of no words.
 std::string Usage(const CommandSpec& command) {
     std::string usage;
-    for (std::size_t i = 0; i < WordCount(command, false); ++i) {
+    for (std::size_t i = 0; i < MostWords(command); ++i) {
         const WordSpec& w = command.words[i];
         std::string word;
         if (w.kind == WordKind::Choice) {
@@ -379,8 +383,8 @@ std::string ParseScriptCommand(const std::vector<std::string>& words, const Scri
     if (!command) return "unknown command " + Quote(name);
     c.op = command->op;
     const std::size_t given = words.size() - 1;
-    const std::size_t most = WordCount(*command, false);
-    if (given < WordCount(*command, true)) return "'" + name + "' needs " + Usage(*command);
+    const std::size_t most = MostWords(*command);
+    if (given < RequiredWords(*command)) return "'" + name + "' needs " + Usage(*command);
     if (given > most) {
         const std::string usage = Usage(*command);
         return "extra word " + Quote(words[most + 1]) + " after '" + name + "' (usage: " + name +
