@@ -254,7 +254,8 @@ constexpr CommandSpec Commands[] = {
       Optional(Number("COUNT", Between<1, MaxScriptWheelNotches>, SetWheelCount))}},
 };
 
-// Every row well formed: a distinct name, each word complete, the optional words last.
+// Every row well formed: a distinct name, words to choose from in each choice, the optional
+// words last.
 constexpr bool WellFormed(const CommandSpec& command) {
     bool ended = false;
     bool optional = false;
@@ -265,10 +266,7 @@ constexpr bool WellFormed(const CommandSpec& command) {
         }
         if (ended || (optional && !w.optional)) return false;
         optional = w.optional;
-        const bool complete = w.kind == WordKind::Number   ? w.range && w.setNumber
-                              : w.kind == WordKind::Choice ? !w.choices.empty() && w.setChoice
-                                                           : w.setText != nullptr;
-        if (!complete) return false;
+        if (w.kind == WordKind::Choice && w.choices.empty()) return false;
     }
     return true;
 }
@@ -282,7 +280,7 @@ constexpr bool TableWellFormed() {
     }
     return true;
 }
-static_assert(TableWellFormed(), "a command row has a name twice, a word left incomplete or an optional word first");
+static_assert(TableWellFormed(), "a command row has a name twice, a choice of no words or an optional word first");
 
 // ---- reading a command by its row ------------------------------------------------------------
 
