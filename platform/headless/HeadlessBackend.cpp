@@ -166,9 +166,15 @@ size_t HeadlessBackend::PendingInputCount() {
     return inputs.size();
 }
 
-void HeadlessBackend::Present(const uint16_t* pixels) {
+void HeadlessBackend::Present(const uint16_t* pixels) { PresentRows(pixels, 0, ScreenHeight); }
+
+// Only the rows that changed: the rest of the copy is as the last hand-over left it.
+void HeadlessBackend::PresentRows(const uint16_t* pixels, int top, int bottom) {
+    top = std::clamp(top, 0, ScreenHeight);
+    bottom = std::clamp(bottom, top, ScreenHeight);
     std::lock_guard lock(mutex);
-    std::copy(pixels, pixels + screen.size(), screen.begin());
+    std::copy(pixels + top * ScreenWidth, pixels + bottom * ScreenWidth,
+              screen.begin() + top * ScreenWidth);
 }
 
 std::array<uint16_t, ScreenWidth * ScreenHeight> HeadlessBackend::Screen() {

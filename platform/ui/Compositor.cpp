@@ -85,7 +85,7 @@ void RecomputeOwners() {
             while (end < ScreenWidth && now[end] != was[end] && now[end] == to) ++end;
             if (to == 0) {
                 std::fill_n(ui.screen.data() + y * ScreenWidth + x, end - x, DesktopColor);
-                ui.screenDirty = true;
+                MarkScreenRows(y, y + 1);
             } else {
                 gained[to] = UnionRect(gained[to], Rect{x, y, end, y + 1});
             }
@@ -131,7 +131,7 @@ void RefreshTitleBar() {
         for (int x = 0; x < ScreenWidth; ++x) ui.screen[static_cast<std::size_t>(y * ScreenWidth + x)] = c;
     }
     DrawTitleText(ui.shownTitle);
-    ui.screenDirty = true;
+    MarkScreenRows(0, TitleBarHeight);
 }
 
 void ClearScreen() {
@@ -141,7 +141,7 @@ void ClearScreen() {
     ++ui.ownersGeneration;
     ui.titleValid = false;
     ui.shownTitle[0] = 0;
-    ui.screenDirty = true;
+    MarkScreenRows(0, ScreenHeight);
     RefreshTitleBar();
 }
 
@@ -167,13 +167,24 @@ const std::uint16_t* ScreenPixels() {
     return Ui().screen.data();
 }
 
+// Hands the rows changed since the last hand-over to the backend; a backend set since then
+// gets the whole screen.
 void PresentScreen() {
     UiState& ui = Ui();
     RefreshTitleBar();
-    if (!ui.screenDirty) return;
+    if (ui.dirtyTop >= ui.dirtyBottom) return;
     if (Backend* backend = CurrentBackend()) {
-        ui.screenDirty = false;
-        backend->Present(ui.screen.data());
+        const std::uint32_t generation = BackendGeneration();
+        int top = ui.dirtyTop;
+        int bottom = ui.dirtyBottom;
+        if (generation != ui.presentedGeneration) {
+            top = 0;
+            bottom = ScreenHeight;
+            ui.presentedGeneration = generation;
+        }
+        ui.dirtyTop = ScreenHeight;
+        ui.dirtyBottom = 0;
+        backend->PresentRows(ui.screen.data(), top, bottom);
     }
 }
 

@@ -20,6 +20,8 @@
 #include "platform/kernel/Event.h"
 #include "platform/kernel/System.h"
 #include "platform/kernel/WaveOut.h"
+#include "platform/ui/Gdi.h"
+#include "platform/ui/Window.h"
 
 namespace plat {
 namespace {
@@ -448,6 +450,35 @@ TEST_F(HeadlessTest, ScreenAsPngOfTheWholeScreenOrAnArea) {
     EXPECT_EQ(png[20] << 24 | png[21] << 16 | png[22] << 8 | png[23], 209);
     EXPECT_FALSE(backend->WriteScreenPng(part, {200, 0, 41, 10})) << "off the screen";
     EXPECT_FALSE(backend->WriteScreenPng(part, {0, 0, 0, 10}));
+}
+
+// The compositor hands over only the rows that changed; the backend's copy still equals the
+// screen after each hand-over, also for a backend set in between (which gets every row).
+TEST_F(HeadlessTest, TheScreenAsShownFollowsEveryChangedRow) {
+    ResetWindowSystem();
+    auto fill = [](Rect r, uint8_t red) {
+        DeviceContext* dc = GetWindowContext(nullptr);
+        FillRect(dc, r, MakeColor(red, 0x40, 0x80));
+        ReleaseContext(nullptr, dc);  // hands the screen over
+    };
+    auto same = [](HeadlessBackend& b) {
+        const auto shown = b.Screen();
+        return std::equal(shown.begin(), shown.end(), ScreenPixels());
+    };
+    PresentScreen();
+    EXPECT_TRUE(same(*backend)) << "the first hand-over";
+    fill({10, 100, 50, 101}, 0xF8);  // one row
+    EXPECT_TRUE(same(*backend));
+    fill({0, 300, 240, 320}, 0x10);  // the bottom rows
+    EXPECT_TRUE(same(*backend));
+    HeadlessBackend other;
+    SetBackend(&other);
+    fill({3, 40, 5, 42}, 0x88);
+    EXPECT_TRUE(same(other)) << "a backend set since gets every row";
+    SetBackend(backend.get());
+    fill({7, 200, 9, 201}, 0x20);
+    EXPECT_TRUE(same(*backend)) << "and so does one set again";
+    ResetWindowSystem();
 }
 
 TEST_F(HeadlessTest, HelpViewerIsReportedAndNotStarted) {
