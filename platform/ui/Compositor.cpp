@@ -60,6 +60,34 @@ void DrawTitleText(const wchar_t* text) {
     }
 }
 
+// Sixteen owner marks at a time, in the compiler's portable vector form.
+using Marks16 = std::uint8_t __attribute__((vector_size(16)));
+constexpr int MarkBlock = 16;
+
+Marks16 LoadMarks(const std::uint8_t* at) {
+    Marks16 m;
+    std::memcpy(&m, at, sizeof m);
+    return m;
+}
+
+bool AllOnes(Marks16 m) {
+    std::uint64_t halves[2];
+    static_assert(sizeof halves == sizeof m);
+    std::memcpy(halves, &m, sizeof halves);
+    return (halves[0] & halves[1]) == ~std::uint64_t{0};
+}
+
+// Whether the sixteen marks from now and was on are the same.
+bool SameMarks(const std::uint8_t* now, const std::uint8_t* was) {
+    return AllOnes(reinterpret_cast<Marks16>(LoadMarks(now) == LoadMarks(was)));
+}
+
+// Whether all sixteen pixels pass from another owner to `to`.
+bool AllPassTo(const std::uint8_t* now, const std::uint8_t* was, std::uint8_t to) {
+    const Marks16 n = LoadMarks(now);
+    return AllOnes(reinterpret_cast<Marks16>((n == (Marks16{} + to)) & (n != LoadMarks(was))));
+}
+
 }  // namespace
 
 void RecomputeOwners() {
@@ -69,19 +97,26 @@ void RecomputeOwners() {
     for (auto it = ui.zOrder.rbegin(); it != ui.zOrder.rend(); ++it) Mark(fresh, *it, below);
 
     // Pixels that change hands: the new owner repaints them; uncovered desktop is filled.
-    // A row is compared whole first, then walked in runs that pass to one new owner.
+    // A row is compared whole first, then walked in runs that pass to one new owner, sixteen
+    // marks at a time where they agree.
     std::array<Rect, MaxWindows + 1> gained{};
     for (int y = TitleBarHeight; y < ScreenHeight; ++y) {
         const std::uint8_t* now = fresh.data() + y * ScreenWidth;
-        const std::uint8_t* was = ui.owners.data() + y * ScreenWidth;
+        std::uint8_t* was = ui.owners.data() + y * ScreenWidth;
         if (std::memcmp(now, was, ScreenWidth) == 0) continue;
         for (int x = 0; x < ScreenWidth;) {
+            if (x + MarkBlock <= ScreenWidth && SameMarks(now + x, was + x)) {
+                x += MarkBlock;
+                continue;
+            }
             if (now[x] == was[x]) {
                 ++x;
                 continue;
             }
             const std::uint8_t to = now[x];
             int end = x + 1;
+            while (end + MarkBlock <= ScreenWidth && AllPassTo(now + end, was + end, to))
+                end += MarkBlock;
             while (end < ScreenWidth && now[end] != was[end] && now[end] == to) ++end;
             if (to == 0) {
                 std::fill_n(ui.screen.data() + y * ScreenWidth + x, end - x, DesktopColor);
@@ -91,8 +126,8 @@ void RecomputeOwners() {
             }
             x = end;
         }
+        std::memcpy(was, now, ScreenWidth);  // the map takes the changed row (the title's stay 0)
     }
-    ui.owners = fresh;
     ++ui.ownersGeneration;
     for (int index = 1; index <= MaxWindows; ++index) {
         if (gained[static_cast<std::size_t>(index)].IsEmpty()) continue;
