@@ -1,5 +1,5 @@
-// The headless backend: virtual time, the virtual sound device in lockstep with it, the
-// WAV recording, the input queue and the screen.
+// The headless backend: virtual time, the virtual sound device whose callbacks run at the
+// moments its buffers end, the WAV recording, the input queue and the screen.
 
 #include <gtest/gtest.h>
 
