@@ -111,7 +111,7 @@ TEST_F(ComputerKeyboardTest, EveryKeyPlaysItsNoteInEachOctaveOfTheRangeAndStopsO
                         EXPECT_NE(app->held.Latest(note), nullptr) << "plays another note";
                         EXPECT_FALSE(app->synth.silent);
                         if (mode == KeyboardMode::ChordMode) {
-                            EXPECT_EQ(app->keyboard.lastChordRoot, note);
+                            EXPECT_EQ(app->keyboard.GetLastChordRoot(), note);
                         }
                     }
                     EXPECT_TRUE(Key(Release(position)));

@@ -23,7 +23,7 @@ std::string KeyMiddle(int note) {
     Surface surface;
     surface.Init(ControlWidth, ControlHeight, pixels.data());
     Keyboard keyboard;
-    keyboard.surface = &surface;
+    keyboard.SetSurface(&surface);
     keyboard.Init();
     int32_t x = 0, y = 0;
     EXPECT_TRUE(keyboard.KeyCentre(note, x, y)) << note;
