@@ -18,12 +18,14 @@ ALLOWED = {
     "platform/shell": ["platform/kernel", "platform/ui", "gfx"],
     "platform/headless": ["platform/kernel", "platform/ui", "platform/shell", "gfx"],
     "platform/sdl": ["platform/kernel", "platform/ui", "platform/shell", "gfx"],
+    "platform/midi": ["platform/kernel"],
+    "midi": ["keyboard"],
     "res": ["platform/ui", "platform/shell", "keyboard"],
     "gfx/display": ["gfx"] + PLATFORM,
     "keyboard/panel": ["keyboard", "gfx"] + PLATFORM,
     "sound/stream": ["sound", "platform/kernel"],
     "app": ["gfx", "gfx/display", "keyboard", "keyboard/panel", "sound", "sound/stream", "res",
-            "platform/sdl"] + PLATFORM,
+            "midi", "platform/sdl", "platform/midi"] + PLATFORM,
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 

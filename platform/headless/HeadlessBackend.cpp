@@ -1,5 +1,7 @@
 #include "platform/headless/HeadlessBackend.h"
 
+#include "platform/kernel/MidiInbox.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -118,6 +120,7 @@ bool HeadlessBackend::InputReady() const {
 
 void HeadlessBackend::WaitForInput(uint32_t maxMs) {
     if (HeadlessWaveOut::OnAnyDeviceThread()) return;
+    if (MidiInboxPending() != 0) return;  // MIDI waits for the main loop: no time passes
     std::lock_guard driving(driver);
     std::unique_lock lock(mutex);
     const uint64_t now = nowNs.load(std::memory_order_relaxed);

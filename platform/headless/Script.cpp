@@ -4,6 +4,7 @@
 
 #include "platform/headless/HeadlessBackend.h"
 #include "platform/headless/ScriptKeys.h"
+#include "platform/kernel/MidiInbox.h"
 #include "platform/kernel/Utf8.h"
 #include "platform/shell/Controls.h"
 #include "platform/shell/Dialog.h"
@@ -78,6 +79,77 @@ std::string CheckMenuCommand(const ScriptTargets& targets, const std::string& bu
     return "the menu bar has no button " + Quote(buttonWord) + " (it has " + known + ")";
 }
 
+// The MIDI input commands; false when name is none of them, else true with "" or the
+// problem in error.
+bool ParseMidiCommand(const std::vector<std::string>& w, ScriptCommand& c, std::string& error) {
+    const std::string& name = w[0];
+    struct Shape {
+        const char* name;
+        const char* usage;
+        std::uint8_t status;  // 0: raw bytes or a flood
+        std::size_t args;
+    };
+    static const Shape shapes[] = {
+        {"noteon", "NOTE VELOCITY", 0x90, 2},
+        {"noteoff", "NOTE", 0x80, 1},
+        {"controller", "NUMBER VALUE", 0xB0, 2},
+        {"program", "NUMBER", 0xC0, 1},
+        {"midi", "BYTE... (1 to 64 bytes in hexadecimal, e.g. 90 3C 64)", 0, 0},
+        {"midi-flood", "COUNT", 0, 1},
+    };
+    const Shape* shape = nullptr;
+    for (const Shape& s : shapes)
+        if (name == s.name) shape = &s;
+    if (!shape) return false;
+    const std::size_t given = w.size() - 1;
+    c.op = ScriptOp::Midi;
+    if (name == "midi") {
+        if (given == 0 || given > MaxScriptMidiBytes) {
+            error = "'midi' needs " + std::string(shape->usage);
+            return true;
+        }
+        for (std::size_t i = 1; i < w.size(); ++i) {
+            unsigned value = 0;
+            const char* first = w[i].data();
+            const char* last = first + w[i].size();
+            const auto [end, ec] = std::from_chars(first, last, value, 16);
+            if (w[i].size() > 2 || ec != std::errc{} || end != last) {
+                error = Quote(w[i]) + " is not a byte in hexadecimal (00 to FF)";
+                return true;
+            }
+            c.midi.push_back(static_cast<std::uint8_t>(value));
+        }
+        return true;
+    }
+    if (given != shape->args) {
+        error = given < shape->args ? "'" + name + "' needs " + shape->usage
+                                    : "extra word " + Quote(w[shape->args + 1]) + " after '" + name +
+                                          "' (usage: " + name + " " + shape->usage + ")";
+        return true;
+    }
+    std::int32_t values[2] = {};
+    for (std::size_t i = 0; i < shape->args; ++i) {
+        const std::int32_t high = name == "midi-flood" ? MaxScriptMidiFlood : 127;
+        const std::int32_t low = name == "midi-flood" ? 1 : 0;
+        if (!ParseInt(w[i + 1], values[i])) {
+            error = Quote(w[i + 1]) + " is not a number";
+            return true;
+        }
+        if (values[i] < low || values[i] > high) {
+            error = Quote(w[i + 1]) + " is out of range (" + std::to_string(low) + " to " + std::to_string(high) + ")";
+            return true;
+        }
+    }
+    if (name == "midi-flood") {
+        c.op = ScriptOp::MidiFlood;
+        c.number = values[0];
+        return true;
+    }
+    c.midi.push_back(shape->status);
+    for (std::size_t i = 0; i < shape->args; ++i) c.midi.push_back(static_cast<std::uint8_t>(values[i]));
+    return true;
+}
+
 // Parses one command from its words; "" on success, otherwise the problem.
 std::string ParseCommand(const std::vector<std::string>& w, const ScriptTargets& targets, ScriptCommand& c) {
     const std::string& name = w[0];
@@ -111,6 +183,7 @@ std::string ParseCommand(const std::vector<std::string>& w, const ScriptTargets&
     };
 
     std::string e;
+    if (ParseMidiCommand(w, c, e)) return e;
     if (name == "wait") {
         c.op = ScriptOp::Wait;
         if (!(e = count(1, "MS")).empty()) return e;
@@ -291,6 +364,8 @@ std::optional<Script> ParseScript(std::string_view text, std::string& error, con
     return script;
 }
 
+bool ScriptHost::PushMidi(const std::uint8_t* bytes, std::size_t length) { return MidiInboxPush(bytes, length); }
+
 // ---- the runner ----------------------------------------------------------------------------
 
 namespace {
@@ -382,6 +457,7 @@ struct ScriptRunner::Impl {
     Point tapPoint;           // the point of a tap in progress
     Point pointer{ScreenWidth / 2, ScreenHeight / 2};  // where the stylus last was: the wheel's point
     int stalePaints = 0;      // peeks in a row that found only an update area
+    int staleMidi = 0;        // peeks in a row that found MIDI still waiting
 
     Impl(ScriptRunner& owner, Script s, std::unique_ptr<ScriptHost> own, ScriptHost& h, ScriptTargets t)
         : owner(owner), script(std::move(s)), ownHost(std::move(own)), host(h), targets(t) {}
@@ -391,6 +467,10 @@ struct ScriptRunner::Impl {
             stalePaints = 0;
             return false;
         }
+        // MIDI is taken by the main loop; a box's own loop leaves it waiting, and must not
+        // hold the script up for ever.
+        if (MidiInboxPending() != 0 && ++staleMidi <= MaxStalePaints) return false;
+        staleMidi = 0;
         for (int i = 0; Window* top = TopLevelAt(i); ++i) {
             // A window that never validates its area must not hold the script up for ever.
             if (AnyUpdateArea(top)) return ++stalePaints > MaxStalePaints;
@@ -491,6 +571,21 @@ struct ScriptRunner::Impl {
             host.PushInput(input);
             return false;
         }
+        case ScriptOp::Midi:
+            host.PushMidi(c.midi.data(), c.midi.size());
+            ++pushes;
+            return false;
+        case ScriptOp::MidiFlood:
+            // As fast as a port can push: whatever the inbox cannot hold is dropped.
+            for (std::int32_t i = 0; i < c.number; ++i) {
+                const std::uint8_t note = static_cast<std::uint8_t>(36 + i % 48);
+                const std::uint8_t on[] = {0x90, note, 100};
+                const std::uint8_t off[] = {0x80, note, 0};
+                host.PushMidi(on, sizeof on);
+                host.PushMidi(off, sizeof off);
+            }
+            ++pushes;
+            return false;
         case ScriptOp::Menu: {
             if (step < 2) {
                 Rect button;
