@@ -1,12 +1,12 @@
 // The command line: options and their checks, before anything starts.
 #include "app/CommandLine.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iostream>
-#include <sstream>
+#include <cerrno>
+#include <cstring>
 
 #include "platform/kernel/OutputFile.h"
 
@@ -143,20 +143,30 @@ std::vector<std::string> ArgumentsAfterName(int argc, char** argv) {
     return std::vector<std::string>(argv + 1, argv + argc);
 }
 
-bool ReadScriptText(const std::string& path, std::string& text) {
-    std::ostringstream out;
-    if (path == "-") {
-        out << std::cin.rdbuf();
-        text = out.str();
-        return !std::cin.bad();
+bool ReadScriptStream(const std::string& path, const std::function<bool(std::string_view)>& take,
+                      std::string& error) {
+    const bool standardInput = path == "-";
+    auto fail = [&](int code) {
+        error = std::string("cannot read the script ") + (standardInput ? "from standard input" : "'" + path + "'") +
+                " (" + std::strerror(code) + ")";
+        return false;
+    };
+    const int fd = standardInput ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(errno);
+    std::vector<char> buffer(64 * 1024);
+    bool ok = true;
+    int code = 0;
+    for (;;) {
+        const ssize_t got = read(fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            // A folder reads with EISDIR, a closed standard input with EBADF.
+            ok = false;
+            code = errno;
+            break;
+        }
+        if (got == 0 || !take(std::string_view(buffer.data(), static_cast<size_t>(got)))) break;
     }
-    // A folder opens like a file and then reads as empty: refuse it rather than run an
-    // empty script.
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out << in.rdbuf();
-    text = out.str();
-    return true;
+    if (!standardInput) close(fd);
+    return ok || fail(code);
 }

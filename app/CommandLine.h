@@ -1,7 +1,9 @@
 // The program's command line.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Largest --scale accepted (the desktop backend's own limit).
@@ -31,9 +33,13 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
 // The arguments after the program's name (none when the vector is empty).
 std::vector<std::string> ArgumentsAfterName(int argc, char** argv);
 
-// Reads the whole script at path ("-": standard input) into text. False when it cannot be
-// read: missing, unreadable, or not a file one can read from (a folder).
-bool ReadScriptText(const std::string& path, std::string& text);
+// Reads the script at path ("-": standard input) a piece at a time, handing each piece to
+// take, until its end or until take returns false; never holds more than one piece. False
+// when it cannot be read (missing, unreadable, a folder, closed, a failing read), with
+// "cannot read the script 'PATH' (REASON)" or "... from standard input (REASON)" in error:
+// a read error is never taken for the end of the script.
+bool ReadScriptStream(const std::string& path, const std::function<bool(std::string_view)>& take,
+                      std::string& error);
 
 // The usage text of --help.
 const char* UsageText();

@@ -44,14 +44,14 @@ bool CreateMainWindow(const void* instance, plat::ShowMode showCommand) {
     return true;
 }
 
-// The window whose accelerators a key message sent to window stands for: the main window
-// wherever the focus lies inside it (the chord panel, a list, the drawing control), so that
-// Ctrl+Q and Ctrl+A work after a click anywhere in it; otherwise the message's own window.
 // A program change chooses the instrument as the Instruments menu does.
 void SelectInstrument(void*, uint16_t command) {
     if (shell.mainWindow) plat::SendMessage(shell.mainWindow, plat::MsgCommand, command, 0);
 }
 
+// The window whose accelerators a key message sent to window stands for: the main window
+// wherever the focus lies inside it (the chord panel, a list, the drawing control), so that
+// Ctrl+Q and Ctrl+A work after a click anywhere in it; otherwise the message's own window.
 plat::Window* AcceleratorWindow(plat::Window* window) {
     if (window && shell.mainWindow && plat::IsDescendant(shell.mainWindow, window)) return shell.mainWindow;
     return window;
@@ -85,7 +85,7 @@ int MainLoop(const plat::AcceleratorResource* accelerators) {
 
 }  // namespace
 
-int OrganMain(const void* instance, plat::ShowMode showCommand) {
+int OrganMain(const void* instance, plat::ShowMode showCommand, const plat::FaultPlan& faults) {
     std::swprintf(shell.windowTitle, 100, L"Tonlark-EO");
     plat::LoadString(res::ClassNameStringId, shell.className, 100);
 
@@ -103,7 +103,7 @@ int OrganMain(const void* instance, plat::ShowMode showCommand) {
     theControlAccess.dialog = shell.chordPanel;
 
     // A start-up that failed has shown its box; the status tells scripts and launchers.
-    if (theApp.Startup(DrawingAreaRect.width, DrawingAreaRect.height) != 0) return ExitStartupFailed;
+    if (theApp.Startup(DrawingAreaRect.width, DrawingAreaRect.height, faults) != 0) return ExitStartupFailed;
     const plat::AcceleratorResource* accelerators = plat::FindAccelerators(res::AcceleratorsId);
     InstallComputerKeyboard();
     theApp.midi.SetInstrumentSelect(SelectInstrument, nullptr);

@@ -132,8 +132,8 @@ bool OrganApp::ReleaseHeld(int32_t id) {
     for (int32_t i = 0; i < entry->voiceCount; ++i) {
         const int32_t voice = entry->handles[i] >> 16;
         const auto startCount = static_cast<uint16_t>(entry->handles[i] & 0xFFFF);
-        if (voice >= 0 && voice < VoiceCount && synth.voices[voice].active &&
-            synth.voices[voice].startCount == startCount)
+        if (voice >= 0 && voice < VoiceCount && synth.voices[voice].IsActive() &&
+            synth.voices[voice].GetStartCount() == startCount)
             synth.NoteOff(voice);
     }
     const bool shown = entry->shownHeld;

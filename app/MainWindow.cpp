@@ -1,11 +1,15 @@
 // The main window's procedure, the About box, and the application's command handling.
 #include "app/MainWindow.h"
 
+#include <string>
+
+#include "app/Diagnostics.h"
 #include "app/OrganApp.h"
 #include "app/Statics.h"
 #include "keyboard/panel/ChordPanel.h"
 #include "keyboard/Instruments.h"
 #include "platform/kernel/System.h"
+#include "platform/kernel/Utf8.h"
 #include "platform/shell/Dialog.h"
 #include "platform/shell/MenuBar.h"
 #include "platform/shell/MessageBox.h"
@@ -18,6 +22,15 @@ namespace {
 // The two documents the help viewer opens.
 constexpr char ManualDocument[] = "file:Tonlark-EO.htm#Main_Contents";
 constexpr char GlossaryDocument[] = "file:PianoGlossary.htm#Main_Contents";
+
+// Starts the help viewer on a document. When that does not work the user is told in a box,
+// with the document's place, so that it can still be read.
+void OpenHelp(const char* document) {
+    std::string problem;
+    if (plat::StartHelpViewer(document, &problem) || problem.empty()) return;
+    const std::wstring text = plat::Widen(problem);
+    plat::MessageBox(messageOwner, text.c_str(), L"Help", plat::BoxOk | plat::BoxIconInformation);
+}
 
 void CreateMenuBarAndPanel(plat::Window* window) {
     plat::MenuBarCreateInfo info;
@@ -123,10 +136,10 @@ plat::MsgResult MainWindowProc(plat::Window* window, uint32_t message, plat::Msg
             plat::RunModalDialog(res::AboutDialogId, window, AboutDialogProc);
             return 0;
         case res::CmdManual:
-            plat::StartHelpViewer(ManualDocument);
+            OpenHelp(ManualDocument);
             return 0;
         case res::CmdGlossary:
-            plat::StartHelpViewer(GlossaryDocument);
+            OpenHelp(GlossaryDocument);
             return 0;
         default:
             break;

@@ -135,8 +135,8 @@ void MidiLink::Poll(const Synth& synth, int32_t program, uint32_t nowMs) {
         OutNote& o = out[v];
         if (!o.on) continue;
         const Voice& voice = synth.voices[v];
-        const bool held = voice.active && voice.startCount == o.startCount &&
-                          voice.sampleCount < voice.durationSamples;
+        const bool held = voice.IsActive() && voice.GetStartCount() == o.startCount &&
+                          voice.GetSampleCount() < voice.GetDurationSamples();
         if (held) continue;
         const uint8_t off[] = {static_cast<uint8_t>(0x80 | OutChannel), o.note, 0};
         Send(nowMs, off, sizeof off);

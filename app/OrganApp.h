@@ -14,6 +14,7 @@
 #include "gfx/display/DrawingControl.h"
 #include "keyboard/Keyboard.h"
 #include "keyboard/panel/ChordPanel.h"
+#include "platform/kernel/FaultPlan.h"
 #include "sound/Synth.h"
 
 class BlitBuf;
@@ -32,8 +33,9 @@ public:
     void Resume();
 
     // Start-up and shutdown; Startup returns 0 or the failure's code (5, or the display's).
-    int32_t Startup(int32_t width, int32_t height);
-    int32_t AllocateBuffers(int32_t width, int32_t height);
+    // The fault plan's allocation and display failures are made here.
+    int32_t Startup(int32_t width, int32_t height, const plat::FaultPlan& faults = {});
+    int32_t AllocateBuffers(int32_t width, int32_t height, const plat::FaultPlan& faults = {});
     void InitComponents(int32_t width, int32_t height);
     void Shutdown();
 
@@ -119,10 +121,3 @@ private:
 
     bool lastFrameSent = false;         // the previous frame handed a block over
 };
-
-// Test seam for start-up failures: when set, AllocateBuffers fails as if the heap were
-// exhausted. (The display's own seam is blitBufFailCreate, gfx/BlitBuf.h.)
-struct StartupFaults {
-    bool failAllocation = false;
-};
-extern StartupFaults startupFaults;

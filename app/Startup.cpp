@@ -9,17 +9,15 @@
 #include "sound/stream/Sndout.h"
 #include "sound/WaveTables.h"
 
-StartupFaults startupFaults;
-
 namespace {
 constexpr int32_t OutOfMemory = 5;
 constexpr int32_t SampleRate = 22050;
 constexpr int32_t BlockSamples = 2205;  // one frame's block: 100 ms
 }
 
-int32_t OrganApp::Startup(int32_t width, int32_t height) {
+int32_t OrganApp::Startup(int32_t width, int32_t height, const plat::FaultPlan& faults) {
     blockLength = BlockSamples;
-    if (AllocateBuffers(width, height) != 0) {
+    if (AllocateBuffers(width, height, faults) != 0) {
         ShowError("Cannot allocate enough memory.\n\nPlease quit some program and try again",
                   OutOfMemory);
         return OutOfMemory;
@@ -27,6 +25,7 @@ int32_t OrganApp::Startup(int32_t width, int32_t height) {
     // The keyboard draws without clipping: a drawing area smaller than it needs is refused
     // as a display that cannot be made.
     const bool fits = width >= KeyboardMinSurfaceWidth && height >= KeyboardMinSurfaceHeight;
+    display->failCreate = faults.failDisplay;
     const int32_t code = fits ? display->Create(width, height) : 2;
     if (code != 0) {
         ShowError("Graphics: \n\nCannot allocate graphic resource.", code);
@@ -42,10 +41,10 @@ int32_t OrganApp::Startup(int32_t width, int32_t height) {
     return 0;
 }
 
-int32_t OrganApp::AllocateBuffers(int32_t width, int32_t height) {
+int32_t OrganApp::AllocateBuffers(int32_t width, int32_t height, const plat::FaultPlan& faults) {
     const size_t pixels = static_cast<size_t>(width > 0 ? width : 0) *
                           static_cast<size_t>(height > 0 ? height : 0);
-    if (!startupFaults.failAllocation) {
+    if (!faults.failAllocation) {
         sampleBlock = static_cast<int16_t*>(std::calloc(BlockSamples, sizeof(int16_t)));
         backgroundPixels = static_cast<uint16_t*>(std::calloc(pixels ? pixels : 1, 2));
         overlayPixels = static_cast<uint16_t*>(std::calloc(pixels ? pixels : 1, 2));

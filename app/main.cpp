@@ -1,18 +1,20 @@
 // The program: reads the command line, sets up the backend, opens the diagnostic log and
 // runs the organ's entry routine. Headless runs take their input from a script.
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "app/CommandLine.h"
 #include "app/Entry.h"
+#include "app/ScriptTargets.h"
 #include "app/OrganApp.h"
 #include "app/Statics.h"
 #include "gfx/display/BlitBuf.h"
@@ -22,7 +24,9 @@
 #endif
 #include "platform/kernel/Backend.h"
 #include "platform/kernel/Clock.h"
+#ifdef TONLARK_HAVE_DESKTOP
 #include "platform/midi/MidiPorts.h"
+#endif
 #include "platform/kernel/OutputFile.h"
 #include "platform/kernel/WavWriter.h"
 #include "platform/shell/MessageBox.h"
@@ -41,6 +45,11 @@ int Refuse(const std::string& message) {
     return ExitUsage;
 }
 
+[[maybe_unused]] int Failure(const std::string& message) {
+    std::fprintf(stderr, "tonlark-eo: %s\n", message.c_str());
+    return ExitFailure;
+}
+
 // A recording that could not be written whole makes the run a failure. Its problem was
 // said on standard error when it happened; the log gets it too.
 int WithRecording(int exitCode, const std::string& problem) {
@@ -56,7 +65,7 @@ void StartMidiRecording(const CommandLine& line) {
 
 // Ends every note still sounding on the MIDI output and in the recording, and writes the
 // recording's file; "" when all went well, otherwise the problem (said on standard error).
-std::string FinishMidi(const CommandLine& line) {
+std::string FinishMidi(const CommandLine& line, const plat::FaultPlan& faults) {
     const uint32_t now = plat::GetTickCount();
     theApp.midi.EndAll(now);
     if (line.recordMidiPath.empty()) return "";
@@ -65,13 +74,23 @@ std::string FinishMidi(const CommandLine& line) {
     const int fd = plat::OpenOutputFile(plat::CurrentFolder, line.recordMidiPath, plat::OutputRules{}, why);
     bool written = fd >= 0;
     if (written) {
-        if (ftruncate(fd, 0) != 0 && !plat::IsNullDevice(fd)) written = false;
+        if (ftruncate(fd, 0) != 0 && !plat::IsNullDevice(fd)) {
+            why = std::strerror(errno);
+            written = false;
+        }
+        // The recording's test seam gives the MIDI file the same small disk.
+        const size_t room = faults.recordSpace > 0 ? static_cast<size_t>(faults.recordSpace) : file.size();
         size_t done = 0;
         while (written && done < file.size()) {
-            const ssize_t n = write(fd, file.data() + done, file.size() - done);
+            if (done >= room) {
+                why = std::strerror(ENOSPC);
+                written = false;
+                break;
+            }
+            const ssize_t n = write(fd, file.data() + done, std::min(file.size(), room) - done);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
-                why = std::strerror(errno);
+                why = std::strerror(n < 0 ? errno : ENOSPC);
                 written = false;
             } else {
                 done += static_cast<size_t>(n);
@@ -114,7 +133,6 @@ void OpenMidiPorts(const CommandLine& line, plat::MidiPorts& ports) {
                            plat::MidiOutPortName + "\" open on " + ports.SystemName()).c_str());
     theApp.midi.SetOutput(SendToPort, &ports);
 }
-#endif
 
 // --list-midi: the ports of the MIDI system, or why there is none.
 int ListMidi() {
@@ -132,28 +150,7 @@ int ListMidi() {
     if (outputs.empty()) std::printf("  (none)\n");
     return 0;
 }
-
-// The script runner's view of the headless backend.
-class HeadlessScriptHost final : public plat::ScriptHost {
-public:
-    explicit HeadlessScriptHost(plat::HeadlessBackend& backend) : backend(backend) {}
-    uint32_t Now() override { return backend.TickCount(); }
-    void PushInput(const plat::RawInput& input) override { backend.PushInput(input); }
-    size_t PendingInput() override { return backend.PendingInputCount(); }
-    void SetNextDue(uint32_t tick) override {
-        if (tick != plat::WaitForever) backend.WakeAt(tick);
-    }
-    bool WriteScreenshot(const std::string& file, const plat::Rect* part) override {
-        if (failScreenshots) return false;
-        if (!part) return backend.WriteScreenPng(file);
-        return backend.WriteScreenPng(file, {part->left, part->top, part->Width(), part->Height()});
-    }
-
-    bool failScreenshots = false;  // test seam: every write fails, as on a full disk
-
-private:
-    plat::HeadlessBackend& backend;
-};
+#endif
 
 // A whole number of bytes from a test seam's value; 0 when it is absent or not one.
 uint64_t SeamBytes(const char* name) {
@@ -164,34 +161,69 @@ uint64_t SeamBytes(const char* name) {
     return *end == '\0' ? value : 0;
 }
 
-// Test seams: TONLARK_TEST_FAULT=allocation or display makes start-up fail there
-// (screenshot: every screenshot fails during the run),
-// TONLARK_TEST_OTHER_INSTANCE=1 makes the headless run find another instance, and
-// TONLARK_TEST_RECORD_SPACE and TONLARK_TEST_WAV_LIMIT (bytes) give the recording a disk
-// that fills at that size and a lower limit in place of the 4 GiB a WAV file holds.
-void ApplyTestSeams(plat::HeadlessOptions& options) {
-    plat::WavWriter::SetTestLimits(SeamBytes("TONLARK_TEST_RECORD_SPACE"),
-                                   SeamBytes("TONLARK_TEST_WAV_LIMIT"));
+// The program's one fault plan, from its test environment: TONLARK_TEST_FAULT=allocation,
+// display or screenshot makes start-up's buffers, the display or every screenshot fail;
+// TONLARK_TEST_OTHER_INSTANCE=1 makes the headless run find another instance;
+// TONLARK_TEST_RECORD_SPACE and TONLARK_TEST_WAV_LIMIT (bytes) give the recording a disk that
+// fills at that size and a lower limit in place of the 4 GiB a WAV file holds;
+// TONLARK_TEST_LOSE_AUDIO_MS makes the desktop's sound device vanish that long after it
+// opens, TONLARK_LATENCY_LOG names the desktop's log of click-to-first-sound times, and
+// TONLARK_TEST_HELP_VIEWER=PROGRAM makes the headless run start PROGRAM as its help viewer.
+plat::FaultPlan FaultPlanFromEnvironment() {
+    plat::FaultPlan plan;
     if (const char* fault = std::getenv("TONLARK_TEST_FAULT")) {
         const std::string f = fault;
-        startupFaults.failAllocation = (f == "allocation");
-        blitBufFailCreate = (f == "display");
+        plan.failAllocation = f == "allocation";
+        plan.failDisplay = f == "display";
+        plan.failScreenshots = f == "screenshot";
     }
-    if (const char* other = std::getenv("TONLARK_TEST_OTHER_INSTANCE"))
-        options.otherInstanceRunning = std::string(other) == "1";
+    if (const char* other = std::getenv("TONLARK_TEST_OTHER_INSTANCE")) plan.otherInstance = std::string(other) == "1";
+    plan.recordSpace = SeamBytes("TONLARK_TEST_RECORD_SPACE");
+    plan.wavLimit = SeamBytes("TONLARK_TEST_WAV_LIMIT");
+    if (const char* ms = std::getenv("TONLARK_TEST_LOSE_AUDIO_MS"); ms && *ms) plan.loseAudioAfterMs = std::strtoll(ms, nullptr, 10);
+    if (const char* path = std::getenv("TONLARK_LATENCY_LOG")) plan.latencyLog = path;
+    if (const char* viewer = std::getenv("TONLARK_TEST_HELP_VIEWER")) plan.helpViewer = viewer;
+    return plan;
 }
+
+#ifdef TONLARK_DESKTOP_PROGRAM
+// The desktop program, as the files say where it is: beside this program in the build
+// tree, or where an install puts it relative to this program's folder. Found through this
+// process's own file, never through the search path.
+std::string DesktopProgramPath() {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return TONLARK_DESKTOP_PROGRAM;
+    std::string folder(self, static_cast<size_t>(n));
+    folder.erase(folder.rfind('/') + 1);
+    for (const std::string& candidate :
+         {folder + TONLARK_DESKTOP_PROGRAM,
+          folder + TONLARK_DESKTOP_INSTALLED_DIR "/" TONLARK_DESKTOP_PROGRAM}) {
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return folder + TONLARK_DESKTOP_INSTALLED_DIR "/" TONLARK_DESKTOP_PROGRAM;
+}
+
+// Becomes the desktop program with the same arguments; returns only when it cannot.
+int StartDesktopProgram(char** argv) {
+    const std::string program = DesktopProgramPath();
+    execv(program.c_str(), argv);
+    return Failure("cannot start the desktop program '" + program + "': " + std::strerror(errno));
+}
+#endif
 
 #ifdef TONLARK_HAVE_DESKTOP
 static_assert(MaxWindowScale == plat::MaxScale, "--scale accepts what the window can show");
 
 // The desktop program: the SDL window, the mouse and keys, the sound card.
-int RunDesktop(const CommandLine& line) {
+int RunDesktop(const CommandLine& line, const plat::FaultPlan& faults) {
     plat::RegisterResources(&res::OrganResources());
     plat::SdlOptions options;
     options.scale = line.scale;
     options.noAudio = line.noAudio;
     if (!line.noAudio) options.recordPath = line.recordPath;
     options.iconId = res::IconId;
+    options.faults = faults;
     plat::SdlBackend backend(options);
     std::string error;
     if (!backend.Start(error)) {
@@ -207,8 +239,8 @@ int RunDesktop(const CommandLine& line) {
     plat::MidiPorts ports;
     OpenMidiPorts(line, ports);
     StartMidiRecording(line);
-    const int exitCode = OrganMain(&res::OrganResources(), plat::ShowMode::Show);
-    const std::string midiProblem = FinishMidi(line);
+    const int exitCode = OrganMain(&res::OrganResources(), plat::ShowMode::Show, faults);
+    const std::string midiProblem = FinishMidi(line, faults);
     theApp.midi.SetOutput(nullptr, nullptr);
     ports.Close();
     CloseWindowsAtExit();
@@ -234,31 +266,43 @@ int main(int argc, char** argv) {
         std::printf("tonlark-eo %s\n", TONLARK_VERSION);
         return 0;
     }
-    if (line.listMidi) return ListMidi();
     if (line.headless && (!line.midiIn.empty() || !line.midiOut.empty()))
         return Refuse("options '--midi-in' and '--midi-out' need the desktop run: a headless run takes its MIDI from the script");
-#ifndef TONLARK_HAVE_DESKTOP
+    // The MIDI system's ports are the desktop program's, as its libraries are.
+#ifdef TONLARK_HAVE_DESKTOP
+    if (line.listMidi) return ListMidi();
+#elif defined(TONLARK_DESKTOP_PROGRAM)
+    if (line.listMidi) return StartDesktopProgram(argv);
+#else
+    if (line.listMidi) return Failure("this build has no MIDI ports: it was built without the desktop");
+#endif
+    const plat::FaultPlan faults = FaultPlanFromEnvironment();
+#if !defined(TONLARK_HAVE_DESKTOP) && !defined(TONLARK_DESKTOP_PROGRAM)
     if (!line.headless)
         return Refuse("only the headless mode is available in this build: use --headless");
 #endif
     if (!line.headless && line.haveScript) return Refuse("option '--script' needs --headless");
     if (const std::string problem = OutputsProblem(line); !problem.empty()) return Refuse(problem);
 #ifdef TONLARK_HAVE_DESKTOP
-    if (!line.headless) return RunDesktop(line);
+    if (!line.headless) return RunDesktop(line, faults);
+#elif defined(TONLARK_DESKTOP_PROGRAM)
+    if (!line.headless) return StartDesktopProgram(argv);
 #endif
 
     plat::RegisterResources(&res::OrganResources());
     plat::Script script;
     if (line.haveScript) {
-        std::string text;
-        if (!ReadScriptText(line.scriptPath, text))
-            return Refuse("cannot read the script '" + line.scriptPath + "'");
-        std::optional<plat::Script> parsed = plat::ParseScript(text, error);
+        // Read and parsed a piece at a time: the parser stops the reading at the first refusal.
+        plat::ScriptParser parser(OrganScriptTargets());
+        if (!ReadScriptStream(line.scriptPath, [&](std::string_view piece) { return parser.Feed(piece); }, error))
+            return Refuse(error);
+        std::optional<plat::Script> parsed = parser.Finish();
         const std::string scriptName = line.scriptPath == "-" ? "standard input" : line.scriptPath;
-        if (!parsed) return Refuse(scriptName + ": " + error);
+        if (!parsed) return Refuse(scriptName + ": " + parser.Error());
         // A screenshot that could never be written is refused before the start, as the
         // recording and the log are.
-        for (const plat::ScriptCommand& command : parsed->commands) {
+        plat::Script::Cursor cursor;
+        for (plat::ScriptCommand command; parsed->Read(cursor, command);) {
             if (command.op != plat::ScriptOp::Screenshot) continue;
             const std::string problem = plat::OutputPlaceProblem(command.file);
             if (!problem.empty())
@@ -271,7 +315,7 @@ int main(int argc, char** argv) {
     plat::HeadlessOptions options;
     options.audio = line.noAudio ? plat::AudioDevice::Missing : plat::AudioDevice::Present;
     if (!line.noAudio) options.recordPath = line.recordPath;
-    ApplyTestSeams(options);
+    options.faults = faults;
     plat::HeadlessBackend backend(options);
     plat::SetBackend(&backend);
     plat::SetMessageBoxEcho(true);
@@ -283,14 +327,12 @@ int main(int argc, char** argv) {
         return Refuse(refusal);
     }
 
-    HeadlessScriptHost host(backend);
-    if (const char* fault = std::getenv("TONLARK_TEST_FAULT")) host.failScreenshots = std::string(fault) == "screenshot";
-    plat::ScriptRunner runner(std::move(script), host);
+    plat::ScriptRunner runner(std::move(script), backend, OrganScriptTargets());
     runner.Start();
     StartMidiRecording(line);
-    int exitCode = OrganMain(&res::OrganResources(), plat::ShowMode::Show);
+    int exitCode = OrganMain(&res::OrganResources(), plat::ShowMode::Show, faults);
     runner.Stop();
-    const std::string midiProblem = FinishMidi(line);
+    const std::string midiProblem = FinishMidi(line, faults);
     CloseWindowsAtExit();
     backend.FinishRecording();
     const std::string recordingProblem = backend.RecordingProblem();

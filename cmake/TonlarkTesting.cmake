@@ -2,7 +2,7 @@ include(GoogleTest)
 
 # tonlark_add_gtest(NAME SOURCES file... LIBS lib... [TIMEOUT seconds] [LABELS label...])
 # One GoogleTest executable; every test in it becomes a CTest test with its own time-out.
-# Label "desktop" marks tests that need Xvfb and run in real time; the sanitizer builds skip them.
+# Label "desktop" marks tests that need Xvfb and run in real time.
 function(tonlark_add_gtest name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT T_TIMEOUT)

@@ -41,13 +41,9 @@ bool PlayedExactly(int32_t type, int32_t root, int32_t inversion, const int32_t*
 }  // namespace
 
 int32_t ChordVoicing(int32_t type, int32_t root, int32_t inversion, int32_t notes[ChordNoteCount]) {
-    const ChordDef& chord = ChordTable[type];
     int32_t n = 0;
-    for (int32_t i = 0; i < ChordNoteCount; ++i) {
-        const int32_t off = chord.offsets[i];
-        if (off == -1) continue;
-        notes[n++] = root + off + (i < inversion ? 12 : 0);
-    }
+    for (int32_t i = 0; i < ChordNoteCount; ++i)
+        if (const int32_t note = VoicedChordNote(root, type, inversion, i); note != NoNote) notes[n++] = note;
     return n;
 }
 

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "keyboard/KeyTables.h"
+
 struct ChordDef {
     char name[20];       // NUL-terminated, the rest NUL-filled
     int32_t offsets[5];  // semitones above the root of chord notes 0 to 4; -1 = no such note
@@ -52,3 +54,13 @@ constexpr const char* ChordName(int32_t chordType) { return ChordTable[chordType
 // 1 raises chord note 0 (the root) by an octave, 2 raises chord notes 0 and 1.
 constexpr int32_t InversionCount = 3;
 inline constexpr const char* Inversion[InversionCount] = {"Root", "1st", "2nd"};
+
+// The voicing rule, the one that both the marked keys and the notes sounded come from: chord
+// note i (0 to 4) of chord type chordType on root, with the first `inversion` notes (0 to 2)
+// raised an octave. NoNote when there is no root or the chord has no note i; notes above the
+// keyboard are returned as they are.
+constexpr int32_t VoicedChordNote(int32_t root, int32_t chordType, int32_t inversion, int32_t i) {
+    const int32_t offset = ChordTable[chordType].offsets[i];
+    if (root == NoNote || offset == -1) return NoNote;
+    return root + offset + (i < inversion ? 12 : 0);
+}

@@ -153,33 +153,15 @@ void Keyboard::MarkChord(int32_t root, PaintMode paintMode) {
 }
 
 void Keyboard::MarkChordNote(int32_t root, int32_t i, PaintMode paintMode) {
-    if (root == NoNote) return;
-    const int32_t* offsets = ChordTable[chordType].offsets;
-    const int32_t off = offsets[i];
-    if (off == -1) return;
+    const int32_t n = VoicedChordNote(root, chordType, inversion, i);
+    if (n == NoNote) return;
     // A note above the keyboard is not marked; the arrow says that part of the chord is
-    // missing.
-    if (root + off > HighestNote) {
+    // missing. The chord's first note, once it is on the keys, takes the arrow away.
+    if (n > HighestNote) {
         DrawRangeMarker(RangeMarker::Show);
         return;
     }
     if (i == 0) DrawRangeMarker(RangeMarker::Erase);
-
-    int32_t n = root + off;
-    if (inversion >= 1 && i == 0) {
-        n = root + offsets[0] + 12;
-        if (n > HighestNote) {
-            DrawRangeMarker(RangeMarker::Show);
-            return;
-        }
-        DrawRangeMarker(RangeMarker::Erase);
-    } else if (inversion >= 2 && i == 1) {
-        n = root + offsets[1] + 12;
-        if (n > HighestNote) {
-            DrawRangeMarker(RangeMarker::Show);
-            return;
-        }
-    }
 
     const int32_t rel = n - LowestNote;
     const int32_t o = rel / 12;
@@ -191,12 +173,7 @@ void Keyboard::MarkChordNote(int32_t root, int32_t i, PaintMode paintMode) {
 }
 
 int32_t Keyboard::ChordNote(int32_t i) const {
-    const int32_t* offsets = ChordTable[chordType].offsets;
-    const int32_t off = offsets[i];
-    if (off == -1 || currentNote == NoNote) return NoNote;
-    if (inversion >= 1 && i == 0) return currentNote + offsets[0] + 12;
-    if (inversion >= 2 && i == 1) return currentNote + offsets[1] + 12;
-    return currentNote + off;
+    return VoicedChordNote(currentNote, chordType, inversion, i);
 }
 
 void Keyboard::ReleaseHeldKey() {

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing need, then builds Tonlark-EO and runs every
 # test three times: the normal build (warnings as errors), address + undefined-behaviour
-# sanitizers, and the thread sanitizer. The desktop tests under Xvfb run in the normal build only.
+# sanitizers, and the thread sanitizer. The desktop tests under Xvfb run in all three; the
+# set-up tests in the normal build only. With clang there, the fuzz targets then run for a
+# few seconds each under libFuzzer.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/deps.sh" run test
@@ -19,9 +21,16 @@ ctest --test-dir "$top/build" -j "$jobs" --output-on-failure
 
 echo "== address and undefined-behaviour sanitizers"
 build build-asan -DTONLARK_SANITIZE=address -DTONLARK_BUILD_BENCH=OFF
-ctest --test-dir "$top/build-asan" -j "$jobs" --output-on-failure -LE 'desktop|setup'
+ctest --test-dir "$top/build-asan" -j "$jobs" --output-on-failure -LE setup
 
 echo "== thread sanitizer"
 build build-tsan -DTONLARK_SANITIZE=thread -DTONLARK_BUILD_BENCH=OFF
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ctest --test-dir "$top/build-tsan" -j "$jobs" --output-on-failure -LE 'desktop|setup'
+  ctest --test-dir "$top/build-tsan" -j "$jobs" --output-on-failure -LE setup
+
+if command -v clang++ >/dev/null 2>&1; then
+  echo "== fuzz targets (clang's libFuzzer, address and undefined-behaviour sanitizers)"
+  CC=clang CXX=clang++ build build-fuzz -DTONLARK_FUZZ=ON -DTONLARK_SANITIZE=address \
+    -DTONLARK_BUILD_TESTS=OFF -DTONLARK_BUILD_BENCH=OFF -DTONLARK_DESKTOP=OFF
+  ctest --test-dir "$top/build-fuzz" -j "$jobs" --output-on-failure -L fuzz
+fi

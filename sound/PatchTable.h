@@ -44,3 +44,16 @@ constexpr int32_t NearestPatchRow(int8_t program)
     }
     return i;
 }
+
+// The weights a voice uses for a row: each harmonic's share of 32767, truncated, so that
+// they sum to at most 32767 and the oscillator cannot exceed full scale.
+constexpr void NormalisedWeights(const InstrumentPatch& patch, int16_t (&weights)[5])
+{
+    int32_t total = 0;
+    for (int16_t h : patch.harmonics) {
+        total += h;
+    }
+    for (int32_t k = 0; k < 5; ++k) {
+        weights[k] = static_cast<int16_t>(patch.harmonics[k] * 32767 / total);
+    }
+}

@@ -4,14 +4,17 @@
 #include <cassert>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 void Synth::Setup(int32_t rate)
 {
     assert(rate > 0);
     sampleRate = rate;
     silent = true;
     for (Voice& v : voices) {
-        v.active = false;
-        v.fading = false;
+        v.Stop();
     }
 }
 
@@ -30,7 +33,7 @@ int32_t Synth::PlayFrequency(int8_t program, int8_t loudness, float frequencyHz,
 {
     int32_t chosen = -1;
     for (int32_t i = 0; i < VoiceCount; ++i) {
-        if (!voices[i].active) {  // a voice that is only fading counts as free
+        if (!voices[i].IsActive()) {  // a voice that is only fading counts as free
             chosen = i;
             break;
         }
@@ -41,8 +44,8 @@ int32_t Synth::PlayFrequency(int8_t program, int8_t loudness, float frequencyHz,
         int32_t best = 0;
         chosen = VoiceCount - 1;
         for (int32_t i = 0; i < VoiceCount; ++i) {
-            if (voices[i].sampleCount > best) {
-                best = voices[i].sampleCount;
+            if (voices[i].GetSampleCount() > best) {
+                best = voices[i].GetSampleCount();
                 chosen = i;
             }
         }
@@ -64,28 +67,49 @@ void Synth::NoteOff(int32_t voiceIndex)
     }
 }
 
+namespace {
+
+// The mix clipped to -32767 to 32767 (the lower bound too, so the output is symmetric).
+void Clip(int16_t* out, const int32_t* mix, int32_t length)
+{
+    int32_t i = 0;
+#if defined(__SSE2__)
+    // Packed to 16 bits with saturation, which clips the top, then raised to -32767; every
+    // x86-64 processor has these.
+    const __m128i low = _mm_set1_epi16(-32767);
+    for (; i + 8 <= length; i += 8) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + i + 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm_max_epi16(_mm_packs_epi32(a, b), low));
+    }
+#endif
+    for (; i < length; ++i) {
+        out[i] = static_cast<int16_t>(std::clamp(mix[i], -32767, 32767));
+    }
+}
+
+}  // namespace
+
 void Synth::Render(int16_t* samples, int32_t count)
 {
     // Voice by voice over a chunk of the block, then clipped. The voices share no state, so
     // this gives the same samples as stepping all voices sample by sample; a voice that
     // sounds anywhere in a chunk already sounds at its start.
-    constexpr int32_t ChunkLength = 256;
+    constexpr int32_t ChunkLength = 2205;  // the frame's block in one chunk
+    const MixPath path = ResolvedMixPath(mixPath);
     int32_t mix[ChunkLength];
     bool quiet = true;
     for (int32_t start = 0, length = 0; start < count; start += length) {
         length = std::min(ChunkLength, count - start);
         std::fill(mix, mix + length, 0);
         for (Voice& v : voices) {
-            if (v.active || v.fading) {
+            if (v.IsSounding()) {
                 quiet = false;
-                v.MixInto(mix, length);
+                v.MixInto(mix, length, path);
             }
         }
-        // The lower bound is -32767 too, so the output is symmetric.
-        int16_t* out = samples + start;
-        for (int32_t i = 0; i < length; ++i) {
-            out[i] = static_cast<int16_t>(std::clamp(mix[i], -32767, 32767));
-        }
+        Clip(samples + start, mix, length);
     }
     silent = quiet;
 }
@@ -97,4 +121,10 @@ void Synth::SelfTest()
     while (!silent) {
         Render(scratch, 128);
     }
+}
+
+void Synth::UseMixPath(MixPath path)
+{
+    assert(MixPathAvailable(path));
+    mixPath = path;
 }

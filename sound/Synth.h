@@ -38,7 +38,14 @@ public:
     // other sounding voice is stepped to its end as well.
     void SelfTest();
 
+    // Makes Render use the given instruction-set path (Best unless told otherwise); the
+    // samples are the same on every path. The path must be available (MixPath.h).
+    void UseMixPath(MixPath path);
+
     bool silent = false;        // the last Render stepped no voice; true after Setup
     int32_t sampleRate = 0;     // output rate in Hz, used by every note start
     Voice voices[VoiceCount];
+
+private:
+    MixPath mixPath = MixPath::Best;
 };

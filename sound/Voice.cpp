@@ -1,5 +1,11 @@
 #include "sound/Voice.h"
 
+#include <cassert>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "sound/PatchTable.h"
 
 using fixed::Mul32;
@@ -28,19 +34,15 @@ uint16_t Voice::Start(int8_t program, int8_t loudness, float frequencyHz, int32_
     const int32_t q = Mul32(durationMs, rate);
     durationSamples = (q >> 17) + (q >> 16) + (q >> 10);
 
-    const InstrumentPatch& patch = PatchTable[NearestPatchRow(program)];
+    const int32_t row = NearestPatchRow(program);
+    const InstrumentPatch& patch = PatchTable[row];
     attackSamples = (Mul32(patch.attack, rate) >> 10) + 1;
     attackStep = 268435456 / attackSamples;
     decayRate = 1342177280 / Mul32(patch.decay, rate);
     releaseRate = 1342177280 / Mul32(patch.release, rate);
 
-    int32_t total = 0;
-    for (int16_t h : patch.harmonics) {
-        total += h;
-    }
-    for (int32_t k = 0; k < 5; ++k) {
-        weights[k] = static_cast<int16_t>(Mul32(patch.harmonics[k], 32767) / total);
-    }
+    NormalisedWeights(patch, weights);
+    harmonicSums = HarmonicSumsFor(row);
 
     // Single precision throughout, truncated toward zero.
     phaseStep = static_cast<int32_t>(frequencyHz * 1073741824.0f / static_cast<float>(rate));
@@ -64,3 +66,139 @@ void Voice::Release()
         fadeSample = lastOutput;
     }
 }
+
+void Voice::Stop()
+{
+    active = false;
+    fading = false;
+}
+
+void Voice::MixInto(int32_t* mix, int32_t count, MixPath path)
+{
+    // Work on a local copy so that the state stays in registers: the mix buffer cannot
+    // alias it. Steady and attack stretches take the short loops; every other sample (hold
+    // end, fade tail) goes through Step's arithmetic with the table oscillator.
+    assert(path != MixPath::Best && MixPathAvailable(path));
+    Voice v = *this;
+    int32_t i = 0;
+    while (i < count && (v.active || v.fading)) {
+        if (const int32_t length = v.SteadyLength(count - i); length > 0) {
+            i += path == MixPath::Avx2 ? v.MixSteadyAvx2(mix + i, length)
+                                       : v.MixSteady(mix + i, length);
+        } else if (const int32_t attack = v.AttackLength(count - i); attack > 0) {
+            v.MixAttack(mix + i, attack);
+            i += attack;
+        } else {
+            mix[i] += v.StepWith<true>();
+            ++i;
+        }
+    }
+    *this = v;
+}
+
+#if defined(__x86_64__)
+
+__attribute__((target("avx2"))) int32_t Voice::MixSteadyAvx2(int32_t* mix, int32_t length)
+{
+    // MixSteady eight samples at a time. The scalar form first runs up to the next decay
+    // sample, so that each group of eight holds two whole groups of four: counts 4j + 1 to
+    // 4j + 8, whose levels are three at the envelope before, four after the first decay and
+    // one after the second. The envelope is stepped in scalar code ahead of the samples; a
+    // group in which the note would end, and the last few samples of the run, go back to the
+    // scalar form, which ends the note exactly as Step does.
+    using fixed::Sub32;
+    int32_t done = MixSteady(mix, std::min(length, (4 - (sampleCount & 3)) & 3));
+    if (!active) {
+        return done;
+    }
+
+    int32_t n = sampleCount;
+    int32_t env = envelope;
+    uint32_t p = static_cast<uint32_t>(phase);
+    const uint32_t step = static_cast<uint32_t>(phaseStep);
+    const int32_t rate = decayRate;
+    const int16_t* table = harmonicSums;
+
+    const __m256i mask = _mm256_set1_epi32(PhaseMask);
+    const __m256i step8 = _mm256_set1_epi32(static_cast<int32_t>(8u * step));
+    const __m256i spread = _mm256_setr_epi32(0, 0, 0, 1, 1, 1, 1, 2);
+    __m256i phases = _mm256_and_si256(
+        _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(p)),
+                         _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
+                                            _mm256_set1_epi32(static_cast<int32_t>(step)))),
+        mask);
+    __m256i out = _mm256_setzero_si256();
+    bool mixed = false;
+
+    while (length - done >= 8) {
+        const int32_t env1 = Sub32(env, Mul32(rate, env >> 16));
+        if (env1 < 65536) {
+            break;
+        }
+        const int32_t env2 = Sub32(env1, Mul32(rate, env1 >> 16));
+        if (env2 < 65536) {
+            break;
+        }
+        // Each sample's level (envelope >> 16) in the bottom half of its lane, 0 above.
+        const __m128i three = _mm_setr_epi32(env, env1, env2, 0);
+        const __m256i levels = _mm256_srli_epi32(
+            _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(three), spread), 16);
+
+        // HarmonicSlotIn32Bits: (3p >> 20) + (p >> 18) + ((p + (p >> 2)) >> 18).
+        const __m256i slot = _mm256_add_epi32(
+            _mm256_add_epi32(
+                _mm256_srli_epi32(_mm256_add_epi32(phases, _mm256_slli_epi32(phases, 1)), 20),
+                _mm256_srli_epi32(phases, 18)),
+            _mm256_srli_epi32(_mm256_add_epi32(phases, _mm256_srli_epi32(phases, 2)), 18));
+        // Eight loads by hand: on some processors with AVX2 its gathers are slower than this.
+        const __m128i slotLow = _mm256_castsi256_si128(slot);
+        const __m128i slotHigh = _mm256_extracti128_si256(slot, 1);
+        const uint64_t s01 = static_cast<uint64_t>(_mm_cvtsi128_si64(slotLow));
+        const uint64_t s23 = static_cast<uint64_t>(_mm_extract_epi64(slotLow, 1));
+        const uint64_t s45 = static_cast<uint64_t>(_mm_cvtsi128_si64(slotHigh));
+        const uint64_t s67 = static_cast<uint64_t>(_mm_extract_epi64(slotHigh, 1));
+        __m128i first = _mm_cvtsi32_si128(static_cast<uint16_t>(table[s01 & 0xFFFFFFFFu]));
+        __m128i second = _mm_cvtsi32_si128(static_cast<uint16_t>(table[s45 & 0xFFFFFFFFu]));
+        first = _mm_insert_epi16(first, table[s01 >> 32], 1);
+        second = _mm_insert_epi16(second, table[s45 >> 32], 1);
+        first = _mm_insert_epi16(first, table[s23 & 0xFFFFFFFFu], 2);
+        second = _mm_insert_epi16(second, table[s67 & 0xFFFFFFFFu], 2);
+        first = _mm_insert_epi16(first, table[s23 >> 32], 3);
+        second = _mm_insert_epi16(second, table[s67 >> 32], 3);
+        const __m256i sums32 = _mm256_cvtepi16_epi32(_mm_unpacklo_epi64(first, second));
+
+        // The bottom halves multiplied, the top ones (the sum's sign) times 0: each lane holds
+        // s x level exactly, for any 16-bit level. (s x level) >> 15 then lies in 16 bits,
+        // since |s| <= 32767, so Step's truncation to 16 bits changes nothing.
+        out = _mm256_srai_epi32(_mm256_madd_epi16(sums32, levels), 15);
+        __m256i* target = reinterpret_cast<__m256i*>(mix + done);
+        _mm256_storeu_si256(target, _mm256_add_epi32(_mm256_loadu_si256(target), out));
+
+        phases = _mm256_and_si256(_mm256_add_epi32(phases, step8), mask);
+        p = (p + 8u * step) & PhaseMask;
+        n = fixed::Add32(n, 8);
+        env = env2;
+        done += 8;
+        mixed = true;
+    }
+
+    sampleCount = n;
+    envelope = env;
+    phase = static_cast<int32_t>(p);
+    if (mixed) {
+        lastOutput = static_cast<int16_t>(_mm256_extract_epi32(out, 7));
+    }
+    if (done < length) {
+        done += MixSteady(mix + done, length - done);
+    }
+    return done;
+}
+
+#else
+
+int32_t Voice::MixSteadyAvx2(int32_t* mix, int32_t length)
+{
+    return MixSteady(mix, length);
+}
+
+#endif

@@ -3,6 +3,8 @@
 #include <cassert>
 #include <cmath>
 
+#include "sound/HarmonicSums.h"
+
 int32_t SineTable[WaveTableSize];
 int32_t CosineTable[WaveTableSize];
 
@@ -14,6 +16,8 @@ void BuildWaveTables()
         CosineTable[i] = static_cast<int32_t>(std::cos(a) * 2147483647.0);
         SineTable[i] = static_cast<int32_t>(std::sin(a) * 2147483647.0);
     }
+    // The harmonic sums are made from SineTable; those made so far follow it.
+    RefreshHarmonicSums();
 }
 
 int32_t SineAt(int32_t phase)

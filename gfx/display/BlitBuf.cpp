@@ -7,8 +7,6 @@
 
 #include "platform/ui/WideText.h"
 
-bool blitBufFailCreate = false;
-
 uint16_t* BlitBuf::DibPixel(int32_t x, int32_t y) const {
     const int32_t stride = plat::DibStride(width) / 2;
     return dibPixels + static_cast<ptrdiff_t>(height - 1 - y) * stride + x;
@@ -26,7 +24,7 @@ int32_t BlitBuf::Create(int32_t w, int32_t h) {
     header.height = h;  // positive: bottom-up
     plat::DeviceContext* screen = plat::GetWindowContext(nullptr);
     void* pixels = nullptr;
-    plat::Bitmap* bitmap = blitBufFailCreate ? nullptr : plat::CreateDibSection(screen, header, &pixels);
+    plat::Bitmap* bitmap = failCreate ? nullptr : plat::CreateDibSection(screen, header, &pixels);
     plat::ReleaseContext(nullptr, screen);
     if (!bitmap || !pixels) return 2;
     dib = bitmap;
@@ -70,17 +68,24 @@ namespace {
 // Eight pixels at a time, in the compiler's portable vector form.
 using Pixels8 = uint16_t __attribute__((vector_size(16)));
 
+Pixels8 Compose8(const uint16_t* over, const uint16_t* back) {
+    Pixels8 p, b;
+    std::memcpy(&p, over, sizeof p);
+    std::memcpy(&b, back, sizeof b);
+    const Pixels8 showBack = reinterpret_cast<Pixels8>(p == 0);  // all ones where p is 0
+    return p | (b & showBack);
+}
+
 // One row of the compose rule: the overlay pixel where it is not 0, else the background's.
-// The rows never overlap (the DIB's memory is the platform's).
+// The rows never overlap (the DIB's memory is the platform's). Sixteen pixels are read
+// before any of them is written, so that no read waits on the write before it.
 void ComposeRow(const uint16_t* over, const uint16_t* back, uint16_t* out, int32_t count) {
     int32_t j = 0;
-    for (; j + 8 <= count; j += 8) {
-        Pixels8 p, b;
-        std::memcpy(&p, over + j, sizeof p);
-        std::memcpy(&b, back + j, sizeof b);
-        const Pixels8 showBack = reinterpret_cast<Pixels8>(p == 0);  // all ones where p is 0
-        const Pixels8 r = p | (b & showBack);
-        std::memcpy(out + j, &r, sizeof r);
+    for (; j + 16 <= count; j += 16) {
+        const Pixels8 low = Compose8(over + j, back + j);
+        const Pixels8 high = Compose8(over + j + 8, back + j + 8);
+        std::memcpy(out + j, &low, sizeof low);
+        std::memcpy(out + j + 8, &high, sizeof high);
     }
     for (; j < count; ++j) out[j] = over[j] != 0 ? over[j] : back[j];
 }

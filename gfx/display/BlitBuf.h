@@ -54,6 +54,7 @@ public:
     Surface* background = nullptr;   // not owned
     Surface* overlay = nullptr;      // not owned
     bool created = false;
+    bool failCreate = false;  // test seam (the fault plan's): Create fails as if the DIB could not be made
     plat::DeviceContext* memoryDC = nullptr;
     plat::Font* font = nullptr;
     // Resources from which DrawBitmapKeyed loads bitmaps; null: the program's registered
@@ -70,6 +71,3 @@ constexpr uint32_t ToColorRef(uint16_t c) {
     const uint32_t blue = (c << 3) & 0xF8;
     return red + green * 256 + blue * 65536;
 }
-
-// Test seam: when set, Create fails as if the DIB section could not be made.
-extern bool blitBufFailCreate;

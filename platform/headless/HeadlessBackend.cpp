@@ -7,6 +7,7 @@
 
 #include "gfx/PngWriter.h"
 #include "platform/headless/HeadlessWaveOut.h"
+#include "platform/kernel/HelpLauncher.h"
 #include "platform/kernel/System.h"
 
 namespace plat {
@@ -16,6 +17,7 @@ constexpr uint64_t NsPerMs = 1'000'000;
 }
 
 HeadlessBackend::HeadlessBackend(HeadlessOptions options) : options(std::move(options)) {
+    recording.SetTestLimits(this->options.faults.recordSpace, this->options.faults.wavLimit);
     if (!this->options.instanceDirectory.empty()) {
         instance = std::make_unique<SingleInstance>(this->options.instanceDirectory, "tonlark-eo");
     }
@@ -186,6 +188,7 @@ bool HeadlessBackend::WriteScreenPng(const std::string& path, const ScreenArea& 
         area.x + area.width > ScreenWidth || area.y + area.height > ScreenHeight) {
         return false;
     }
+    if (options.faults.failScreenshots) return false;
     auto shown = Screen();
     return WritePng(path.c_str(), shown.data() + area.y * ScreenWidth + area.x, area.width,
                     area.height, ScreenWidth);
@@ -260,12 +263,17 @@ bool HeadlessBackend::FinishRecording() {
 
 // ---- system -------------------------------------------------------------------------
 
-bool HeadlessBackend::StartHelpViewer(const std::string& document) {
+bool HeadlessBackend::StartHelpViewer(const std::string& document, std::string& problem) {
     std::fprintf(stderr, "help: %s\n", document.c_str());
     std::fflush(stderr);
-    std::lock_guard lock(mutex);
-    helpStarts.push_back(document);
-    return true;
+    {
+        std::lock_guard lock(mutex);
+        helpStarts.push_back(document);
+    }
+    // Documents are only noted, unless a test asks for the desktop's way with its viewer.
+    if (options.faults.helpViewer.empty()) return true;
+    return OpenHelpDocument(document, DefaultHelpFolders(), {options.faults.helpViewer},
+                            HelpViewerWatchMs, problem);
 }
 
 std::vector<std::string> HeadlessBackend::HelpStarts() {
@@ -278,12 +286,12 @@ std::string HeadlessBackend::LogDirectory() {
 }
 
 bool HeadlessBackend::OtherInstanceRunning() {
-    if (options.otherInstanceRunning) return true;
+    if (options.faults.otherInstance) return true;
     return instance && instance->Claim() == SingleInstance::ClaimResult::Other;
 }
 
 bool HeadlessBackend::RaiseOtherInstance() {
-    bool raised = options.otherInstanceRunning || (instance && instance->AskToRaise());
+    bool raised = options.faults.otherInstance || (instance && instance->AskToRaise());
     std::lock_guard lock(mutex);
     if (raised) ++raisesSent;
     return raised;

@@ -17,6 +17,7 @@
 
 #include "platform/kernel/Backend.h"
 #include "platform/kernel/SingleInstance.h"
+#include "platform/kernel/FaultPlan.h"
 #include "platform/kernel/WavWriter.h"
 
 namespace plat {
@@ -30,10 +31,11 @@ struct HeadlessOptions {
     AudioDevice audio = AudioDevice::Present;  // Missing: every open fails (WaveErrorNoDevice)
     std::string recordPath;               // WAV of everything played; "" records nothing
     std::string logDirectory;             // "" means the per-user state folder
-    // Test seams for the single-instance search: pretend another instance runs, or use the
-    // real cross-process lock in this folder (each headless run is its own world otherwise).
-    bool otherInstanceRunning = false;
+    // The real cross-process lock of the single-instance search in this folder (each
+    // headless run is its own world otherwise).
     std::string instanceDirectory;
+    // Test seams: another instance found, screenshots and the recording's disk failing.
+    FaultPlan faults;
 };
 
 // A rectangle of the screen in pixels.
@@ -62,7 +64,7 @@ public:
     uint32_t WaveOutWrite(WaveOutDevice& device, WaveHeader& header) override;
     uint32_t WaveOutReset(WaveOutDevice& device) override;
     uint32_t WaveOutClose(WaveOutDevice& device) override;
-    bool StartHelpViewer(const std::string& document) override;
+    bool StartHelpViewer(const std::string& document, std::string& problem) override;
     std::string LogDirectory() override;
     bool OtherInstanceRunning() override;
     bool RaiseOtherInstance() override;

@@ -30,7 +30,39 @@ bool ParseInt(const std::string& word, std::int32_t& value) {
     return ec == std::errc{} && end == last;
 }
 
-std::string Quote(const std::string& word) { return "'" + word + "'"; }
+std::string Quote(const std::string& word) { return EchoWord(word); }
+
+// ---- the packed form ----
+// Each command is its op, the lines since the previous command, then its own fields:
+// numbers as variable-length integers (signed ones zig-zag coded), texts as their index.
+
+void PutVarint(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    while (v >= 0x80) {
+        out.push_back(static_cast<std::uint8_t>(v | 0x80));
+        v >>= 7;
+    }
+    out.push_back(static_cast<std::uint8_t>(v));
+}
+
+void PutSigned(std::vector<std::uint8_t>& out, std::int32_t v) {
+    const std::uint32_t u = static_cast<std::uint32_t>(v);
+    PutVarint(out, (u << 1) ^ (v < 0 ? 0xFFFFFFFFu : 0u));
+}
+
+std::uint32_t GetVarint(const std::vector<std::uint8_t>& in, std::size_t& at) {
+    std::uint32_t v = 0;
+    for (int shift = 0; at < in.size() && shift < 35; shift += 7) {
+        const std::uint8_t b = in[at++];
+        v |= static_cast<std::uint32_t>(b & 0x7F) << shift;
+        if (!(b & 0x80)) break;
+    }
+    return v;
+}
+
+std::int32_t GetSigned(const std::vector<std::uint8_t>& in, std::size_t& at) {
+    const std::uint32_t u = GetVarint(in, at);
+    return static_cast<std::int32_t>((u >> 1) ^ (0u - (u & 1)));
+}
 
 // The visible buttons of the menu bar data, with the pop-up each opens.
 struct MenuCatalogButton {
@@ -158,16 +190,24 @@ std::string ParseCommand(const std::vector<std::string>& w, const ScriptTargets&
         if (w.size() - 1 > args) return "extra word " + Quote(w[args + 1]) + " after '" + name + "' (usage: " + name + " " + usage + ")";
         return "";
     };
-    auto number = [&](std::size_t index, std::int32_t low, std::int32_t high, std::int32_t& out) -> std::string {
+    auto number = [&](std::size_t index, std::int32_t low, std::int32_t high, std::int32_t& out,
+                      const char* range = "") -> std::string {
         if (!ParseInt(w[index], out)) return Quote(w[index]) + " is not a number";
         if (out < low || out > high) {
-            return Quote(w[index]) + " is out of range (" + std::to_string(low) + " to " + std::to_string(high) + ")";
+            return Quote(w[index]) + " is out of range (" + std::to_string(low) + " to " + std::to_string(high) + range + ")";
         }
         return "";
     };
     auto point = [&](std::size_t first) -> std::string {
         if (std::string e = number(first, 0, ScreenWidth - 1, c.x); !e.empty()) return e;
         return number(first + 1, 0, ScreenHeight - 1, c.y);
+    };
+    // A point in the drawing control's pixels, checked against the screen around it.
+    auto controlPoint = [&](std::size_t first) -> std::string {
+        const Point o = targets.drawingControlOrigin;
+        const char* range = ": the screen, in the drawing control's pixels";
+        if (std::string e = number(first, -o.x, ScreenWidth - 1 - o.x, c.x, range); !e.empty()) return e;
+        return number(first + 1, -o.y, ScreenHeight - 1 - o.y, c.y, range);
     };
     auto phase = [&](const std::string& word) -> std::string {
         if (word == "down") {
@@ -193,12 +233,12 @@ std::string ParseCommand(const std::vector<std::string>& w, const ScriptTargets&
         c.op = name == "pen" ? ScriptOp::Pen : ScriptOp::Touch;
         if (!(e = count(3, "down|move|up X Y")).empty()) return e;
         if (!(e = phase(w[1])).empty()) return e;
-        return point(2);
+        return c.op == ScriptOp::Pen ? controlPoint(2) : point(2);
     }
     if (name == "tap" || name == "click") {
         c.op = name == "tap" ? ScriptOp::Tap : ScriptOp::Click;
         if (!(e = count(2, "X Y")).empty()) return e;
-        return point(1);
+        return c.op == ScriptOp::Tap ? controlPoint(1) : point(1);
     }
     if (name == "key") {
         c.op = ScriptOp::Key;
@@ -299,68 +339,334 @@ std::string ParseCommand(const std::vector<std::string>& w, const ScriptTargets&
 }  // namespace
 
 bool SplitScriptWords(std::string_view line, std::vector<std::string>& words, std::string& error) {
-    words.clear();
+    // The strings already in words are reused, so that a long script of short lines costs
+    // no allocation a line.
+    std::size_t count = 0;
+    auto next = [&]() -> std::string& {
+        if (count == words.size()) words.emplace_back();
+        return words[count++];
+    };
     std::size_t i = 0;
     while (i < line.size()) {
         if (IsBlank(line[i])) {
             ++i;
             continue;
         }
-        std::string word;
         if (line[i] == '"') {
             const std::size_t close = line.find('"', i + 1);
             if (close == std::string_view::npos) {
                 error = "unterminated quote";
                 return false;
             }
-            word.assign(line.substr(i + 1, close - i - 1));
+            next().assign(line.substr(i + 1, close - i - 1));
             i = close + 1;
             if (i < line.size() && !IsBlank(line[i])) {
                 error = "a closing quote must end its word";
                 return false;
             }
-        } else {
-            while (i < line.size() && !IsBlank(line[i])) {
-                if (line[i] == '"') {
-                    error = "a quote inside a word";
-                    return false;
-                }
-                word.push_back(line[i++]);
-            }
+            continue;
         }
-        words.push_back(std::move(word));
+        std::size_t end = i;
+        while (end < line.size() && !IsBlank(line[end])) {
+            if (line[end] == '"') {
+                error = "a quote inside a word";
+                return false;
+            }
+            ++end;
+        }
+        next().assign(line.substr(i, end - i));
+        i = end;
+    }
+    words.resize(count);
+    return true;
+}
+
+// ---- the packed script ----------------------------------------------------------------------
+
+std::uint32_t Script::Text(const std::string& text) {
+    const auto [it, added] = textIndex.try_emplace(text, static_cast<std::uint32_t>(texts.size()));
+    if (added) texts.push_back(text);
+    return it->second;
+}
+
+void Script::Append(const ScriptCommand& c) {
+    packed.push_back(static_cast<std::uint8_t>(c.op));
+    PutVarint(packed, static_cast<std::uint32_t>(c.line - lastLine));
+    lastLine = c.line;
+    switch (c.op) {
+    case ScriptOp::Wait:
+    case ScriptOp::Command:
+        PutVarint(packed, static_cast<std::uint32_t>(c.number));
+        break;
+    case ScriptOp::Pen:
+    case ScriptOp::Touch:
+        packed.push_back(static_cast<std::uint8_t>(c.phase));
+        [[fallthrough]];
+    case ScriptOp::Tap:
+    case ScriptOp::Click:
+        PutSigned(packed, c.x);
+        PutSigned(packed, c.y);
+        break;
+    case ScriptOp::Key:
+        packed.push_back(static_cast<std::uint8_t>(c.key));
+        break;
+    case ScriptOp::Menu:
+        PutVarint(packed, Text(Narrow(c.button)));
+        PutVarint(packed, Text(Narrow(c.item)));
+        break;
+    case ScriptOp::Select:
+        packed.push_back(static_cast<std::uint8_t>(c.list));
+        PutVarint(packed, static_cast<std::uint32_t>(c.number));
+        break;
+    case ScriptOp::Activate:
+        packed.push_back(c.on ? 1 : 0);
+        break;
+    case ScriptOp::Wheel:
+        PutSigned(packed, c.number);
+        break;
+    case ScriptOp::Screenshot:
+        packed.push_back(c.control ? 1 : 0);
+        PutVarint(packed, Text(c.file));
+        break;
+    case ScriptOp::Press:
+    case ScriptOp::Release:
+        PutVarint(packed, c.keyCode);
+        PutVarint(packed, c.position);
+        packed.push_back(c.repeat ? 1 : 0);
+        break;
+    case ScriptOp::Midi:
+        PutVarint(packed, static_cast<std::uint32_t>(c.midi.size()));
+        packed.insert(packed.end(), c.midi.begin(), c.midi.end());
+        break;
+    case ScriptOp::MidiFlood:
+        PutVarint(packed, static_cast<std::uint32_t>(c.number));
+        break;
+    case ScriptOp::Ok:
+    case ScriptOp::Exit:
+        break;
+    }
+    ++count;
+}
+
+bool Script::Read(Cursor& cursor, ScriptCommand& c) const {
+    std::size_t& at = cursor.offset;
+    if (at >= packed.size()) return false;
+    auto byte = [&] { return at < packed.size() ? packed[at++] : std::uint8_t{0}; };
+    auto text = [&]() -> const std::string& {
+        static const std::string none;
+        const std::uint32_t i = GetVarint(packed, at);
+        return i < texts.size() ? texts[i] : none;
+    };
+    c = ScriptCommand{};
+    c.op = static_cast<ScriptOp>(byte());
+    cursor.line += static_cast<std::int32_t>(GetVarint(packed, at));
+    c.line = cursor.line;
+    switch (c.op) {
+    case ScriptOp::Wait:
+    case ScriptOp::Command:
+        c.number = static_cast<std::int32_t>(GetVarint(packed, at));
+        break;
+    case ScriptOp::Pen:
+    case ScriptOp::Touch:
+        c.phase = static_cast<StylusPhase>(byte());
+        [[fallthrough]];
+    case ScriptOp::Tap:
+    case ScriptOp::Click:
+        c.x = GetSigned(packed, at);
+        c.y = GetSigned(packed, at);
+        break;
+    case ScriptOp::Key:
+        c.key = static_cast<ScriptKey>(byte());
+        break;
+    case ScriptOp::Menu:
+        c.button = Widen(text());
+        c.item = Widen(text());
+        break;
+    case ScriptOp::Select:
+        c.list = static_cast<ScriptList>(byte());
+        c.number = static_cast<std::int32_t>(GetVarint(packed, at));
+        break;
+    case ScriptOp::Activate:
+        c.on = byte() != 0;
+        break;
+    case ScriptOp::Wheel:
+        c.number = GetSigned(packed, at);
+        break;
+    case ScriptOp::Screenshot:
+        c.control = byte() != 0;
+        c.file = text();
+        break;
+    case ScriptOp::Press:
+    case ScriptOp::Release:
+        c.keyCode = static_cast<std::uint16_t>(GetVarint(packed, at));
+        c.position = static_cast<std::uint16_t>(GetVarint(packed, at));
+        c.repeat = byte() != 0;
+        break;
+    case ScriptOp::Midi: {
+        const std::size_t n = std::min<std::size_t>(GetVarint(packed, at), packed.size() - std::min(at, packed.size()));
+        c.midi.assign(packed.begin() + static_cast<std::ptrdiff_t>(at), packed.begin() + static_cast<std::ptrdiff_t>(at + n));
+        at += n;
+        break;
+    }
+    case ScriptOp::MidiFlood:
+        c.number = static_cast<std::int32_t>(GetVarint(packed, at));
+        break;
+    case ScriptOp::Ok:
+    case ScriptOp::Exit:
+        break;
     }
     return true;
 }
 
-std::optional<Script> ParseScript(std::string_view text, std::string& error, const ScriptTargets& targets) {
-    Script script;
-    int lineNumber = 0;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        start = end + 1;
-        ++lineNumber;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        std::size_t first = 0;
-        while (first < line.size() && IsBlank(line[first])) ++first;
-        if (first == line.size() || line[first] == '#') {
-            if (end == text.size()) break;
+std::vector<ScriptCommand> Script::Commands() const {
+    std::vector<ScriptCommand> all;
+    all.reserve(count);
+    Cursor cursor;
+    ScriptCommand c;
+    while (Read(cursor, c)) all.push_back(std::move(c));
+    return all;
+}
+
+std::size_t Script::HeldBytes() const {
+    std::size_t bytes = packed.capacity();
+    for (const std::string& t : texts) bytes += t.capacity() + sizeof(std::string);
+    return bytes + textIndex.size() * (sizeof(std::string) + 2 * sizeof(void*));
+}
+
+// ---- the parser -----------------------------------------------------------------------------
+
+std::string EchoWord(std::string_view word) {
+    std::string out = "'";
+    std::size_t shown = 0;
+    std::size_t i = 0;
+    auto hex = [&](unsigned char b) {
+        static const char digits[] = "0123456789ABCDEF";
+        out += "\\x";
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    };
+    while (i < word.size()) {
+        if (shown == MaxEchoedChars) {
+            out += "...";
+            break;
+        }
+        ++shown;
+        const unsigned char b = static_cast<unsigned char>(word[i]);
+        if (b < 0x80) {
+            if (b == '\t') out += "\\t";
+            else if (b == '\r') out += "\\r";
+            else if (b == '\n') out += "\\n";
+            else if (b < 0x20 || b == 0x7F) hex(b);
+            else out += static_cast<char>(b);
+            ++i;
             continue;
         }
-        std::vector<std::string> words;
-        std::string problem;
-        ScriptCommand command;
-        command.line = lineNumber;
-        if (!SplitScriptWords(line, words, problem) || !(problem = ParseCommand(words, targets, command)).empty()) {
-            error = "line " + std::to_string(lineNumber) + ": " + problem;
-            return std::nullopt;
+        // A well-formed UTF-8 sequence is shown as it is, except the C1 controls.
+        std::size_t length = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+        if (length == 0 || i + length > word.size()) {
+            hex(b);
+            ++i;
+            continue;
         }
-        script.commands.push_back(std::move(command));
-        if (end == text.size()) break;
+        std::uint32_t cp = b & (0xFF >> (length + 1));
+        bool ok = true;
+        for (std::size_t k = 1; k < length && ok; ++k) {
+            const unsigned char next = static_cast<unsigned char>(word[i + k]);
+            ok = (next & 0xC0) == 0x80;
+            cp = (cp << 6) | (next & 0x3F);
+        }
+        const std::uint32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+        ok = ok && cp >= least && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+        if (!ok || cp <= 0x9F) {
+            hex(b);
+            ++i;
+            continue;
+        }
+        out.append(word.substr(i, length));
+        i += length;
     }
+    return out + "'";
+}
+
+ScriptParser::ScriptParser(const ScriptTargets& targets) : targets(targets) {}
+
+bool ScriptParser::Refuse(const std::string& problem) {
+    refused = true;
+    error = problem;
+    partial.clear();
+    partial.shrink_to_fit();
+    return false;
+}
+
+bool ScriptParser::Feed(std::string_view bytes) {
+    if (refused) return false;
+    total += bytes.size();
+    if (total > MaxScriptBytes)
+        return Refuse("the script is larger than " + std::to_string(MaxScriptBytes >> 20) + " MiB");
+    while (!bytes.empty()) {
+        const std::size_t end = bytes.find('\n');
+        const std::string_view piece = bytes.substr(0, end);
+        // A NUL is refused as soon as it comes, before its line is whole.
+        if (const std::size_t nul = piece.find('\0'); nul != std::string_view::npos) {
+            return Refuse("line " + std::to_string(lineNumber + 1) + ": a NUL byte at column " +
+                          std::to_string(partial.size() + nul + 1) + " (a script is text)");
+        }
+        // One byte more than a line may hold, for a CR before the LF.
+        if (partial.size() + piece.size() > MaxScriptLineBytes + 1) {
+            return Refuse("line " + std::to_string(lineNumber + 1) + ": longer than " +
+                          std::to_string(MaxScriptLineBytes) + " bytes");
+        }
+        if (end == std::string_view::npos) {
+            partial.append(piece);
+            break;
+        }
+        bool ok = true;
+        if (partial.empty()) {
+            ok = Line(piece);
+        } else {
+            partial.append(piece);
+            ok = Line(partial);
+            partial.clear();
+        }
+        if (!ok) return false;
+        bytes.remove_prefix(end + 1);
+    }
+    return true;
+}
+
+std::optional<Script> ScriptParser::Finish() {
+    if (!refused && !partial.empty()) {
+        const std::string last = std::move(partial);
+        partial.clear();
+        Line(last);
+    }
+    if (refused) return std::nullopt;
+    return std::move(script);
+}
+
+bool ScriptParser::Line(std::string_view line) {
+    ++lineNumber;
+    auto refuse = [&](const std::string& problem) { return Refuse("line " + std::to_string(lineNumber) + ": " + problem); };
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.size() > MaxScriptLineBytes) return refuse("longer than " + std::to_string(MaxScriptLineBytes) + " bytes");
+    if (lineNumber == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
+    std::size_t first = 0;
+    while (first < line.size() && IsBlank(line[first])) ++first;
+    if (first == line.size() || line[first] == '#') return true;
+    std::string problem;
+    ScriptCommand command;
+    command.line = lineNumber;
+    if (!SplitScriptWords(line, words, problem) || !(problem = ParseCommand(words, targets, command)).empty())
+        return refuse(problem);
+    script.Append(command);
+    return true;
+}
+
+std::optional<Script> ParseScript(std::string_view text, std::string& error, const ScriptTargets& targets) {
+    ScriptParser parser(targets);
+    parser.Feed(text);
+    std::optional<Script> script = parser.Finish();
+    if (!script) error = parser.Error();
     return script;
 }
 
@@ -444,6 +750,9 @@ struct ScriptRunner::Impl {
     ScriptTargets targets;
 
     std::size_t next = 0;     // index of the command being delivered
+    ScriptCommand current;    // that command, decoded
+    std::size_t decoded = 0;  // commands decoded so far
+    Script::Cursor cursor;
     int step = 0;             // step within that command
     int taps = 0;             // scroll taps of a select, boxes closed at the end
     bool started = false;     // the script's clock has its origin
@@ -531,7 +840,8 @@ struct ScriptRunner::Impl {
 
     Point ControlPoint(std::int32_t x, std::int32_t y) {
         Window* control = FindAnywhere(targets.drawingControlClass, -1);
-        return control ? ClientToScreen(control, Point{x, y}) : Point{x, y};
+        const Point o = targets.drawingControlOrigin;
+        return control ? ClientToScreen(control, Point{x, y}) : Point{x + o.x, y + o.y};
     }
 
     // Delivers one step of the current command; false when the command is complete.
@@ -674,10 +984,17 @@ struct ScriptRunner::Impl {
         return false;
     }
 
+    // The command at index, decoded once as the runner comes to it: the runner only ever
+    // moves on, one command at a time.
+    const ScriptCommand& At(std::size_t index) {
+        while (decoded <= index && script.Read(cursor, current)) ++decoded;
+        return current;
+    }
+
     // Moves the script's clock over the waits ahead of the next command.
     void TakeWaits() {
-        while (next < script.commands.size() && script.commands[next].op == ScriptOp::Wait) {
-            scriptTime += static_cast<std::uint32_t>(script.commands[next].number);
+        while (next < script.Size() && At(next).op == ScriptOp::Wait) {
+            scriptTime += static_cast<std::uint32_t>(At(next).number);
             alarmSet = false;
             ++next;
         }
@@ -685,15 +1002,15 @@ struct ScriptRunner::Impl {
 
     // A screenshot, and the closing at the end, come after a frame has run on the last
     // input, so that they see its picture.
-    bool NeedsFrame() const {
+    bool NeedsFrame() {
         if (closing) return false;
-        if (next >= script.commands.size()) return true;
-        return step == 0 && script.commands[next].op == ScriptOp::Screenshot;
+        if (next >= script.Size()) return true;
+        return step == 0 && At(next).op == ScriptOp::Screenshot;
     }
 
     // Delivers the next step: of the closing, or of the current command.
     void DeliverStep() {
-        if (!closing && next >= script.commands.size()) {
+        if (!closing && next >= script.Size()) {
             closing = true;
             step = 0;
             taps = 0;
@@ -702,7 +1019,7 @@ struct ScriptRunner::Impl {
             if (ClosingStep()) ++step;
             return;
         }
-        if (Step(script.commands[next])) {
+        if (Step(At(next))) {
             ++step;
         } else {
             ++next;
@@ -722,7 +1039,7 @@ struct ScriptRunner::Impl {
             scriptTime = host.Now();
         }
         if (!Quiet()) return;
-        const std::size_t bound = script.commands.size() + 4;
+        const std::size_t bound = script.Size() + 4;
         for (std::size_t round = 0; round < bound && !finished; ++round) {
             if (!closing) TakeWaits();
             if (!closing && static_cast<std::int32_t>(host.Now() - scriptTime) < 0) {

@@ -3,8 +3,11 @@
 //
 // A script is one command a line; blank lines and lines whose first non-blank character is
 // '#' are ignored; words are separated by blanks, and a word holding blanks is written in
-// double quotes. ParseScript refuses every malformed line with a message naming its line
-// number and the problem, so a bad script never starts the program.
+// double quotes. Lines may end in LF or CR LF, and a UTF-8 byte-order mark may open the
+// script. The parser refuses every malformed line with a message naming its line number and
+// the problem, so a bad script never starts the program; it takes the script a piece at a
+// time, so that a script read from a stream is never held whole in memory, and keeps the
+// commands packed (a few bytes each) until the runner takes them one by one.
 //
 // Running: the script keeps its own clock, which starts when the program first looks at its
 // message queue and moves on by each `wait` (no other command takes script time). A step
@@ -26,14 +29,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace plat {
 
 enum class ScriptOp : std::uint8_t {
     Wait,        // number = milliseconds
-    Pen,         // phase, x, y: the stylus on the drawing control, in its own pixels
-    Tap,         // x, y: pen down, then pen up at the same point
+    Pen,         // phase, x, y: the stylus in the drawing control's pixels, anywhere on the screen
+    Tap,         // x, y: pen down, then pen up at the same point (as Pen)
     Touch,       // phase, x, y: the stylus anywhere on the screen
     Click,       // x, y: touch down, then touch up
     Key,         // key
@@ -55,6 +59,7 @@ enum class StylusPhase : std::uint8_t { Down, Move, Up };
 enum class ScriptKey : std::uint8_t { Down, Enter, Escape, CtrlA, CtrlQ };
 enum class ScriptList : std::uint8_t { Chord, Inversion };
 
+// One command as the runner sees it.
 struct ScriptCommand {
     int line = 0;               // 1-based line of the script
     ScriptOp op = ScriptOp::Wait;
@@ -73,21 +78,51 @@ struct ScriptCommand {
     std::uint16_t position = 0; // Press, Release: its physical position (0 for the arrows)
     bool repeat = false;        // Press: the key's auto-repeat while it is held
     std::vector<std::uint8_t> midi;  // Midi: the bytes
+
+    bool operator==(const ScriptCommand&) const = default;
 };
 
-struct Script {
-    std::vector<ScriptCommand> commands;
+// A parsed script: its commands packed in order, each text once.
+class Script {
+public:
+    // Where reading stands: start with a default cursor.
+    struct Cursor {
+        std::size_t offset = 0;
+        std::int32_t line = 0;
+    };
+
+    // Appends a command (lines must not go backwards).
+    void Append(const ScriptCommand& command);
+    // The number of commands.
+    std::size_t Size() const { return count; }
+    bool Empty() const { return count == 0; }
+    // Decodes the command at cursor into command and moves the cursor past it; false at the end.
+    bool Read(Cursor& cursor, ScriptCommand& command) const;
+    // Every command, decoded (for tests and tools; the runner reads one at a time).
+    std::vector<ScriptCommand> Commands() const;
+    // Bytes held by the packed commands and their texts.
+    std::size_t HeldBytes() const;
+
+private:
+    std::uint32_t Text(const std::string& text);
+
+    std::vector<std::uint8_t> packed;
+    std::vector<std::string> texts;                         // menu texts and file names, once each
+    std::unordered_map<std::string, std::uint32_t> textIndex;
+    std::size_t count = 0;
+    std::int32_t lastLine = 0;
 };
 
-// What a script acts on. The defaults are the organ's; tests point them at their own.
+// What a script acts on: the program hands the runner its own (a test, its own).
 struct ScriptTargets {
-    std::uint16_t menuBarId = 102;                   // menu bar data of `menu` (validation)
-    const wchar_t* drawingControlClass = L"GlimraControl";
-    std::int32_t chordListId = 1006;                 // combo boxes of `select`
-    std::int32_t inversionListId = 1008;
-    std::uint16_t exitCommand = 101;                 // the tool button of `exit`
-    std::int32_t chordEntries = 27;                  // valid `select chord` N: 0..26
-    std::int32_t inversionEntries = 3;               // valid `select inversion` N: 0..2
+    std::uint16_t menuBarId = 0;                     // menu bar data of `menu` (validation)
+    const wchar_t* drawingControlClass = L"";        // the window `pen` and `tap` point into
+    std::int32_t chordListId = 0;                    // combo boxes of `select`
+    std::int32_t inversionListId = 0;
+    std::uint16_t exitCommand = 0;                   // the tool button of `exit`
+    std::int32_t chordEntries = 0;                   // valid `select chord` N: 0..chordEntries - 1
+    std::int32_t inversionEntries = 0;               // valid `select inversion` N likewise
+    Point drawingControlOrigin{0, 0};                // screen point of `pen` and `tap` (0, 0)
 };
 
 // Most bytes of one `midi` command, and most messages of one `midi-flood`.
@@ -99,12 +134,49 @@ inline constexpr std::int32_t MaxScriptWait = 3600000;
 // Most notches one `wheel` command turns.
 inline constexpr std::int32_t MaxScriptWheelNotches = 100;
 
-// Parses a whole script. Menu buttons and items are checked against the registered
-// resources (RegisterResources must have run): the button must be a visible button of the
-// menu bar data targets.menuBarId, the item an item of its pop-up. On the first malformed
-// line returns nothing and sets error to "line N: PROBLEM".
+// Largest script accepted, in bytes, and longest line (without its line end).
+inline constexpr std::size_t MaxScriptBytes = std::size_t{64} << 20;
+inline constexpr std::size_t MaxScriptLineBytes = 8192;
+// Characters of a word that a message shows; a longer word is cut with "...".
+inline constexpr std::size_t MaxEchoedChars = 40;
+
+// Parses a script given a piece at a time (pieces may split lines anywhere). Menu buttons
+// and items are checked against the registered resources (RegisterResources must have run):
+// the button must be a visible button of the menu bar data targets.menuBarId, the item an
+// item of its pop-up. `pen` and `tap` points are in the drawing control's pixels and must
+// lie on the screen. Refuses the first malformed line ("line N: PROBLEM"), a NUL byte, a line
+// longer than MaxScriptLineBytes and a script larger than MaxScriptBytes.
+class ScriptParser {
+public:
+    explicit ScriptParser(const ScriptTargets& targets);
+    // Takes the next piece; false once the script is refused (Error says why), after which
+    // every further piece is ignored.
+    bool Feed(std::string_view bytes);
+    // Ends the script (a last line may lack its line end). Nothing when it was refused.
+    std::optional<Script> Finish();
+    const std::string& Error() const { return error; }
+
+private:
+    bool Line(std::string_view line);
+    bool Refuse(const std::string& problem);
+
+    ScriptTargets targets;
+    Script script;
+    std::string partial;             // the line read so far, without its end
+    std::vector<std::string> words;  // kept between lines for their storage
+    std::size_t total = 0;
+    std::int32_t lineNumber = 0;
+    bool refused = false;
+    std::string error;
+};
+
+// Parses a whole script held in memory; on refusal returns nothing with the reason in error.
 std::optional<Script> ParseScript(std::string_view text, std::string& error,
-                                  const ScriptTargets& targets = {});
+                                  const ScriptTargets& targets);
+
+// A word as a message shows it: in single quotes, control characters and bytes that are not
+// UTF-8 written as escapes (\t, \r, \n, \xHH), cut after MaxEchoedChars characters.
+std::string EchoWord(std::string_view word);
 
 // Splits one line into words (quotes removed). False, with the problem in error, for an
 // unterminated quote or a quote inside a word.
@@ -139,9 +211,9 @@ class HeadlessBackend;
 // are reported on standard error and counted (Failures); they never end the run early.
 class ScriptRunner {
 public:
-    ScriptRunner(Script script, ScriptHost& host, ScriptTargets targets = {});
+    ScriptRunner(Script script, ScriptHost& host, ScriptTargets targets);
     // Runs on the headless backend's clock, input queue and screen.
-    ScriptRunner(Script script, HeadlessBackend& backend, ScriptTargets targets = {});
+    ScriptRunner(Script script, HeadlessBackend& backend, ScriptTargets targets);
     ~ScriptRunner();
     ScriptRunner(const ScriptRunner&) = delete;
     ScriptRunner& operator=(const ScriptRunner&) = delete;

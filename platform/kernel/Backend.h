@@ -97,8 +97,9 @@ public:
     // thread; on success the kernel then deletes the device.
     virtual uint32_t WaveOutClose(WaveOutDevice& device) = 0;
 
-    // Starts the help viewer on a document ("file:NAME.htm#Anchor"); false if it could not.
-    virtual bool StartHelpViewer(const std::string& document) = 0;
+    // Starts the help viewer on a document ("file:NAME.htm#Anchor"); false if it could not,
+    // with problem saying for the user why and where the document is.
+    virtual bool StartHelpViewer(const std::string& document, std::string& problem) = 0;
     // The folder for the diagnostic log (created if needed), or "" if there is none.
     virtual std::string LogDirectory() = 0;
     // True if another instance of the program runs for this user. When none does, this

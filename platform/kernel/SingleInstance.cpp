@@ -1,11 +1,14 @@
 #include "platform/kernel/SingleInstance.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -22,11 +25,79 @@ bool FillAddress(const std::string& path, sockaddr_un& address) {
 }
 
 constexpr char RaiseRequestText[] = "raise\n";
+constexpr char BaseName[] = "tonlark-eo";
+constexpr size_t LongestScope = 48;
+
+bool IsAbsolute(const char* path) { return path && path[0] == '/'; }
+
+// A folder of ours that no other user may enter or list.
+bool IsPrivate(const struct stat& info) {
+    return S_ISDIR(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & 077) == 0;
+}
+
+bool IsPrivateFolder(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && IsPrivate(info);
+}
+
+// The peer of a connected or accepted unix socket is a process of our own user.
+bool PeerIsOurs(int sock) {
+    ucred credentials {};
+    socklen_t size = sizeof credentials;
+    return getsockopt(sock, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 &&
+           size == sizeof credentials && credentials.uid == geteuid();
+}
 
 }  // namespace
 
+std::string InstanceDirectory() {
+    return InstanceDirectory(std::getenv("XDG_RUNTIME_DIR"), std::getenv("TMPDIR"));
+}
+
+std::string InstanceDirectory(const char* runtime, const char* temporary) {
+    if (IsAbsolute(runtime) && IsPrivateFolder(runtime)) return runtime;
+    // A shared or missing runtime folder: a folder of our own in the temporary one, which
+    // anyone may have made first, so it is taken only when it is ours and no link.
+    std::string folder = IsAbsolute(temporary) ? temporary : "/tmp";
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    folder += std::string("/") + BaseName + "-" + std::to_string(geteuid());
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
+    struct stat info {};
+    if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid()) {
+        return {};
+    }
+    if ((info.st_mode & 077) != 0 && chmod(folder.c_str(), 0700) != 0) return {};
+    return folder;
+}
+
+std::string InstanceName(const std::string& scope) {
+    if (scope.empty()) return BaseName;
+    static const char hex[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (unsigned char c : scope) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || c == '.' || c == ':' || c == '_' || c == '-';
+        if (plain) {
+            encoded += static_cast<char>(c);
+        } else {
+            encoded += '%';
+            encoded += hex[c >> 4];
+            encoded += hex[c & 0xF];
+        }
+    }
+    if (encoded.size() > LongestScope) {
+        // FNV-1a over the scope: the socket's path must stay short.
+        uint64_t hash = 14695981039346656037ull;
+        for (unsigned char c : scope) hash = (hash ^ c) * 1099511628211ull;
+        encoded.clear();
+        for (int shift = 60; shift >= 0; shift -= 4) encoded += hex[(hash >> shift) & 0xF];
+    }
+    return std::string(BaseName) + "-" + encoded;
+}
+
 SingleInstance::SingleInstance(std::string directory, std::string name)
-    : lockPath(directory + "/" + name + ".lock"), socketPath(directory + "/" + name + ".sock") {}
+    : directory(directory), lockPath(directory + "/" + name + ".lock"),
+      socketPath(directory + "/" + name + ".sock") {}
 
 SingleInstance::~SingleInstance() {
     if (listenFd >= 0) {
@@ -40,8 +111,15 @@ SingleInstance::~SingleInstance() {
 SingleInstance::ClaimResult SingleInstance::Claim() {
     if (claimed) return result;
     claimed = true;
-    int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // In a folder others may write to, anyone could hold a lock by our name.
+    if (!IsPrivateFolder(directory)) return result = ClaimResult::Failed;
+    int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0) return result = ClaimResult::Failed;
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
+        close(fd);
+        return result = ClaimResult::Failed;
+    }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         close(fd);
         return result = (errno == EWOULDBLOCK) ? ClaimResult::Other : ClaimResult::Failed;
@@ -73,7 +151,9 @@ bool SingleInstance::AskToRaise() {
     if (!FillAddress(socketPath, address)) return false;
     int sock = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (sock < 0) return false;
+    // The listener must be one of ours: a request tells its receiver that we run.
     bool sent = connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                PeerIsOurs(sock) &&
                 send(sock, RaiseRequestText, sizeof RaiseRequestText - 1, MSG_NOSIGNAL) ==
                     static_cast<ssize_t>(sizeof RaiseRequestText - 1);
     close(sock);
@@ -88,12 +168,7 @@ bool SingleInstance::TakeRaiseRequest() {
         if (peer < 0) break;
         // Only processes of our own user may raise us; the connection is the request (its
         // text may not have arrived yet, and reading it is not worth a blocking wait).
-        ucred credentials {};
-        socklen_t size = sizeof credentials;
-        if (getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 &&
-            credentials.uid == getuid()) {
-            raise = true;
-        }
+        if (PeerIsOurs(peer)) raise = true;
         close(peer);
     }
     return raise;

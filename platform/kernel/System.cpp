@@ -41,13 +41,16 @@ bool IsDirectory(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool StartHelpViewer(const std::string& document) {
+bool StartHelpViewer(const std::string& document, std::string* problem) {
     Backend* backend = CurrentBackend();
-    return backend && backend->StartHelpViewer(document);
+    std::string why;
+    const bool started = backend && backend->StartHelpViewer(document, why);
+    if (problem) *problem = started ? std::string() : why;
+    return started;
 }
 
-bool StartHelpViewer(const wchar_t* document) {
-    return StartHelpViewer(Narrow(document ? document : L""));
+bool StartHelpViewer(const wchar_t* document, std::string* problem) {
+    return StartHelpViewer(Narrow(document ? document : L""), problem);
 }
 
 std::string LogDirectory() {

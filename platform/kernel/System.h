@@ -7,9 +7,11 @@
 namespace plat {
 
 // Starts the help viewer on document, e.g. "file:Tonlark-EO.htm#Main_Contents". The result
-// says whether the viewer could be started; the program is free to ignore it.
-bool StartHelpViewer(const std::string& document);
-bool StartHelpViewer(const wchar_t* document);
+// says whether the viewer could be started; the program is free to ignore it. When it is
+// false and problem is given, *problem gets a text for the user (UTF-8): what went wrong and
+// where the document is.
+bool StartHelpViewer(const std::string& document, std::string* problem = nullptr);
+bool StartHelpViewer(const wchar_t* document, std::string* problem = nullptr);
 
 // The folder where the diagnostic log goes, created (mode 0700) if needed; "" if none.
 std::string LogDirectory();

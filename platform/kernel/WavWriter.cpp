@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,8 +16,6 @@ namespace {
 constexpr uint32_t HeaderBytes = 44;
 constexpr size_t BufferBytes = size_t{1} << 16;
 
-std::atomic<uint64_t> testSpace{0};
-std::atomic<uint64_t> testDataLimit{0};
 
 void Put16(unsigned char*& p, uint32_t v) {
     *p++ = static_cast<unsigned char>(v);
@@ -46,8 +43,8 @@ WavWriter::WavWriter() : report(ReportOnStandardError) {}
 WavWriter::WavWriter(ProblemReport report) : report(std::move(report)) {}
 
 void WavWriter::SetTestLimits(uint64_t spaceBytes, uint64_t dataLimitBytes) {
-    testSpace.store(spaceBytes, std::memory_order_relaxed);
-    testDataLimit.store(dataLimitBytes, std::memory_order_relaxed);
+    testSpace = spaceBytes;
+    testDataLimit = dataLimitBytes;
 }
 
 bool WavWriter::Open(const std::string& target, const PcmFormat& pcm) {
@@ -59,8 +56,8 @@ bool WavWriter::Open(const std::string& target, const PcmFormat& pcm) {
     buffered = 0;
     stopped = false;
     problem.clear();
-    space = testSpace.load(std::memory_order_relaxed);
-    const uint64_t seamLimit = testDataLimit.load(std::memory_order_relaxed);
+    space = testSpace;
+    const uint64_t seamLimit = testDataLimit;
     const uint64_t frame = format.blockAlign ? format.blockAlign : 1;
     const uint64_t limit = seamLimit && seamLimit < WavDataLimit ? seamLimit : WavDataLimit;
     dataLimit = limit / frame * frame;

@@ -52,10 +52,10 @@ public:
     // The most data bytes a WAV file holds: its sizes are 32-bit.
     static constexpr uint64_t WavDataLimit = 0xFFFFFFFFull - 36;
 
-    // Test seams, for every writer opened afterwards: a disk that takes no more than
+    // Test seams (the fault plan's), for the next Open: a disk that takes no more than
     // spaceBytes of the file (its writes beyond fail as a full disk does), and a lower data
     // limit standing in for WavDataLimit. 0 leaves either as it is.
-    static void SetTestLimits(uint64_t spaceBytes, uint64_t dataLimit);
+    void SetTestLimits(uint64_t spaceBytes, uint64_t dataLimit);
 
 private:
     bool Flush();
@@ -71,6 +71,8 @@ private:
     PcmFormat format;
     bool regularFile = false;
     uint64_t dataLimit = WavDataLimit;  // whole frames
+    uint64_t testSpace = 0;              // SetTestLimits's, taken at Open
+    uint64_t testDataLimit = 0;
     uint64_t space = 0;                  // bytes of file a test's disk takes; 0: no limit
     uint64_t dataBytes = 0;              // accepted: on disk and in the buffer
     uint64_t writtenBytes = 0;           // of those, on disk

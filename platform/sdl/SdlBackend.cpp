@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,18 +12,12 @@
 #include <unistd.h>
 
 #include "gfx/Surface.h"
+#include "platform/kernel/CloseSignals.h"
 #include "platform/kernel/HelpLauncher.h"
 #include "platform/kernel/System.h"
 #include "platform/sdl/SdlWaveOut.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Resources.h"
-
-#ifndef TONLARK_INSTALL_DOCS_DIR
-#define TONLARK_INSTALL_DOCS_DIR ""
-#endif
-#ifndef TONLARK_SOURCE_DOCS_DIR
-#define TONLARK_SOURCE_DOCS_DIR ""
-#endif
 
 namespace plat {
 
@@ -41,36 +34,6 @@ namespace {
 constexpr char WindowTitle[] = "Tonlark-EO";
 constexpr uint32_t LongestIdleWaitMs = 10;
 constexpr uint32_t RaiseCheckIntervalMs = 50;
-
-// SIGINT and SIGTERM: counted here, turned into close requests by PollInput. When three
-// have come that the program has not taken, it is not answering: the next one ends it the
-// system's way.
-std::atomic<uint32_t> signalsCaught{0};
-std::atomic<uint32_t> signalsDelivered{0};
-constexpr uint32_t UnansweredSignalsBeforeGivingUp = 3;
-struct sigaction previousInt {};
-struct sigaction previousTerm {};
-
-extern "C" void OnCloseSignal(int sig) {
-    const uint32_t caught = signalsCaught.fetch_add(1, std::memory_order_relaxed) + 1;
-    if (caught - signalsDelivered.load(std::memory_order_relaxed) >= UnansweredSignalsBeforeGivingUp) {
-        signal(sig, SIG_DFL);
-    }
-}
-
-void InstallSignalHandlers() {
-    struct sigaction action {};
-    action.sa_handler = OnCloseSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, &previousInt);
-    sigaction(SIGTERM, &action, &previousTerm);
-}
-
-void RestoreSignalHandlers() {
-    sigaction(SIGINT, &previousInt, nullptr);
-    sigaction(SIGTERM, &previousTerm, nullptr);
-}
 
 int64_t WallClockNs() {
     timespec now {};
@@ -145,30 +108,24 @@ uint16_t KeyCode(SDL_Keycode key) {
     return 0;
 }
 
+// Which display the window is on, for the single instance: each display has its own organ.
+std::string DisplayScope() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver) return {};
+    const char* display = nullptr;
+    if (std::strcmp(driver, "x11") == 0) display = std::getenv("DISPLAY");
+    if (std::strcmp(driver, "wayland") == 0) {
+        display = std::getenv("WAYLAND_DISPLAY");
+        if (!display || !*display) display = "wayland-0";
+    }
+    return std::string(driver) + "-" + (display ? display : "");
+}
+
 }  // namespace
 
 int DefaultScale(int displayHeight) {
     const int fit = displayHeight * 85 / (100 * ScreenHeight);
     return std::clamp(fit, 1, MaxScale);
-}
-
-std::vector<std::string> DefaultHelpFolders() {
-    std::vector<std::string> folders;
-    char exe[4096];
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n > 0) {
-        // PREFIX/bin/tonlark-eo -> PREFIX/share/tonlark-eo/docs
-        const std::string path(exe, static_cast<size_t>(n));
-        const size_t slash = path.rfind('/');
-        const size_t parent = slash == std::string::npos || slash == 0 ? std::string::npos
-                                                                       : path.rfind('/', slash - 1);
-        if (parent != std::string::npos) {
-            folders.push_back(path.substr(0, parent) + "/share/tonlark-eo/docs");
-        }
-    }
-    if (IsDirectory(TONLARK_SOURCE_DOCS_DIR)) folders.emplace_back(TONLARK_SOURCE_DOCS_DIR);
-    if (std::strlen(TONLARK_INSTALL_DOCS_DIR) > 0) folders.emplace_back(TONLARK_INSTALL_DOCS_DIR);
-    return folders;
 }
 
 SdlBackend::SdlBackend(SdlOptions options)
@@ -194,7 +151,7 @@ SdlBackend::~SdlBackend() {
     if (window->renderer) SDL_DestroyRenderer(window->renderer);
     if (window->window) SDL_DestroyWindow(window->window);
     if (started) SDL_Quit();
-    if (signalsInstalled) RestoreSignalHandlers();
+    if (signalsInstalled) RestoreCloseSignals();
     if (CurrentBackend() == this) SetBackend(nullptr);
 }
 
@@ -222,7 +179,7 @@ bool SdlBackend::Start(std::string& error) {
         error = "cannot open the display: no X11 or Wayland display found (is DISPLAY set?)";
         return false;
     }
-    InstallSignalHandlers();
+    InstallCloseSignals();
     signalsInstalled = true;
 
     window->window = SDL_CreateWindow(WindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -272,15 +229,12 @@ bool SdlBackend::Start(std::string& error) {
     SetIconFromResource(window->window, options.iconId);
 
     const std::string folder =
-        options.instanceDirectory.empty() ? RuntimeDirectory() : options.instanceDirectory;
-    if (!folder.empty()) instance = std::make_unique<SingleInstance>(folder, "tonlark-eo");
+        options.instanceDirectory.empty() ? InstanceDirectory() : options.instanceDirectory;
+    if (!folder.empty()) {
+        instance = std::make_unique<SingleInstance>(folder, InstanceName(DisplayScope()));
+    }
 
-    if (const char* path = std::getenv("TONLARK_LATENCY_LOG"); path && *path) {
-        latencyLogPath = path;
-    }
-    if (const char* ms = std::getenv("TONLARK_TEST_LOSE_AUDIO_MS"); ms && *ms) {
-        loseAudioAfterMs = std::strtoll(ms, nullptr, 10);
-    }
+    recording.SetTestLimits(options.faults.recordSpace, options.faults.wavLimit);
     return true;
 }
 
@@ -307,7 +261,7 @@ void SdlBackend::WaitForInput(uint32_t maxMs) {
         Sleep(ms);
         return;
     }
-    if (signalsCaught.load(std::memory_order_relaxed) != signalsDelivered.load()) return;
+    if (CloseSignalWaiting()) return;
     SDL_WaitEventTimeout(nullptr, static_cast<int>(ms));
     pumpedByWait = true;
 }
@@ -345,7 +299,7 @@ bool SdlBackend::TranslateEvent(const void* sdlEvent, RawInput& input) {
         stylusDown = true;
         SDL_CaptureMouse(SDL_TRUE);  // the slide keeps reaching us outside the window
         input.kind = RawInputKind::StylusDown;
-        if (!latencyLogPath.empty()) {
+        if (!options.faults.latencyLog.empty()) {
             latencyLines.push_back("down " + std::to_string(WallClockNs()));
             WriteLatencyLog();
         }
@@ -407,8 +361,7 @@ bool SdlBackend::TranslateEvent(const void* sdlEvent, RawInput& input) {
 }
 
 bool SdlBackend::PollInput(RawInput& input) {
-    if (signalsCaught.load(std::memory_order_relaxed) != signalsDelivered.load()) {
-        signalsDelivered.fetch_add(1);
+    if (TakeCloseSignal()) {
         input = RawInput{};
         input.kind = RawInputKind::CloseRequest;
         return true;
@@ -506,7 +459,7 @@ uint32_t SdlBackend::WaveOutOpen(const PcmFormat& format, WaveOutCallback callba
             recording.Append(data, bytes);
         };
     }
-    if (!latencyLogPath.empty()) {
+    if (!options.faults.latencyLog.empty()) {
         tap.soundStarted = [] {
             soundStartNs.store(WallClockNs(), std::memory_order_relaxed);
             soundStarts.fetch_add(1, std::memory_order_release);
@@ -578,12 +531,12 @@ bool SdlBackend::FinishRecording() {
 // ---- test seams ---------------------------------------------------------------------
 
 void SdlBackend::CheckTestSeams() {
-    if (loseAudioAfterMs < 0) return;
+    if (options.faults.loseAudioAfterMs < 0) return;
     uint32_t lose = 0;
     {
         std::lock_guard lock(devicesMutex);
         if (devices.empty() || devices.front()->Lost()) return;
-        if (static_cast<int64_t>(TickCount() - audioOpenedTick) < loseAudioAfterMs) return;
+        if (static_cast<int64_t>(TickCount() - audioOpenedTick) < options.faults.loseAudioAfterMs) return;
         lose = devices.front()->DeviceId();
     }
     // As when the card is pulled: SDL stops asking for sound, then says so.
@@ -592,7 +545,7 @@ void SdlBackend::CheckTestSeams() {
 }
 
 void SdlBackend::WriteLatencyLog() {
-    if (latencyLogPath.empty()) return;
+    if (options.faults.latencyLog.empty()) return;
     const uint32_t starts = soundStarts.load(std::memory_order_acquire);
     if (starts != soundStartsLogged) {
         soundStartsLogged = starts;
@@ -600,7 +553,7 @@ void SdlBackend::WriteLatencyLog() {
                                std::to_string(soundStartNs.load(std::memory_order_relaxed)));
     }
     if (latencyLines.empty()) return;
-    if (std::FILE* file = std::fopen(latencyLogPath.c_str(), "a")) {
+    if (std::FILE* file = std::fopen(options.faults.latencyLog.c_str(), "a")) {
         for (const std::string& line : latencyLines) std::fprintf(file, "%s\n", line.c_str());
         std::fclose(file);
     }
@@ -609,20 +562,13 @@ void SdlBackend::WriteLatencyLog() {
 
 // ---- system -------------------------------------------------------------------------
 
-bool SdlBackend::StartHelpViewer(const std::string& document) {
+bool SdlBackend::StartHelpViewer(const std::string& document, std::string& problem) {
     const std::vector<std::string> folders =
         options.helpFolders.empty() ? DefaultHelpFolders() : options.helpFolders;
-    const std::string uri = ResolveHelpDocument(document, folders);
-    if (uri.empty()) {
-        std::fprintf(stderr, "tonlark-eo: help document not found: %s\n", document.c_str());
-        return false;
-    }
     // The viewer is the user's browser; the URI is one argument, no shell sees it.
-    if (!StartDetached({"xdg-open", uri})) {
-        std::fprintf(stderr, "tonlark-eo: cannot start xdg-open for %s\n", uri.c_str());
-        return false;
-    }
-    return true;
+    if (OpenHelpDocument(document, folders, {"xdg-open"}, HelpViewerWatchMs, problem)) return true;
+    std::fprintf(stderr, "tonlark-eo: %s\n", problem.c_str());
+    return false;
 }
 
 std::string SdlBackend::LogDirectory() {

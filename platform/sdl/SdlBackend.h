@@ -2,8 +2,8 @@
 // The desktop backend: one SDL2 window showing the 240 x 320 screen scaled up by a whole
 // factor, the mouse as the stylus, keyboard keys as the handheld's keys, focus changes as
 // activation, the sound card through SDL2's audio callback thread, real time for the clock
-// and the waits, and the per-user single-instance lock. This folder is the only code that
-// includes SDL; nothing above the platform layer knows that this backend runs.
+// and the waits, and the single-instance lock per user and display. This folder is the only
+// code that includes SDL; nothing above the platform layer knows that this backend runs.
 
 #include <cstdint>
 #include <memory>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/kernel/Backend.h"
+#include "platform/kernel/FaultPlan.h"
 #include "platform/kernel/SingleInstance.h"
 #include "platform/kernel/WavWriter.h"
 
@@ -25,10 +26,12 @@ struct SdlOptions {
     bool noAudio = false;       // every open fails as if there were no sound device
     std::string recordPath;     // WAV of everything played; "" records nothing
     std::string logDirectory;   // "" means the per-user state folder
-    std::string instanceDirectory;  // "" means RuntimeDirectory()
+    std::string instanceDirectory;  // "" means InstanceDirectory()
     uint16_t iconId = 0;        // icon resource for the window's icon; 0 for none
-    // Folders searched for the help documents, first match wins; empty: DefaultHelpFolders().
+    // Folders searched for the help documents, first match wins; empty: DefaultHelpFolders()
+    // (HelpLauncher.h).
     std::vector<std::string> helpFolders;
+    FaultPlan faults;           // test seams: the sound device vanishing, the latency log
 };
 
 inline constexpr int MaxScale = 12;
@@ -37,11 +40,6 @@ inline constexpr int MaxScale = 12;
 // (ScreenHeight x factor) fits in 85% of displayHeight pixels, and at least 1.
 int DefaultScale(int displayHeight);
 
-// Where the help documents are looked for, in this order: beside the installed program
-// (PREFIX/share/tonlark-eo/docs for PREFIX/bin/tonlark-eo), the source tree's docs/ folder
-// (a program run from its build), and the install prefix chosen at build time.
-std::vector<std::string> DefaultHelpFolders();
-
 class SdlBackend final : public Backend {
 public:
     explicit SdlBackend(SdlOptions options = {});
@@ -49,8 +47,8 @@ public:
     ~SdlBackend() override;
 
     // Opens SDL's video and the (hidden) window; false with a message when there is no
-    // display. The window appears with the first Present. SIGINT and SIGTERM become close
-    // requests from here on.
+    // display. The window appears with the first Present. SIGINT, SIGTERM and SIGHUP become
+    // close requests from here on (CloseSignals.h).
     bool Start(std::string& error);
 
     // ---- Backend ----
@@ -65,7 +63,7 @@ public:
     uint32_t WaveOutWrite(WaveOutDevice& device, WaveHeader& header) override;
     uint32_t WaveOutReset(WaveOutDevice& device) override;
     uint32_t WaveOutClose(WaveOutDevice& device) override;
-    bool StartHelpViewer(const std::string& document) override;
+    bool StartHelpViewer(const std::string& document, std::string& problem) override;
     std::string LogDirectory() override;
     bool OtherInstanceRunning() override;
     bool RaiseOtherInstance() override;
@@ -105,11 +103,9 @@ private:
 
     std::unique_ptr<SingleInstance> instance;
 
-    // Test seams, read from the environment at Start: a log of stylus presses and of the
-    // first sound after silence, with wall-clock times, and a simulated loss of the sound
-    // device some milliseconds after it opened.
-    std::string latencyLogPath;
-    int64_t loseAudioAfterMs = -1;
+    // The fault plan's seams at work: a log of stylus presses and of the first sound after
+    // silence, with wall-clock times, and a simulated loss of the sound device some
+    // milliseconds after it opened.
     uint32_t audioOpenedTick = 0;
     std::vector<std::string> latencyLines;
     uint32_t soundStartsLogged = 0;

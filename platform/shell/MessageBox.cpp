@@ -101,6 +101,38 @@ MsgResult BoxProc(Window* box, std::uint32_t msg, MsgParam1 p1, MsgParam2 p2) {
     }
 }
 
+// The text with every word too wide for a line of width pixels broken over lines: after
+// its last '/' that fits (a path reads best so), else after its last character that fits.
+// The box wraps only at spaces, and would cut such a word at its side.
+std::wstring BreakLongWords(const std::wstring& text, std::int32_t width) {
+    DeviceContext* dc = GetWindowContext(nullptr);
+    auto widthOf = [&](const std::wstring& part) {
+        Rect r{0, 0, 10000, 100};
+        DrawText(dc, part.c_str(), -1, &r, TextSingleLine | TextCalcRect);
+        return r.Width();
+    };
+    std::wstring out;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find_first_of(L" \n", start);
+        if (end == std::wstring::npos) end = text.size();
+        std::wstring word = text.substr(start, end - start);
+        while (word.size() > 1 && widthOf(word) > width) {
+            std::size_t fit = 1;
+            while (fit < word.size() && widthOf(word.substr(0, fit + 1)) <= width) ++fit;
+            const std::size_t slash = word.rfind(L'/', fit - 1);
+            const std::size_t cut = (slash != std::wstring::npos && slash > 0) ? slash + 1 : fit;
+            out += word.substr(0, cut) + L"\n";
+            word.erase(0, cut);
+        }
+        out += word;
+        if (end < text.size()) out += text[end];
+        start = end + 1;
+    }
+    ReleaseContext(nullptr, dc);
+    return out;
+}
+
 // The height the text takes when wrapped to the box.
 std::int32_t MeasureBoxText(const BoxState& state) {
     DeviceContext* dc = GetWindowContext(nullptr);
@@ -148,6 +180,7 @@ std::int32_t MessageBox(Window* owner, const wchar_t* text, const wchar_t* capti
         std::fprintf(stderr, "%s\n", MessageBoxEchoLine(state.caption.c_str(), state.text.c_str()).c_str());
         std::fflush(stderr);
     }
+    state.text = BreakLongWords(state.text, TextRect(state, 0).Width());
 
     const std::int32_t textHeight = MeasureBoxText(state);
     const std::int32_t height = std::min(WorkArea.Height(), CaptionHeight + 2 * Margin + textHeight + OkHeight + Margin);

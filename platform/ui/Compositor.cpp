@@ -9,6 +9,8 @@
 
 #include "gfx/Fonts.h"
 
+#include <algorithm>
+#include <cstring>
 #include <cwchar>
 
 namespace plat {
@@ -26,10 +28,8 @@ void Mark(std::array<std::uint8_t, ScreenWidth * ScreenHeight>& owners, const Wi
     if (!w->alive || !w->constructed || !(w->style & StyleVisible)) return;
     Rect r = IntersectRect(ScreenRect(w), clip);
     if (r.IsEmpty()) return;
-    for (int y = r.top; y < r.bottom; ++y) {
-        std::uint8_t* row = owners.data() + y * ScreenWidth;
-        for (int x = r.left; x < r.right; ++x) row[x] = w->index;
-    }
+    for (int y = r.top; y < r.bottom; ++y)
+        std::fill_n(owners.data() + y * ScreenWidth + r.left, r.Width(), w->index);
     for (const Window* c : w->children) Mark(owners, c, r);
 }
 
@@ -69,21 +69,31 @@ void RecomputeOwners() {
     for (auto it = ui.zOrder.rbegin(); it != ui.zOrder.rend(); ++it) Mark(fresh, *it, below);
 
     // Pixels that change hands: the new owner repaints them; uncovered desktop is filled.
+    // A row is compared whole first, then walked in runs that pass to one new owner.
     std::array<Rect, MaxWindows + 1> gained{};
     for (int y = TitleBarHeight; y < ScreenHeight; ++y) {
-        for (int x = 0; x < ScreenWidth; ++x) {
-            const int i = y * ScreenWidth + x;
-            const std::uint8_t now = fresh[static_cast<std::size_t>(i)];
-            if (now == ui.owners[static_cast<std::size_t>(i)]) continue;
-            if (now == 0) {
-                ui.screen[static_cast<std::size_t>(i)] = DesktopColor;
+        const std::uint8_t* now = fresh.data() + y * ScreenWidth;
+        const std::uint8_t* was = ui.owners.data() + y * ScreenWidth;
+        if (std::memcmp(now, was, ScreenWidth) == 0) continue;
+        for (int x = 0; x < ScreenWidth;) {
+            if (now[x] == was[x]) {
+                ++x;
+                continue;
+            }
+            const std::uint8_t to = now[x];
+            int end = x + 1;
+            while (end < ScreenWidth && now[end] != was[end] && now[end] == to) ++end;
+            if (to == 0) {
+                std::fill_n(ui.screen.data() + y * ScreenWidth + x, end - x, DesktopColor);
                 ui.screenDirty = true;
             } else {
-                gained[now] = UnionRect(gained[now], Rect{x, y, x + 1, y + 1});
+                gained[to] = UnionRect(gained[to], Rect{x, y, end, y + 1});
             }
+            x = end;
         }
     }
     ui.owners = fresh;
+    ++ui.ownersGeneration;
     for (int index = 1; index <= MaxWindows; ++index) {
         if (gained[static_cast<std::size_t>(index)].IsEmpty()) continue;
         Window* w = WindowAtIndex(static_cast<std::uint8_t>(index));
@@ -92,6 +102,21 @@ void RecomputeOwners() {
         const Rect client = gained[static_cast<std::size_t>(index)].Offset(-origin.left, -origin.top);
         InvalidateRect(w, &client, true);
     }
+}
+
+Rect WholeOwnedArea(const Window* w) {
+    UiState& ui = Ui();
+    UiState::WholeArea& known = ui.wholeAreas[w->index];
+    if (known.generation == ui.ownersGeneration) return known.rect;
+    const Rect r = IntersectRect(ScreenRect(w), Rect{0, TitleBarHeight, ScreenWidth, ScreenHeight});
+    std::array<std::uint8_t, ScreenWidth> mine;
+    mine.fill(w->index);
+    bool whole = true;
+    for (int y = r.top; whole && y < r.bottom; ++y)
+        whole = std::memcmp(ui.owners.data() + y * ScreenWidth + r.left, mine.data(),
+                            static_cast<std::size_t>(r.Width())) == 0;
+    known = {ui.ownersGeneration, whole ? r : Rect{}};
+    return known.rect;
 }
 
 void RefreshTitleBar() {
@@ -113,6 +138,7 @@ void ClearScreen() {
     UiState& ui = Ui();
     ui.screen.fill(DesktopColor);
     ui.owners.fill(0);
+    ++ui.ownersGeneration;
     ui.titleValid = false;
     ui.shownTitle[0] = 0;
     ui.screenDirty = true;

@@ -50,6 +50,12 @@ Bitmap* NewBitmap(std::int32_t width, std::int32_t height, bool bottomUp) {
     return b;
 }
 
+// True when every pixel of inner lies in outer.
+bool Covers(const Rect& outer, const Rect& inner) {
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
 }  // namespace
 
 bool Target::CanWrite(std::int32_t x, std::int32_t y) const {
@@ -105,6 +111,8 @@ bool ResolveTarget(DeviceContext* context, Target& t) {
             t.writable = IntersectRect(t.writable, dc->clip.Offset(r.left, r.top));
         }
         t.owner = w->index;
+        // A window that owns every pixel it may write has no need of the owner map.
+        if (!t.writable.IsEmpty() && Covers(WholeOwnedArea(w), t.writable)) t.owner = 0;
         return true;
     }
     case ContextKind::Free:

@@ -4,8 +4,119 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 
 namespace plat {
+
+// ---- spans ------------------------------------------------------------------------------
+
+namespace {
+
+// Eight pixels, and sixteen owner marks, at a time in the compiler's portable vector form.
+using Pixels8 = std::uint16_t __attribute__((vector_size(16)));
+using Marks16 = std::uint8_t __attribute__((vector_size(16)));
+constexpr std::size_t MarkBlock = 16;
+
+// The pixels a span writes: a row of another array, or one colour.
+struct RowPixels {
+    const std::uint16_t* from;
+    Pixels8 Eight(std::size_t k) const {
+        Pixels8 p;
+        std::memcpy(&p, from + k, sizeof p);
+        return p;
+    }
+    std::uint16_t One(std::size_t k) const { return from[k]; }
+};
+
+struct ColorPixels {
+    std::uint16_t color;
+    Pixels8 eight;
+    explicit ColorPixels(std::uint16_t c) : color(c), eight(Pixels8{} + c) {}
+    Pixels8 Eight(std::size_t) const { return eight; }
+    std::uint16_t One(std::size_t) const { return color; }
+};
+
+enum class Owned { All, None, Some };
+
+// Whether the sixteen marks from owner on are all self, none of them, or some.
+Owned BlockOwned(const std::uint8_t* owner, std::uint8_t self) {
+    Marks16 marks;
+    std::memcpy(&marks, owner, sizeof marks);
+    const auto mine = marks == (Marks16{} + self);  // all ones where the mark is self
+    std::uint64_t halves[2];
+    static_assert(sizeof halves == sizeof mine);
+    std::memcpy(halves, &mine, sizeof halves);
+    if ((halves[0] & halves[1]) == ~std::uint64_t{0}) return Owned::All;
+    if ((halves[0] | halves[1]) == 0) return Owned::None;
+    return Owned::Some;
+}
+
+// Sixteen pixels: both loads before both stores. Storing each eight before loading the
+// next can make a load wait on the store before it when their addresses agree in the low
+// bits, as the rows of two arrays often do; measured, that made the copy twice as slow.
+template <class Source>
+void WriteSixteen(const Source& source, std::uint16_t* to, std::size_t k) {
+    const Pixels8 low = source.Eight(k);
+    const Pixels8 high = source.Eight(k + 8);
+    std::memcpy(to + k, &low, sizeof low);
+    std::memcpy(to + k + 8, &high, sizeof high);
+}
+
+// Ownership is decided sixteen pixels at a time: a window's pixels form rectangles, so
+// nearly every block is wholly its own or wholly another's, and only blocks across an
+// edge go pixel by pixel.
+template <class Source>
+bool WriteSpan(const Source& source, std::uint16_t* to, const std::uint8_t* owner,
+               std::uint8_t self, std::size_t count) {
+    std::size_t k = 0;
+    if (!owner) {
+        for (; k + MarkBlock <= count; k += MarkBlock) WriteSixteen(source, to, k);
+        for (; k < count; ++k) to[k] = source.One(k);
+        return count > 0;
+    }
+    bool wrote = false;
+    for (; k + MarkBlock <= count; k += MarkBlock) {
+        switch (BlockOwned(owner + k, self)) {
+        case Owned::All:
+            WriteSixteen(source, to, k);
+            wrote = true;
+            break;
+        case Owned::None:
+            break;
+        case Owned::Some:
+            for (std::size_t i = k; i < k + MarkBlock; ++i) {
+                if (owner[i] != self) continue;
+                to[i] = source.One(i);
+                wrote = true;
+            }
+            break;
+        }
+    }
+    for (; k < count; ++k) {
+        if (owner[k] != self) continue;
+        to[k] = source.One(k);
+        wrote = true;
+    }
+    return wrote;
+}
+
+// v + by, kept within the 32-bit range (a rectangle may reach far off the array).
+std::int32_t Shifted(std::int32_t v, std::int32_t by) {
+    const std::int64_t sum = std::int64_t{v} + by;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
+
+bool CopySpan(const std::uint16_t* from, std::uint16_t* to, const std::uint8_t* owner,
+              std::uint8_t self, std::size_t count) {
+    return WriteSpan(RowPixels{from}, to, owner, self, count);
+}
+
+bool FillSpan(std::uint16_t color, std::uint16_t* to, const std::uint8_t* owner,
+              std::uint8_t self, std::size_t count) {
+    return WriteSpan(ColorPixels{color}, to, owner, self, count);
+}
 
 // ---- copies and primitives --------------------------------------------------------------
 
@@ -43,16 +154,10 @@ bool CopyBits(DeviceContext* dst, std::int32_t x, std::int32_t y, std::int32_t w
             std::copy_n(row, count, buffer.data());
             row = buffer.data();
         }
-        std::uint16_t* out = d.At(dx + j0, dy1);
+        // The display's every-frame copy to the screen. A window that owns all it may write
+        // comes without an owner mark (ResolveTarget), so its rows are plain copies.
         const std::uint8_t* owner = d.owner ? owners + dy1 * ScreenWidth + dx + j0 : nullptr;
-        if (owner) {
-            // Branch-free, so the compiler can do it many pixels at a time: this is the
-            // display's every-frame copy to the screen.
-            const std::uint8_t self = d.owner;
-            for (std::size_t k = 0; k < count; ++k) out[k] = owner[k] == self ? row[k] : out[k];
-        } else {
-            std::copy_n(row, count, out);
-        }
+        CopySpan(row, d.At(dx + j0, dy1), owner, d.owner, count);
         wrote = true;
     }
     if (wrote && d.screen) Ui().screenDirty = true;
@@ -63,9 +168,18 @@ bool CopyBits(DeviceContext* dst, std::int32_t x, std::int32_t y, std::int32_t w
 void FillRect(DeviceContext* dc, const Rect& rect, ColorRef color) {
     Target t;
     if (!ResolveTarget(dc, t)) return;
+    // The rectangle in array pixels, cut to what may be written, one span a row.
+    const Rect shifted{Shifted(rect.left, t.originX), Shifted(rect.top, t.originY),
+                       Shifted(rect.right, t.originX), Shifted(rect.bottom, t.originY)};
+    const Rect r = IntersectRect(shifted, t.writable);
     const std::uint16_t c = ColorTo565(color);
-    for (std::int32_t y = rect.top; y < rect.bottom; ++y)
-        for (std::int32_t x = rect.left; x < rect.right; ++x) PutTargetPixel(t, x, y, c);
+    const auto* owners = Ui().owners.data();
+    bool wrote = false;
+    for (std::int32_t y = r.top; y < r.bottom; ++y) {
+        const std::uint8_t* owner = t.owner ? owners + y * ScreenWidth + r.left : nullptr;
+        wrote |= FillSpan(c, t.At(r.left, y), owner, t.owner, static_cast<std::size_t>(r.Width()));
+    }
+    if (wrote && t.screen) Ui().screenDirty = true;
 }
 
 void FrameRect(DeviceContext* dc, const Rect& r, ColorRef color) {

@@ -6,6 +6,7 @@
 #include "platform/ui/Resources.h"
 #include "platform/ui/WindowInternal.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -68,6 +69,14 @@ bool ResolveTarget(DeviceContext* dc, Target& target);
 DeviceContext* LiveContext(DeviceContext* dc);
 // Writes one logical pixel if the target allows it.
 void PutTargetPixel(Target& t, std::int32_t x, std::int32_t y, std::uint16_t color);
+
+// One row of a copy or a fill: count pixels from `to` on along a row of a pixel array,
+// written only where owner (the owner-map marks of those pixels) holds self; with a null
+// owner, everywhere. The rows of a copy must not overlap. True when a pixel was written.
+bool CopySpan(const std::uint16_t* from, std::uint16_t* to, const std::uint8_t* owner,
+              std::uint8_t self, std::size_t count);
+bool FillSpan(std::uint16_t color, std::uint16_t* to, const std::uint8_t* owner,
+              std::uint8_t self, std::size_t count);
 // A context drawing into a window, optionally clipped to a client rectangle.
 DeviceContext* AcquireWindowContext(Window* window, const Rect* clip);
 

@@ -78,6 +78,15 @@ struct UiState {
 
     std::array<std::uint16_t, ScreenWidth * ScreenHeight> screen{};
     std::array<std::uint8_t, ScreenWidth * ScreenHeight> owners{};
+    // Counts the changes of the owner map, so that what is learnt from it can be kept.
+    std::uint32_t ownersGeneration = 1;
+    // For each owner mark: a rectangle of screen pixels that all carry it, as found for
+    // the map of that generation (WholeOwnedArea).
+    struct WholeArea {
+        std::uint32_t generation = 0;
+        Rect rect;
+    };
+    std::array<WholeArea, MaxWindows + 1> wholeAreas{};
     bool screenDirty = true;
     wchar_t shownTitle[MaxWindowText] = {};
     bool titleValid = false;
@@ -99,6 +108,9 @@ void InsertTopLevel(Window* window);
 // Recomputes which window owns each screen pixel; pixels that change hands are added to
 // their new owner's update area, and pixels left to no window get the desktop colour.
 void RecomputeOwners();
+// The window's screen rectangle below the title bar when the owner map gives the window
+// every pixel of it, else an empty rectangle. Worked out once for each state of the map.
+Rect WholeOwnedArea(const Window* window);
 // Redraws the title bar when the title it should show changed.
 void RefreshTitleBar();
 void ClearScreen();

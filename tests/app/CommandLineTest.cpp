@@ -1,7 +1,9 @@
-// Tests of the command line's odd inputs: an empty argument vector, and script paths that
-// name something other than a readable file.
+// Tests of the command line's odd inputs: an empty argument vector, script paths that name
+// something other than a readable file, and reads that fail.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,30 +26,88 @@ TEST(CommandLine, ArgumentsAfterTheNameSurviveAnEmptyVector) {
     EXPECT_EQ(ArgumentsAfterName(2, two), std::vector<std::string>{"--headless"});
 }
 
+// What ReadScriptStream made of a path: whether it read, the bytes handed over, the error.
+struct Reading {
+    bool ok = false;
+    std::string text;
+    std::string error;
+    int pieces = 0;
+};
+
+Reading Read(const std::string& path, int stopAfter = -1) {
+    Reading r;
+    r.ok = ReadScriptStream(
+        path,
+        [&](std::string_view piece) {
+            r.text.append(piece);
+            return ++r.pieces != stopAfter;
+        },
+        r.error);
+    return r;
+}
+
 TEST(CommandLine, ScriptMustBeAReadableFile) {
     const std::string dir = std::string(TONLARK_BINARY_DIR) + "/CommandLineTest.d";
     mkdir(dir.c_str(), 0700);
     const std::string file = dir + "/script.txt";
     std::ofstream(file) << "tap 10 10\n";
+    const std::string big = dir + "/big.txt";
+    std::ofstream(big) << std::string(300000, '#');
 
     struct Case {
         std::string path;
-        bool readable;
+        const char* error;  // nullptr: read whole
     };
     const Case cases[] = {
-        {file, true},
-        {dir, false},                // a folder reads as nothing at all
-        {dir + "/missing", false},
+        {file, nullptr},
+        {big, nullptr},
+        {dir, "cannot read the script '" TONLARK_BINARY_DIR "/CommandLineTest.d' (Is a directory)"},
+        {dir + "/missing", "(No such file or directory)"},
     };
     for (const Case& c : cases) {
-        std::string text = "left over";
-        EXPECT_EQ(ReadScriptText(c.path, text), c.readable) << c.path;
-        if (c.readable) {
-            EXPECT_EQ(text, "tap 10 10\n") << c.path;
+        const Reading r = Read(c.path);
+        EXPECT_EQ(r.ok, c.error == nullptr) << c.path;
+        if (c.error) {
+            EXPECT_NE(r.error.find(c.error), std::string::npos) << c.path << ": " << r.error;
+            EXPECT_TRUE(r.text.empty()) << c.path;
         }
     }
+    EXPECT_EQ(Read(file).text, "tap 10 10\n");
+    const Reading whole = Read(big);
+    EXPECT_EQ(whole.text, std::string(300000, '#'));
+    EXPECT_GT(whole.pieces, 1) << "read a piece at a time";
+
+    // The taker stops the reading: an endless source ends at once.
+    const Reading zero = Read("/dev/zero", 2);
+    EXPECT_TRUE(zero.ok);
+    EXPECT_EQ(zero.pieces, 2);
     unlink(file.c_str());
+    unlink(big.c_str());
     rmdir(dir.c_str());
+}
+
+// A read that fails (EIO from a terminal's master side once its other side has gone) is an
+// error, not the end of the script.
+TEST(CommandLine, FailingReadIsAnError) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const char* name = ptsname(master);
+    ASSERT_NE(name, nullptr);
+    const int slave = open(name, O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    close(slave);
+    // As standard input, so that the read itself fails.
+    const int savedInput = dup(STDIN_FILENO);
+    ASSERT_GE(savedInput, 0);
+    ASSERT_EQ(dup2(master, STDIN_FILENO), STDIN_FILENO);
+    const Reading r = Read("-");
+    dup2(savedInput, STDIN_FILENO);
+    close(savedInput);
+    close(master);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "cannot read the script from standard input (Input/output error)");
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ public:
         device = nullptr;  // the kernel deletes the device
         return plat::WaveOk;
     }
-    bool StartHelpViewer(const std::string&) override { return false; }
+    bool StartHelpViewer(const std::string&, std::string&) override { return false; }
     std::string LogDirectory() override { return ""; }
     bool OtherInstanceRunning() override { return false; }
     bool RaiseOtherInstance() override { return false; }

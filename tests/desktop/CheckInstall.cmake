@@ -8,6 +8,7 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${result}")
 endif()
 foreach(f bin/tonlark-eo
+          libexec/tonlark-eo/tonlark-eo-desktop
           share/tonlark-eo/docs/Tonlark-EO.htm
           share/tonlark-eo/docs/PianoGlossary.htm
           share/man/man1/tonlark-eo.1
@@ -25,4 +26,12 @@ file(READ ${STAGE}/usr/share/icons/hicolor/32x32/apps/tonlark-eo.png head LIMIT 
 # PNG signature, IHDR, width 32, height 32.
 if(NOT head MATCHES "^89504e470d0a1a0a0000000d4948445200000020")
   message(FATAL_ERROR "32x32 icon is not a 32-pixel-wide PNG: ${head}")
+endif()
+
+# The installed program finds the installed desktop program: without a display it is the
+# desktop program that says so, not a failure to start it.
+execute_process(COMMAND env -u DISPLAY -u WAYLAND_DISPLAY ${STAGE}/usr/bin/tonlark-eo
+                RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE err TIMEOUT 20)
+if(err MATCHES "cannot start the desktop program" OR NOT err MATCHES "display")
+  message(FATAL_ERROR "the installed tonlark-eo does not reach its desktop program: ${err}")
 endif()

@@ -210,10 +210,12 @@ protected:
     }
 
     // Starts an X server of the given size on a free display.
-    void StartX(const std::string& size = "1280x1024") {
+    void StartX(const std::string& size = "1280x1024") { StartServer(xvfb, size, display); }
+
+    void StartServer(Child& server, const std::string& size, std::string& name) {
         int fds[2];
         ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
-        ASSERT_TRUE(xvfb.Start({"Xvfb", "-displayfd", "3", "-screen", "0", size + "x24",
+        ASSERT_TRUE(server.Start({"Xvfb", "-displayfd", "3", "-screen", "0", size + "x24",
                                 "-nolisten", "tcp", "-noreset"},
                                {"PATH=" + std::string(std::getenv("PATH"))}, dir + "/xvfb.out",
                                dir + "/xvfb.err", fds[1]));
@@ -231,7 +233,7 @@ protected:
         }
         close(fds[0]);
         ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb gave no display: " << ReadFile(dir + "/xvfb.err");
-        display = ":" + number.substr(0, number.find('\n'));
+        name = ":" + number.substr(0, number.find('\n'));
     }
 
     std::vector<std::string> Environment(const std::vector<std::string>& extra = {}) const {
@@ -248,6 +250,20 @@ protected:
         for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
             if (const char* value = std::getenv(name)) env[name] = value;
         }
+#ifdef TONLARK_SANITIZED_DESKTOP
+        // Under a sanitizer the program draws with SDL's own software renderer, so that
+        // Mesa's OpenGL driver is never loaded: its threads synchronise in code the thread
+        // sanitizer cannot see (every frame then reports races inside it), and it leaks at
+        // exit from a library it unloads before the leak report, where no suppression can
+        // name it. Our drawing code is the same either way.
+        env["SDL_RENDER_DRIVER"] = "software";
+        env["SDL_FRAMEBUFFER_ACCELERATION"] = "0";
+#endif
+#ifdef TONLARK_LSAN_SUPPRESSIONS
+        // The leak check skips what system libraries leave at exit.
+        std::string& lsan = env["LSAN_OPTIONS"];
+        lsan += std::string(lsan.empty() ? "" : ":") + "suppressions=" + TONLARK_LSAN_SUPPRESSIONS;
+#endif
         for (const std::string& e : extra) {
             const size_t eq = e.find('=');
             if (eq == std::string::npos) env.erase(e);  // a bare name removes the variable
@@ -659,9 +675,9 @@ TEST_F(Desktop, IdleOrganUsesAlmostNoProcessor) {
 TEST_F(Desktop, SecondStartRaisesTheFirstAndExitsZero) {
     // What a crashed instance leaves behind (a lock file nobody holds, a dead socket) does
     // not stop the first start.
-    std::ofstream(dir + "/run/tonlark-eo.lock") << "99999\n";
-    std::ofstream(dir + "/run/tonlark-eo.sock") << "";
     StartX();
+    std::ofstream(dir + "/run/tonlark-eo-x11-" + display + ".lock") << "99999\n";
+    std::ofstream(dir + "/run/tonlark-eo-x11-" + display + ".sock") << "";
     StartOrgan({"--scale", "1"});
     const std::optional<Geometry> g = WaitForWindow();
     ASSERT_TRUE(g) << OrganErrors();
@@ -691,6 +707,63 @@ TEST_F(Desktop, SecondStartRaisesTheFirstAndExitsZero) {
     const HeldLevel held = LongestHeldLevel(Samples(ReadFile(dir + "/disk.raw"), 0));
     EXPECT_GT(held.length, 22050u / 3) << "the organ did not pause behind the other window";
     EXPECT_GT(held.changesAfter, 1000u) << "the raise request did not bring the organ back";
+}
+
+TEST_F(Desktop, EachDisplayHasItsOwnOrgan) {
+    StartX();
+    StartOrgan({"--scale", "1"});
+    ASSERT_TRUE(WaitForWindow()) << OrganErrors();
+    // A second display of the same user and session: a start there opens its own window.
+    Child otherServer;
+    std::string other;
+    StartServer(otherServer, "1024x768", other);
+    const std::string first = display;
+    display = other;
+    Child second;
+    ASSERT_TRUE(second.Start({Program, "--scale", "1"}, Environment(), dir + "/second.out",
+                             dir + "/second.err"));
+    const bool shown = WaitForWindow().has_value();
+    EXPECT_TRUE(shown && second.Running()) << ReadFile(dir + "/second.err");
+    display = first;
+    EXPECT_TRUE(organ.Running());
+    // A start on the first display still finds the organ there.
+    Child third;
+    ASSERT_TRUE(third.Start({Program, "--scale", "1"}, Environment(), dir + "/third.out",
+                            dir + "/third.err"));
+    EXPECT_EQ(third.Wait(5000ms), std::optional<int>(0));
+    EXPECT_NE(ReadFile(dir + "/third.err").find("already running"), std::string::npos);
+    second.Signal(SIGTERM);
+    EXPECT_EQ(second.Wait(5000ms), std::optional<int>(0));
+    otherServer.Signal(SIGTERM);
+    if (!otherServer.Wait(3000ms)) otherServer.Kill();
+}
+
+TEST_F(Desktop, SharedRuntimeFolderIsNotUsed) {
+    // A runtime folder every user may write to, holding another's lock and socket.
+    const std::string shared = dir + "/shared";
+    fs::create_directories(shared);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    StartX();
+    std::ofstream(shared + "/tonlark-eo-x11-" + display + ".lock") << "1\n";
+    const std::vector<std::string> env{"XDG_RUNTIME_DIR=" + shared, "TMPDIR=" + dir + "/tmp"};
+    fs::create_directories(dir + "/tmp");
+    StartOrgan({"--scale", "1"}, env);
+    ASSERT_TRUE(WaitForWindow()) << OrganErrors();
+    // The organ keeps its files in a private folder of its own instead, where the next
+    // start finds it.
+    const std::string own = dir + "/tmp/tonlark-eo-" + std::to_string(geteuid());
+    struct stat info {};
+    ASSERT_EQ(lstat(own.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_TRUE(fs::exists(own + "/tonlark-eo-x11-" + display + ".sock"));
+    Child second;
+    ASSERT_TRUE(second.Start({Program, "--scale", "1"}, Environment(env), dir + "/second.out",
+                             dir + "/second.err"));
+    EXPECT_EQ(second.Wait(5000ms), std::optional<int>(0));
+    EXPECT_NE(ReadFile(dir + "/second.err").find("its window comes to the front"), std::string::npos)
+        << ReadFile(dir + "/second.err");
+    organ.Signal(SIGTERM);
+    EXPECT_EQ(organ.Wait(5000ms), std::optional<int>(0));
 }
 
 TEST_F(Desktop, EveryWayOutEndsTheOrganWithZero) {
@@ -735,6 +808,48 @@ TEST_F(Desktop, EveryWayOutEndsTheOrganWithZero) {
         }
         EXPECT_EQ(organ.Wait(5000ms), std::optional<int>(0)) << OrganErrors();
         organ.Kill();
+    }
+}
+
+TEST_F(Desktop, SignalStormsEndTheOrganInOrder) {
+    StartX();
+    struct Case {
+        std::string name;
+        std::vector<int> signals;  // sent 1 ms apart
+    };
+    const Case cases[] = {
+        {"five SIGTERMs", {SIGTERM, SIGTERM, SIGTERM, SIGTERM, SIGTERM}},
+        {"one SIGHUP", {SIGHUP}},
+        {"SIGINT, SIGHUP and SIGTERM", {SIGINT, SIGHUP, SIGTERM, SIGINT}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string wav = dir + "/storm" + std::to_string(n++) + ".wav";
+        StartOrgan({"--scale", "1", "--record", wav});
+        const std::optional<Geometry> g = WaitForWindow();
+        ASSERT_TRUE(g) << OrganErrors();
+        std::this_thread::sleep_for(500ms);
+        for (int sig : c.signals) {
+            organ.Signal(sig);
+            std::this_thread::sleep_for(1ms);
+        }
+        EXPECT_EQ(organ.Wait(5000ms), std::optional<int>(0)) << OrganErrors();
+        organ.Kill();
+        // Nothing is left in the runtime folder but the lock, and the recording's header
+        // counts every byte that follows it.
+        for (const auto& entry : fs::directory_iterator(dir + "/run")) {
+            EXPECT_EQ(entry.path().extension(), ".lock") << entry.path();
+        }
+        const std::string bytes = ReadFile(wav);
+        ASSERT_GT(bytes.size(), 44u);
+        auto field = [&](size_t at) {
+            uint32_t v = 0;
+            for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(bytes[at + i]);
+            return v;
+        };
+        EXPECT_EQ(field(4), bytes.size() - 8);
+        EXPECT_EQ(field(40), bytes.size() - 44);
     }
 }
 
@@ -850,6 +965,55 @@ TEST_F(Desktop, HelpMenuOpensTheDocumentsInTheBrowserWithoutAShell) {
             EXPECT_EQ(args[line], "file://" + place.docs + item.document);
             ++line;
         }
+    }
+}
+
+TEST_F(Desktop, HelpViewerThatFailsIsReportedInABox) {
+    const std::optional<Image> expected = ExpectedScreen();
+    ASSERT_TRUE(expected);
+    // No xdg-open on the way, or one that has nothing to open the document with.
+    const std::string none = dir + "/none", failing = dir + "/failing";
+    fs::create_directories(none);
+    fs::create_directories(failing);
+    std::ofstream(failing + "/xdg-open") << "#!/bin/sh\nexit 3\n";
+    fs::permissions(failing + "/xdg-open", fs::perms::owner_all);
+    const std::string manual = std::string(TONLARK_SOURCE_DIR) + "/docs/Tonlark-EO.htm";
+    struct Case {
+        std::string path;
+        std::string says;
+    };
+    const Case cases[] = {
+        {none, "Cannot start the help viewer xdg-open (No such file or directory)."},
+        {failing + ":" + std::getenv("PATH"), "The help viewer xdg-open could not open the document (status 3)."},
+    };
+    StartX();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        organ.Kill();
+        StartOrgan({"--scale", "1"}, {"PATH=" + c.path});
+        const std::optional<Geometry> g = WaitForWindow();
+        ASSERT_TRUE(g) << OrganErrors();
+        Click(*g, 1, 115, 307);  // Help, then Manual
+        std::this_thread::sleep_for(300ms);
+        Click(*g, 1, 132, 267);
+        const std::string line = "box: Help: " + c.says + "\\n\\nOpen it in a web browser:\\n" + manual;
+        for (const auto end = Clock::now() + 3s; Clock::now() < end && Count(OrganErrors(), line) == 0;) {
+            std::this_thread::sleep_for(50ms);
+        }
+        EXPECT_EQ(Count(OrganErrors(), line), 1u) << OrganErrors();
+        std::optional<Image> shot = ScreenShot();
+        ASSERT_TRUE(shot);
+        EXPECT_NE(CompareWindow(*shot, *g, 1, *expected), "") << "the box is not on the screen";
+        // Enter answers it, and the organ is as before.
+        Run({"xdotool", "mousemove", std::to_string(g->x + 120), std::to_string(g->y + 150)});
+        Run({"xdotool", "key", "Return"});
+        std::string problems = "no screenshot";
+        for (const auto end = Clock::now() + 3s; Clock::now() < end && !problems.empty();) {
+            std::this_thread::sleep_for(150ms);
+            if ((shot = ScreenShot())) problems = CompareWindow(*shot, *g, 1, *expected);
+        }
+        EXPECT_EQ(problems, "");
+        EXPECT_TRUE(organ.Running());
     }
 }
 

@@ -245,6 +245,33 @@ TEST(Help, MenuCommandsStartTheViewerWithTheirDocuments) {
     EXPECT_EQ(run.err, "help: file:Tonlark-EO.htm#Main_Contents\nhelp: file:PianoGlossary.htm#Main_Contents\n");
 }
 
+// A help viewer that cannot be started, or cannot open the document, is not silent: a box
+// says so and where the document is, and the organ goes on once it is answered.
+TEST(Help, ViewerThatFailsIsReportedInABoxWithTheDocumentsPlace) {
+    Sandbox box;
+    const std::string manual = std::string(TONLARK_SOURCE_DIR) + "/docs/Tonlark-EO.htm";
+    const std::string missing = box.Path("no-such-viewer");
+    const struct {
+        std::string viewer;
+        std::string says;
+    } cases[] = {
+        {missing, "Cannot start the help viewer " + missing + " (No such file or directory)."},
+        {"false", "The help viewer false could not open the document (status 1)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.viewer);
+        const Outcome run = box.Script("menu Help Manual\nok\nmenu Help Manual\nok\n", {},
+                                       {"TONLARK_TEST_HELP_VIEWER=" + c.viewer});
+        EXPECT_EQ(run.status, 0) << run.err;
+        const std::string line = "box: Help: " + c.says + "\\n\\nOpen it in a web browser:\\n" + manual;
+        EXPECT_EQ(run.ErrLines("box: "), (std::vector<std::string>{line, line})) << run.err;
+    }
+    // A viewer that works shows no box.
+    const Outcome run = box.Script("menu Help Manual\n", {}, {"TONLARK_TEST_HELP_VIEWER=true"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "help: file:Tonlark-EO.htm#Main_Contents\n");
+}
+
 // Another organ already running: this one opens nothing, records nothing and ends with 0,
 // after emptying the log all the same.
 TEST(StartUp, SecondStartOpensNothingAndEndsWithZero) {

@@ -52,7 +52,7 @@ public:
     std::uint32_t WaveOutWrite(plat::WaveOutDevice&, plat::WaveHeader&) override { return 2; }
     std::uint32_t WaveOutReset(plat::WaveOutDevice&) override { return 2; }
     std::uint32_t WaveOutClose(plat::WaveOutDevice&) override { return 2; }
-    bool StartHelpViewer(const std::string&) override { return false; }
+    bool StartHelpViewer(const std::string&, std::string&) override { return false; }
     std::string LogDirectory() override { return ""; }
     bool OtherInstanceRunning() override { return false; }
     bool RaiseOtherInstance() override { return false; }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/sound/PlainRender.h"
+
 namespace {
 
 constexpr int32_t Rate = 22050;
@@ -24,24 +26,6 @@ uint64_t Fnv1a(const std::vector<int16_t>& samples)
         }
     }
     return hash;
-}
-
-// The plain form of Render: every sounding voice stepped sample by sample, summed and
-// clipped to -32767 to 32767.
-void PlainRender(Synth& synth, int16_t* samples, int32_t count)
-{
-    bool quiet = true;
-    for (int32_t i = 0; i < count; ++i) {
-        int32_t sum = 0;
-        for (Voice& v : synth.voices) {
-            if (v.active || v.fading) {
-                sum += v.Step();
-                quiet = false;
-            }
-        }
-        samples[i] = static_cast<int16_t>(std::clamp(sum, -32767, 32767));
-    }
-    synth.silent = quiet;
 }
 
 using RenderFunction = void (*)(Synth&, int16_t*, int32_t);
@@ -66,9 +50,11 @@ void RenderInPieces(Synth& synth, int32_t count, int32_t piece, std::vector<int1
 
 // A piano chord, a music box and a drum over it, all notes off, then nine notes of mixed
 // patches on eight voices (the last steals one), rendered until every voice has ended.
-std::vector<int16_t> RenderScenario(int32_t piece, RenderFunction render = SynthRender)
+std::vector<int16_t> RenderScenario(int32_t piece, RenderFunction render = SynthRender,
+                                    MixPath path = MixPath::Best)
 {
     Synth synth{};
+    synth.UseMixPath(path);
     synth.Setup(Rate);
     std::vector<int16_t> out;
     for (int8_t note : {60, 64, 67}) {
@@ -93,18 +79,24 @@ std::vector<int16_t> RenderScenario(int32_t piece, RenderFunction render = Synth
     }
     RenderInPieces(synth, 60 * BlockLength, piece, out, render);
     for (const Voice& v : synth.voices) {
-        EXPECT_FALSE(v.active || v.fading) << "a voice still sounds at the end";
+        EXPECT_FALSE(v.IsSounding()) << "a voice still sounds at the end";
     }
     return out;
 }
 
-TEST(SynthGolden, ScenarioHashIsTheSameForEveryBlockLength)
+TEST(SynthGolden, ScenarioHashIsTheSameForEveryBlockLengthAndPath)
 {
     BuildWaveTables();
-    for (int32_t piece : {2205, 1, 3, 128, 256, 257, 4096, 65 * BlockLength}) {
-        const std::vector<int16_t> out = RenderScenario(piece);
-        ASSERT_EQ(out.size(), 65u * BlockLength);
-        EXPECT_EQ(Fnv1a(out), 0x5d20b18c6fd6cfb2ull) << "rendered in pieces of " << piece;
+    for (MixPath path : {MixPath::Best, MixPath::Scalar, MixPath::Avx2}) {
+        if (!MixPathAvailable(path)) {
+            continue;
+        }
+        for (int32_t piece : {2205, 1, 3, 7, 128, 256, 257, 4096, 65 * BlockLength}) {
+            const std::vector<int16_t> out = RenderScenario(piece, SynthRender, path);
+            ASSERT_EQ(out.size(), 65u * BlockLength);
+            EXPECT_EQ(Fnv1a(out), 0x5d20b18c6fd6cfb2ull)
+                << "rendered in pieces of " << piece << " on path " << int(path);
+        }
     }
 }
 

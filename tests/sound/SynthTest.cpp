@@ -72,8 +72,8 @@ TEST_F(SynthTest, SelfTestRendersEightyOneBlocks)
     fresh.Setup(Rate);
     fresh.SelfTest();
     EXPECT_TRUE(fresh.silent);
-    EXPECT_FALSE(fresh.voices[0].active || fresh.voices[0].fading);
-    EXPECT_EQ(fresh.voices[0].sampleCount, synth.voices[0].sampleCount);
+    EXPECT_FALSE(fresh.voices[0].IsSounding());
+    EXPECT_EQ(fresh.voices[0].GetSampleCount(), synth.voices[0].GetSampleCount());
 }
 
 TEST_F(SynthTest, SelfTestStepsOtherSoundingVoicesToTheirEnd)
@@ -82,7 +82,7 @@ TEST_F(SynthTest, SelfTestStepsOtherSoundingVoicesToTheirEnd)
     synth.SelfTest();
     EXPECT_TRUE(synth.silent);
     for (const Voice& v : synth.voices) {
-        EXPECT_FALSE(v.active || v.fading);
+        EXPECT_FALSE(v.IsSounding());
     }
 }
 
@@ -93,7 +93,7 @@ TEST_F(SynthTest, RenderOfNothingWritesNothingAndReportsSilent)
     for (int32_t count : {0, -5}) {
         synth.Render(block, count);
         EXPECT_TRUE(synth.silent) << "count " << count;
-        EXPECT_EQ(synth.voices[0].sampleCount, 0) << "count " << count;
+        EXPECT_EQ(synth.voices[0].GetSampleCount(), 0) << "count " << count;
     }
     EXPECT_TRUE(std::all_of(block, block + 4, [](int16_t s) { return s == 7; }));
 }
@@ -117,9 +117,9 @@ TEST_F(SynthTest, FullSynthStealsTheLongestRunningVoice)
     // makes it the longest-running voice.
     synth.Render(block, 100);
     synth.NoteOff(3);
-    ASSERT_TRUE(synth.voices[3].active);
+    ASSERT_TRUE(synth.voices[3].IsActive());
     EXPECT_EQ(synth.NoteOn(0, 100, 73, 3000, 440.0f), (3 << 16) | 2);
-    EXPECT_TRUE(synth.voices[3].fading);  // the old note fades out under the new one
+    EXPECT_TRUE(synth.voices[3].IsFading());  // the old note fades out under the new one
 }
 
 TEST_F(SynthTest, FadingVoiceCountsAsFree)
@@ -128,12 +128,12 @@ TEST_F(SynthTest, FadingVoiceCountsAsFree)
     int16_t block[600];
     synth.Render(block, 600);
     synth.NoteOff(0);
-    ASSERT_TRUE(synth.voices[0].fading);
-    ASSERT_FALSE(synth.voices[0].active);
-    const int16_t tail = synth.voices[0].fadeSample;
+    ASSERT_TRUE(synth.voices[0].IsFading());
+    ASSERT_FALSE(synth.voices[0].IsActive());
+    const int16_t tail = synth.voices[0].GetFadeSample();
     EXPECT_EQ(synth.NoteOn(0, 127, 60, 3000, 440.0f), (0 << 16) | 2);
-    EXPECT_TRUE(synth.voices[0].fading);           // the tail in progress continues
-    EXPECT_EQ(synth.voices[0].fadeSample, tail);
+    EXPECT_TRUE(synth.voices[0].IsFading());           // the tail in progress continues
+    EXPECT_EQ(synth.voices[0].GetFadeSample(), tail);
 }
 
 TEST_F(SynthTest, NoteOffOutOfRangeOrOnAnIdleVoiceChangesNothing)
@@ -163,11 +163,11 @@ TEST_F(SynthTest, NoteOffAllReleasesEverySoundingVoice)
     synth.NoteOff(-1);
     for (int32_t i = 0; i < 3; ++i) {
         const Voice& v = synth.voices[i];
-        EXPECT_TRUE(v.active) << "voice " << i;
-        EXPECT_EQ(v.sampleCount, v.durationSamples) << "voice " << i;
-        EXPECT_EQ(v.decayRate, v.releaseRate) << "voice " << i;
+        EXPECT_TRUE(v.IsActive()) << "voice " << i;
+        EXPECT_EQ(v.GetSampleCount(), v.GetDurationSamples()) << "voice " << i;
+        EXPECT_EQ(v.GetDecayRate(), v.GetReleaseRate()) << "voice " << i;
     }
-    EXPECT_FALSE(synth.voices[3].active || synth.voices[3].fading);
+    EXPECT_FALSE(synth.voices[3].IsSounding());
 }
 
 TEST_F(SynthTest, FastStopOnNoteOffFadesTheLastSampleToZeroBeforeSilence)
@@ -183,8 +183,8 @@ TEST_F(SynthTest, FastStopOnNoteOffFadesTheLastSampleToZeroBeforeSilence)
         }
         ASSERT_GE(std::abs(sample), 1000);
         synth.NoteOff(-1);
-        EXPECT_FALSE(synth.voices[0].active);
-        ASSERT_TRUE(synth.voices[0].fading);
+        EXPECT_FALSE(synth.voices[0].IsActive());
+        ASSERT_TRUE(synth.voices[0].IsFading());
 
         int32_t tail = sample;
         while (tail != 0) {

@@ -64,28 +64,28 @@ TEST_F(VoiceTest, PatchTableRowsAreUsable)
 TEST_F(VoiceTest, StartDerivesThePianoParameters)
 {
     const Voice v = Started(0);
-    EXPECT_EQ(v.attackSamples, 646);
-    EXPECT_EQ(v.attackStep, 415534);
-    EXPECT_EQ(v.decayRate, 20);
-    EXPECT_EQ(v.releaseRate, 405);
+    EXPECT_EQ(v.GetAttackSamples(), 646);
+    EXPECT_EQ(v.GetAttackStep(), 415534);
+    EXPECT_EQ(v.GetDecayRate(), 20);
+    EXPECT_EQ(v.GetReleaseRate(), 405);
     const int16_t weights[5] = {12602, 8821, 6301, 3780, 1260};
     for (int32_t k = 0; k < 5; ++k) {
-        EXPECT_EQ(v.weights[k], weights[k]) << "harmonic " << k + 1;
+        EXPECT_EQ(v.GetWeight(k), weights[k]) << "harmonic " << k + 1;
     }
-    EXPECT_TRUE(v.active);
-    EXPECT_FALSE(v.fading);
-    EXPECT_EQ(v.startCount, 1);
+    EXPECT_TRUE(v.IsActive());
+    EXPECT_FALSE(v.IsFading());
+    EXPECT_EQ(v.GetStartCount(), 1);
 }
 
 TEST_F(VoiceTest, StartUsesTheNearestRow)
 {
     // A release of 1 gives the fast-stop rate; program 5 reaches the Music Box, 4 the piano.
-    EXPECT_EQ(Started(5).releaseRate, 60869);
-    EXPECT_EQ(Started(4).releaseRate, 405);
-    EXPECT_EQ(Started(118).releaseRate, 60869);
-    EXPECT_EQ(Started(127).attackSamples, 22);     // Gunshot: (1 x 22050 >> 10) + 1
-    EXPECT_EQ(Started(78).weights[1], 32767);      // Whistle: all weight on harmonic 2
-    EXPECT_EQ(Started(78).weights[0], 0);
+    EXPECT_EQ(Started(5).GetReleaseRate(), 60869);
+    EXPECT_EQ(Started(4).GetReleaseRate(), 405);
+    EXPECT_EQ(Started(118).GetReleaseRate(), 60869);
+    EXPECT_EQ(Started(127).GetAttackSamples(), 22);  // Gunshot: (1 x 22050 >> 10) + 1
+    EXPECT_EQ(Started(78).GetWeight(1), 32767);      // Whistle: all weight on harmonic 2
+    EXPECT_EQ(Started(78).GetWeight(0), 0);
 }
 
 TEST_F(VoiceTest, LoudnessCodeGivesAmplitude)
@@ -99,7 +99,7 @@ TEST_F(VoiceTest, LoudnessCodeGivesAmplitude)
         {128, 128}, {192, 2048}, {255, 31744},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Started(0, static_cast<int8_t>(c.code)).amplitude, c.amplitude)
+        EXPECT_EQ(Started(0, static_cast<int8_t>(c.code)).GetAmplitude(), c.amplitude)
             << "code " << c.code;
     }
 }
@@ -113,7 +113,7 @@ TEST_F(VoiceTest, HoldTimeInSamples)
     const Case cases[] = {{0, 0}, {4, 87}, {10, 219}, {1000, 22037}, {3000, 66112},
                           {97391, 2146290}};
     for (const Case& c : cases) {
-        EXPECT_EQ(Started(0, 127, c.ms).durationSamples, c.samples) << c.ms << " ms";
+        EXPECT_EQ(Started(0, 127, c.ms).GetDurationSamples(), c.samples) << c.ms << " ms";
     }
 }
 
@@ -128,14 +128,14 @@ TEST_F(VoiceTest, PhaseStepOfMidiNotes)
         Synth s{};
         s.Setup(Rate);
         s.NoteOn(0, 127, c.note, 3000, 440.0f);
-        EXPECT_EQ(s.voices[0].phaseStep, c.phaseStep) << "note " << int(c.note);
+        EXPECT_EQ(s.voices[0].GetPhaseStep(), c.phaseStep) << "note " << int(c.note);
     }
     // The highest note stays below one cycle per sample.
     Synth s{};
     s.Setup(Rate);
     s.NoteOn(0, 127, 127, 3000, 440.0f);
-    EXPECT_GT(s.voices[0].phaseStep, 0);
-    EXPECT_LT(s.voices[0].phaseStep, 1 << 30);
+    EXPECT_GT(s.voices[0].GetPhaseStep(), 0);
+    EXPECT_LT(s.voices[0].GetPhaseStep(), 1 << 30);
 }
 
 TEST_F(VoiceTest, FirstSampleIsZeroAndAttackRisesAsAQuarterSine)
@@ -143,21 +143,22 @@ TEST_F(VoiceTest, FirstSampleIsZeroAndAttackRisesAsAQuarterSine)
     Voice v = Started(0, 127, 3000);
     EXPECT_EQ(v.Step(), 0);  // phase 0: every harmonic is 0
     // Within the attack the envelope follows amplitude x sine(n x attackStep).
-    for (int32_t n = 2; n < v.attackSamples; ++n) {
+    for (int32_t n = 2; n < v.GetAttackSamples(); ++n) {
         v.Step();
-        const int32_t index = ((n * v.attackStep) >> 20) & 1023;
-        ASSERT_EQ(v.envelope, v.amplitude * (SineTable[index] >> 15)) << "sample " << n;
+        const int32_t index = ((n * v.GetAttackStep()) >> 20) & 1023;
+        ASSERT_EQ(v.GetEnvelope(), v.GetAmplitude() * (SineTable[index] >> 15)) << "sample " << n;
     }
     // Then it decays, changing only on samples whose count is a multiple of 4.
-    int32_t before = v.envelope;
+    int32_t before = v.GetEnvelope();
     for (int32_t i = 0; i < 16; ++i) {
         v.Step();
-        if (v.sampleCount % 4 == 0) {
-            EXPECT_EQ(v.envelope, before - v.decayRate * (before >> 16)) << v.sampleCount;
+        if (v.GetSampleCount() % 4 == 0) {
+            EXPECT_EQ(v.GetEnvelope(), before - v.GetDecayRate() * (before >> 16))
+                << v.GetSampleCount();
         } else {
-            EXPECT_EQ(v.envelope, before) << v.sampleCount;
+            EXPECT_EQ(v.GetEnvelope(), before) << v.GetSampleCount();
         }
-        before = v.envelope;
+        before = v.GetEnvelope();
     }
 }
 
@@ -167,62 +168,77 @@ TEST_F(VoiceTest, RestartFadesTheOldLastSampleUnderTheNewNote)
     for (int32_t i = 0; i < 5000; ++i) {
         v.Step();
     }
-    const int16_t last = v.lastOutput;
+    const int16_t last = v.GetLastOutput();
     ASSERT_NE(last, 0);
     EXPECT_EQ(v.Start(19, 127, 440.0f, 3000, Rate), 2);
-    EXPECT_TRUE(v.active);
-    EXPECT_TRUE(v.fading);
+    EXPECT_TRUE(v.IsActive());
+    EXPECT_TRUE(v.IsFading());
     EXPECT_EQ(v.Step(), last * 31 / 32);  // plus 0 from the oscillator at phase 0
 
     // The tail keeps shrinking by 31/32 per sample, toward zero, until it ends.
     int32_t tail = last * 31 / 32;
-    while (v.fading) {
+    while (v.IsFading()) {
         tail = tail * 31 / 32;
         v.Step();
-        ASSERT_EQ(v.fadeSample, tail);
+        ASSERT_EQ(v.GetFadeSample(), tail);
     }
     EXPECT_EQ(tail, 0);
-    EXPECT_TRUE(v.active);  // the new note sounds on
+    EXPECT_TRUE(v.IsActive());  // the new note sounds on
 }
 
 TEST_F(VoiceTest, TailOfMinusOneEndsAfterOneStep)
 {
-    Voice v;
-    v.active = true;
-    v.lastOutput = -1;
+    // Play a note until its last sample is -1, then restart it there.
+    Voice v = Started(0);
+    for (int32_t i = 0; i < 100000 && !(v.IsActive() && v.GetLastOutput() == -1); ++i) {
+        v.Step();
+    }
+    ASSERT_TRUE(v.IsActive());
+    ASSERT_EQ(v.GetLastOutput(), -1);
     v.Start(0, 127, 440.0f, 3000, Rate);
-    ASSERT_TRUE(v.fading);
+    ASSERT_TRUE(v.IsFading());
     EXPECT_EQ(v.Step(), 0);
-    EXPECT_FALSE(v.fading);
+    EXPECT_FALSE(v.IsFading());
 }
 
 TEST_F(VoiceTest, IdleVoiceStepsToZeroAndChangesNothing)
 {
-    Voice v = Started(0);
-    v.active = false;
-    const int32_t count = v.sampleCount;
-    EXPECT_EQ(v.Step(), 0);
-    EXPECT_EQ(v.sampleCount, count);
+    // A note stopped in its decay, and a short note that has ended by itself.
+    Voice stopped = Started(0);
+    for (int32_t i = 0; i < 1000; ++i) {
+        stopped.Step();
+    }
+    stopped.Stop();
+    Voice ended = Started(127, 127, 10);
+    for (int32_t i = 0; i < 100000 && ended.IsSounding(); ++i) {
+        ended.Step();
+    }
+    for (Voice* v : {&stopped, &ended}) {
+        ASSERT_FALSE(v->IsSounding());
+        const Voice before = *v;
+        EXPECT_EQ(v->Step(), 0);
+        EXPECT_TRUE(*v == before);
+    }
 }
 
 TEST_F(VoiceTest, HoldEndSwitchesToReleaseOrStopsWithATail)
 {
     // Piano: the decay continues at the release rate.
     Voice piano = Started(0, 127, 10);
-    while (piano.sampleCount < piano.durationSamples) {
+    while (piano.GetSampleCount() < piano.GetDurationSamples()) {
         piano.Step();
     }
-    EXPECT_TRUE(piano.active);
-    EXPECT_EQ(piano.decayRate, piano.releaseRate);
+    EXPECT_TRUE(piano.IsActive());
+    EXPECT_EQ(piano.GetDecayRate(), piano.GetReleaseRate());
 
     // Music Box: stops at once, the last output becomes the tail.
     Voice box = Started(10, 127, 10);
-    while (box.sampleCount < box.durationSamples) {
+    while (box.GetSampleCount() < box.GetDurationSamples()) {
         box.Step();
     }
-    EXPECT_FALSE(box.active);
-    EXPECT_TRUE(box.fading);
-    EXPECT_EQ(box.fadeSample, box.lastOutput);
+    EXPECT_FALSE(box.IsActive());
+    EXPECT_TRUE(box.IsFading());
+    EXPECT_EQ(box.GetFadeSample(), box.GetLastOutput());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "gfx/display/BlitBuf.h"
@@ -64,29 +65,41 @@ TEST(BlitBufTest, OddWidthRowsArePaddedToFourBytes) {
     EXPECT_EQ(*f.display.DibPixel(1, 0), 2);
 }
 
-// Every pixel of a picture wider than the compose loop's eight-pixel steps, with a part
-// rectangle that starts and ends off those steps, follows the rule.
+// Every pixel of a picture wider than the compose loop's sixteen-pixel steps follows the
+// rule, for part rectangles that start and end on and off those steps.
 TEST(BlitBufTest, EveryPixelOfARectangleFollowsTheRule) {
-    constexpr int W = 37, H = 5;
-    Fixture f(W, H);
-    ASSERT_EQ(f.display.Create(W, H), 0);
-    uint32_t seed = 12345;
-    auto next = [&] {
-        seed = seed * 1103515245u + 12345u;
-        return static_cast<uint16_t>(seed >> 16);
-    };
-    for (int i = 0; i < W * H; ++i) {
-        f.backPixels[i] = next();
-        f.overPixels[i] = (next() & 3) == 0 ? 0 : next();  // a quarter transparent
-    }
-    f.display.PaintRect(3, 1, 30, 3);
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
-            const bool inside = x >= 3 && x < 33 && y >= 1 && y < 4;
-            const uint16_t o = f.overPixels[y * W + x];
-            const uint16_t expected = !inside ? 0 : (o != 0 ? o : f.backPixels[y * W + x]);
-            ASSERT_EQ(*f.display.DibPixel(x, y), expected) << "pixel " << x << "," << y;
+    constexpr int W = 53, H = 5;
+    struct Case { int x, y, w, h; };
+    const Case cases[] = {{3, 1, 30, 3}, {0, 0, W, H}, {0, 0, 16, 1}, {1, 2, 15, 2},
+                          {5, 0, 17, 5}, {16, 3, 32, 2}, {36, 1, 17, 1}, {52, 4, 1, 1},
+                          {7, 1, 8, 3}, {2, 0, 33, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("rectangle " + std::to_string(c.x) + "," + std::to_string(c.y) + " size " +
+                     std::to_string(c.w) + "x" + std::to_string(c.h));
+        Fixture f(W, H);
+        ASSERT_EQ(f.display.Create(W, H), 0);
+        uint32_t seed = 12345;
+        auto next = [&] {
+            seed = seed * 1103515245u + 12345u;
+            return static_cast<uint16_t>(seed >> 16);
+        };
+        for (int i = 0; i < W * H; ++i) {
+            f.backPixels[i] = next();
+            f.overPixels[i] = (next() & 3) == 0 ? 0 : next();  // a quarter transparent
         }
+        f.display.PaintRect(c.x, c.y, c.w, c.h);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const bool inside = x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h;
+                const uint16_t o = f.overPixels[y * W + x];
+                const uint16_t expected = !inside ? 0 : (o != 0 ? o : f.backPixels[y * W + x]);
+                ASSERT_EQ(*f.display.DibPixel(x, y), expected) << "pixel " << x << "," << y;
+                if (inside) {
+                    ASSERT_EQ(plat::ScreenPixels()[y * plat::ScreenWidth + x], expected)
+                        << "screen " << x << "," << y;
+                }
+            }
+    }
 }
 
 TEST(BlitBufTest, NothingHappensBeforeCreateOrAfterDestroy) {
@@ -117,9 +130,9 @@ TEST(BlitBufTest, NothingHappensBeforeCreateOrAfterDestroy) {
 
 TEST(BlitBufTest, CreateFailureReportsTwo) {
     Fixture f(4, 4);
-    blitBufFailCreate = true;
+    f.display.failCreate = true;
     EXPECT_EQ(f.display.Create(4, 4), 2);
-    blitBufFailCreate = false;
+    f.display.failCreate = false;
     EXPECT_FALSE(f.display.created);
     EXPECT_EQ(f.display.Create(0, 4), 2);  // a DIB the platform refuses
 }

@@ -19,6 +19,9 @@ ScriptTargets TestTargets() {
     t.chordListId = ListId;
     t.inversionListId = SmallListId;
     t.exitCommand = ExitCommand;
+    t.chordEntries = 27;
+    t.inversionEntries = 3;
+    t.drawingControlOrigin = {0, 78};
     return t;
 }
 
@@ -39,7 +42,13 @@ TEST_F(ScriptParseTest, MalformedLinesAreRefusedWithTheirNumberAndProblem) {
         {"wait 10 20", "line 1: extra word '20' after 'wait'"},
         {"pen sideways 1 2", "line 1: unknown stylus action 'sideways'"},
         {"touch down 240 0", "line 1: '240' is out of range (0 to 239)"},
-        {"pen up 0 320", "line 1: '320' is out of range (0 to 319)"},
+        {"touch up 0 320", "line 1: '320' is out of range (0 to 319)"},
+        // pen and tap points are the drawing control's pixels, checked against the screen
+        {"pen down 10 300", "line 1: '300' is out of range (-78 to 241: the screen, in the drawing control's pixels)"},
+        {"pen up 0 242", "line 1: '242' is out of range (-78 to 241"},
+        {"pen move 0 -79", "line 1: '-79' is out of range (-78 to 241"},
+        {"tap 240 0", "line 1: '240' is out of range (0 to 239"},
+        {"tap -1 0", "line 1: '-1' is out of range (0 to 239"},
         {"tap 1", "line 1: 'tap' needs X Y"},
         {"click 1 x", "line 1: 'x' is not a number"},
         {"key space", "line 1: unknown key 'space'"},
@@ -65,6 +74,18 @@ TEST_F(ScriptParseTest, MalformedLinesAreRefusedWithTheirNumberAndProblem) {
         {"tap 1 2\"x\"", "line 1: a quote inside a word"},
         {"menu \"Help\"About x", "line 1: a closing quote must end its word"},
         {"wait 1\r\ntap 1 2\r\nbogus\r\n", "line 3: unknown command 'bogus'"},
+        // Echoed words: control characters and bytes that are not UTF-8 as escapes, C1
+        // controls too, other characters as they are; long words cut.
+        {"key \x1b[31mred\x7f", "line 1: unknown key '\\x1B[31mred\\x7F'"},
+        {"key a b\rc", "line 1: extra word 'b\\rc' after 'key'"},
+        {"key \"a\tb\rc\"", "line 1: unknown key 'a\\tb\\rc'"},
+        {"key \xc2\x85\xff\xe9", "line 1: unknown key '\\xC2\\x85\\xFF\\xE9'"},
+        {"key \xc3\xa9\xe2\x99\xaf", "line 1: unknown key '\xc3\xa9\xe2\x99\xaf' ("},
+        {"key \xed\xa0\x80", "line 1: unknown key '\\xED\\xA0\\x80'"},
+        {"wait 12345678901234567890123456789012345678901234567890",
+         "line 1: '1234567890123456789012345678901234567890...' is not a number"},
+        // A byte-order mark only opens a script; it is no part of a later line.
+        {"wait 1\n\xef\xbb\xbfwait 1", "line 2: unknown command '\xef\xbb\xbfwait'"},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -88,8 +109,8 @@ TEST_F(ScriptParseTest, AcceptedFormsGiveTheirCommands) {
     std::string error;
     const std::optional<Script> script = ParseScript(text, error, TestTargets());
     ASSERT_TRUE(script.has_value()) << error;
-    ASSERT_EQ(script->commands.size(), 7u);
-    const auto& c = script->commands;
+    ASSERT_EQ(script->Size(), 7u);
+    const std::vector<ScriptCommand> c = script->Commands();
     EXPECT_EQ(c[0].op, ScriptOp::Menu);
     EXPECT_EQ(c[0].line, 4);
     EXPECT_EQ(c[0].item, L"Church Organ");
@@ -132,14 +153,121 @@ TEST_F(ScriptParseTest, WheelTakesADirectionAndACount) {
         const std::optional<Script> script = ParseScript(c.line, error, TestTargets());
         if (!c.error) {
             ASSERT_TRUE(script.has_value()) << c.line << ": " << error;
-            ASSERT_EQ(script->commands.size(), 1u);
-            EXPECT_EQ(script->commands[0].op, ScriptOp::Wheel) << c.line;
-            EXPECT_EQ(script->commands[0].number, c.notches) << c.line;
+            ASSERT_EQ(script->Size(), 1u);
+            EXPECT_EQ(script->Commands()[0].op, ScriptOp::Wheel) << c.line;
+            EXPECT_EQ(script->Commands()[0].number, c.notches) << c.line;
         } else {
             EXPECT_FALSE(script.has_value()) << c.line;
             EXPECT_EQ(error.rfind(c.error, 0), 0u) << "script: " << c.line << "\nerror: " << error;
         }
     }
+}
+
+// Bytes that are no script text, and scripts or lines beyond the limits, are refused where
+// they come, also when the script arrives in pieces.
+TEST_F(ScriptParseTest, NulBytesAndOversizedInputAreRefused) {
+    struct Case {
+        std::string script;
+        const char* error;
+    };
+    const std::string longest(MaxScriptLineBytes - 5, '1');
+    const Case cases[] = {
+        {std::string("wait 1\nscreenshot a.png\0x\n", 26), "line 2: a NUL byte at column 17"},
+        {std::string("# note \0\n", 10), "line 1: a NUL byte at column 8"},
+        {std::string(100, '\0'), "line 1: a NUL byte at column 1"},
+        {"wait 1\n" + std::string(MaxScriptLineBytes + 1, 'a') + "\n", "line 2: longer than 8192 bytes"},
+        {"#" + std::string(MaxScriptLineBytes - 1, 'a') + "\r\n" + std::string(MaxScriptLineBytes + 1, '#') + "\r\n",
+         "line 2: longer than 8192 bytes"},
+        {std::string(MaxScriptLineBytes + 2, ' '), "line 1: longer than 8192 bytes"},
+        {"wait " + longest + "\n", "line 1: '1111111111111111111111111111111111111111...' is not a number"},
+    };
+    for (const Case& c : cases) {
+        for (const std::size_t piece : {c.script.size(), std::size_t{1}, std::size_t{7}}) {
+            ScriptParser parser(TestTargets());
+            for (std::size_t at = 0; at < c.script.size() && parser.Feed(std::string_view(c.script).substr(at, piece)); at += piece) {
+            }
+            EXPECT_FALSE(parser.Finish().has_value());
+            EXPECT_EQ(parser.Error().rfind(c.error, 0), 0u) << "pieces of " << piece << "\nerror: " << parser.Error();
+        }
+    }
+
+    // The whole script's size: a script of long comment lines passes its limit.
+    ScriptParser parser(TestTargets());
+    const std::string comments = [] {
+        std::string block;
+        while (block.size() < (1 << 20)) block += "#" + std::string(1000, 'x') + "\n";
+        return block;
+    }();
+    std::size_t fed = 0;
+    while (parser.Feed(comments)) fed += comments.size();
+    EXPECT_LE(fed, MaxScriptBytes);
+    EXPECT_GT(fed + comments.size(), MaxScriptBytes);
+    EXPECT_EQ(parser.Error(), "the script is larger than 64 MiB");
+    EXPECT_FALSE(parser.Feed("wait 1\n")) << "a refused parser takes nothing more";
+    EXPECT_FALSE(parser.Finish().has_value());
+}
+
+// The packed form gives back every command as parsed, whatever the pieces the text came in,
+// and holds no more than the text.
+TEST_F(ScriptParseTest, PiecesAndPackingKeepEveryCommand) {
+    const std::string text =
+        "\xef\xbb\xbfwait 3600000\r\n"
+        "pen down 0 -78\n"
+        "pen move 239 241\r\n"
+        "tap 100 -30\n"
+        "\n# gap\n\n"
+        "touch up 239 319\n"
+        "click 0 0\n"
+        "key escape\n"
+        "menu Sounds \"Church Organ\"\n"
+        "menu Sounds \"Church Organ\"\n"
+        "select chord 26\n"
+        "select inversion 1\n"
+        "ok\n"
+        "exit\n"
+        "command 65535\n"
+        "activate on\n"
+        "screenshot \"caf\xc3\xa9 shot.png\" control\n"
+        "screenshot caf\xc3\xa9.png\n"
+        "screenshot \"caf\xc3\xa9 shot.png\"";
+    std::string error;
+    const std::optional<Script> whole = ParseScript(text, error, TestTargets());
+    ASSERT_TRUE(whole.has_value()) << error;
+    const std::vector<ScriptCommand> commands = whole->Commands();
+    ASSERT_EQ(commands.size(), 18u);
+    EXPECT_EQ(whole->Size(), 18u);
+    EXPECT_EQ(commands[0].number, 3600000);
+    EXPECT_EQ(commands[1].y, -78);
+    EXPECT_EQ(commands[2].x, 239);
+    EXPECT_EQ(commands[3].y, -30);
+    EXPECT_EQ(commands[4].line, 8);
+    EXPECT_EQ(commands[4].op, ScriptOp::Touch);
+    EXPECT_EQ(commands[4].phase, StylusPhase::Up);
+    EXPECT_EQ(commands[8].item, L"Church Organ");
+    EXPECT_EQ(commands[12].op, ScriptOp::Exit);
+    EXPECT_EQ(commands[13].number, 65535);
+    EXPECT_TRUE(commands[14].on);
+    EXPECT_EQ(commands[15].file, "caf\xc3\xa9 shot.png");
+    EXPECT_TRUE(commands[15].control);
+    EXPECT_EQ(commands[17].file, commands[15].file);
+    EXPECT_FALSE(commands[17].control);
+    EXPECT_EQ(commands[17].line, 21);
+
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{5}, std::size_t{64}}) {
+        ScriptParser parser(TestTargets());
+        for (std::size_t at = 0; at < text.size(); at += piece) ASSERT_TRUE(parser.Feed(std::string_view(text).substr(at, piece)));
+        const std::optional<Script> pieces = parser.Finish();
+        ASSERT_TRUE(pieces.has_value()) << parser.Error();
+        EXPECT_EQ(pieces->Commands(), commands) << "pieces of " << piece;
+    }
+
+    // A long script of short lines is held in no more bytes than its text.
+    std::string many;
+    for (int i = 0; i < 100000; ++i) many += i % 2 ? "wait 0\n" : "ok\n";
+    const std::optional<Script> packed = ParseScript(many, error, TestTargets());
+    ASSERT_TRUE(packed.has_value()) << error;
+    EXPECT_EQ(packed->Size(), 100000u);
+    EXPECT_LE(packed->HeldBytes(), many.size());
 }
 
 // ---- running ----------------------------------------------------------------------------
@@ -360,6 +488,22 @@ TEST_F(ScriptRunTest, ShortScriptDrivesTheWindowsAsAUserWould) {
 
     EXPECT_TRUE(std::filesystem::exists(dir + "/box.png"));
     EXPECT_TRUE(std::filesystem::exists(dir + "/canvas.png"));
+}
+
+// A slide from the drawing control up onto the panel stays with the control (its stylus
+// capture) at the screen point the script names, never clamped into the control; a tap above
+// the control lands on what is there.
+TEST_F(ScriptRunTest, PointsAboveTheControlReachTheirScreenPoint) {
+    std::string error;
+    std::optional<Script> script =
+        ParseScript("pen down 100 10\npen move 100 -30\npen up 100 -78\ntap 200 -30\n", error, TestTargets());
+    ASSERT_TRUE(script.has_value()) << error;
+    ScriptRunner runner(std::move(*script), backend, TestTargets());
+    runner.Start();
+    ASSERT_GT(RunUntilQuit(), 0);
+    const std::vector<std::pair<std::uint32_t, MsgParam2>> canvas = {
+        {MsgStylusDown, PackPoint(100, 10)}, {MsgStylusMove, PackPoint(100, -30)}, {MsgStylusUp, PackPoint(100, -78)}};
+    EXPECT_EQ(log.canvas, canvas);
 }
 
 TEST_F(ScriptRunTest, UnwritableScreenshotIsReportedAndTheRunGoesOn) {

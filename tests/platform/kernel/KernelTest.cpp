@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -11,12 +12,16 @@
 #include <string>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "platform/headless/HeadlessBackend.h"
+#include "platform/kernel/CloseSignals.h"
 #include "platform/kernel/HelpLauncher.h"
 #include "platform/kernel/SingleInstance.h"
 #include "platform/kernel/System.h"
@@ -146,9 +151,9 @@ TEST(WavWriter, KeepsWhatReachedTheDiskAsAValidFileAndReportsOnce) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::string> reports;
-        WavWriter::SetTestLimits(c.space, c.limit);
         {
             WavWriter writer([&](const std::string& text) { reports.push_back(text); });
+            writer.SetTestLimits(c.space, c.limit);
             ASSERT_TRUE(writer.Open(path, MakePcmFormat(8000, 2)));  // 4-byte frames
             bool ok = true;
             for (int i = 0; i < 3; ++i) ok = writer.Append(sound.data() + i * 70000, 70000) && ok;
@@ -156,7 +161,6 @@ TEST(WavWriter, KeepsWhatReachedTheDiskAsAValidFileAndReportsOnce) {
             EXPECT_EQ(writer.Close(), c.problem == nullptr);
             EXPECT_EQ(writer.Failed(), c.problem != nullptr);
         }
-        WavWriter::SetTestLimits(0, 0);
         std::ifstream in(path, std::ios::binary);
         std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), {}};
         ASSERT_EQ(bytes.size(), 44 + c.keptBytes);
@@ -239,6 +243,47 @@ TEST(StateDirectory, FollowsXdgStateHomeAndIsPrivate) {
     }
 }
 
+// Runs body in a child process and returns how it ended: its exit status, or 128 + the
+// signal that ended it.
+template <typename Body>
+int InChild(Body body) {
+    const pid_t child = fork();
+    if (child == 0) _exit(body());
+    int raw = 0;
+    if (child < 0 || waitpid(child, &raw, 0) != child) return -1;
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+}
+
+TEST(CloseSignals, BurstIsOneRequestAndOnlyALateSignalForcesTheEnd) {
+    // Within the grace every signal is a request; a burst of them is one request.
+    EXPECT_EQ(InChild([] {
+        InstallCloseSignals(60'000);
+        if (CloseSignalWaiting() || TakeCloseSignal()) return 1;
+        for (int sig : {SIGTERM, SIGTERM, SIGHUP, SIGINT, SIGTERM}) raise(sig);
+        if (!CloseSignalWaiting() || !TakeCloseSignal()) return 2;
+        if (CloseSignalWaiting() || TakeCloseSignal()) return 3;
+        raise(SIGHUP);
+        return TakeCloseSignal() ? 0 : 4;
+    }), 0);
+    // Past the grace (none here) the next signal ends the program by that signal.
+    EXPECT_EQ(InChild([] {
+        InstallCloseSignals(0);
+        raise(SIGHUP);
+        if (!TakeCloseSignal()) return 1;
+        raise(SIGTERM);
+        return 2;
+    }), 128 + SIGTERM);
+    // Restoring puts back what was there before.
+    EXPECT_EQ(InChild([] {
+        signal(SIGTERM, SIG_IGN);
+        InstallCloseSignals(0);
+        RestoreCloseSignals();
+        raise(SIGTERM);
+        raise(SIGTERM);
+        return TakeCloseSignal() ? 1 : 0;
+    }), 0);
+}
+
 TEST(SingleInstance, SecondStartFindsTheFirstAndAsksItToRaise) {
     std::string folder = FreshFolder("instance");
     SingleInstance first(folder, "organ");
@@ -280,6 +325,132 @@ TEST(SingleInstance, LockOfACrashedInstanceNeverBlocks) {
     EXPECT_TRUE(next.TakeRaiseRequest());
 }
 
+TEST(SingleInstance, FilesOfOtherUsersOrInSharedFoldersAreNotTrusted) {
+    // A folder anyone may write to: whatever lies there, our start finds no other instance.
+    const std::string shared = FreshFolder("shared");
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    SingleInstance inShared(shared, "organ");
+    EXPECT_EQ(inShared.Claim(), SingleInstance::ClaimResult::Failed);
+    EXPECT_FALSE(inShared.AskToRaise()) << "nothing listens there for us";
+
+    if (geteuid() != 0) GTEST_SKIP() << "files of another user need root to make";
+    constexpr uid_t Other = 65534;
+    // Another user's lock, held, in our private folder: not ours, so not an instance.
+    const std::string folder = FreshFolder("foreign");
+    const std::string lock = folder + "/organ.lock";
+    const int held = open(lock.c_str(), O_RDWR | O_CREAT, 0666);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(fchown(held, Other, Other), 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    SingleInstance mine(folder, "organ");
+    EXPECT_EQ(mine.Claim(), SingleInstance::ClaimResult::Failed);
+    close(held);
+
+    // A listener of another user gets no raise request from us.
+    const std::string listening = FreshFolder("listener");
+    const std::string sockPath = listening + "/organ.sock";
+    int ready[2], done[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(done), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(done[1]);
+        close(ready[0]);
+        const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, sockPath.c_str());
+        // The credentials a client sees are the listener's when it called listen.
+        if (bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            setgid(Other) != 0 || setuid(Other) != 0 || listen(sock, 4) != 0) {
+            _exit(1);
+        }
+        [[maybe_unused]] ssize_t w = write(ready[1], "x", 1);
+        char c;
+        [[maybe_unused]] ssize_t r = read(done[0], &c, 1);  // until the parent is done
+        _exit(0);
+    }
+    close(ready[1]);
+    close(done[0]);
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1) << "the listener did not start";
+    SingleInstance asking(listening, "organ");
+    EXPECT_FALSE(asking.AskToRaise());
+    close(done[1]);
+    close(ready[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(SingleInstance, FolderIsTheRuntimeOneOnlyWhenItIsPrivate) {
+    const std::string runtime = FreshFolder("runtime");
+    const std::string temporary = FreshFolder("tmp");
+    const std::string own = temporary + "/tonlark-eo-" + std::to_string(geteuid());
+    EXPECT_EQ(InstanceDirectory(runtime.c_str(), temporary.c_str()), runtime);
+
+    struct Case {
+        const char* name;
+        const char* runtime;
+    };
+    const std::string sharedRuntime = FreshFolder("runtime_shared");
+    ASSERT_EQ(chmod(sharedRuntime.c_str(), 01777), 0);
+    const std::string readable = FreshFolder("runtime_readable");
+    ASSERT_EQ(chmod(readable.c_str(), 0755), 0);
+    const Case cases[] = {
+        {"shared", sharedRuntime.c_str()},
+        {"readable by others", readable.c_str()},
+        {"unset", nullptr},
+        {"relative", "run/user"},
+        {"missing", "/nonexistent-runtime-folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(InstanceDirectory(c.runtime, temporary.c_str()), own);
+        struct stat info {};
+        ASSERT_EQ(lstat(own.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+    }
+    // Made by someone else first: a link, even to a private folder of ours, is refused.
+    ASSERT_EQ(rmdir(own.c_str()), 0);
+    ASSERT_EQ(symlink(runtime.c_str(), own.c_str()), 0);
+    EXPECT_EQ(InstanceDirectory(sharedRuntime.c_str(), temporary.c_str()), "");
+    ASSERT_EQ(unlink(own.c_str()), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(mkdir(own.c_str(), 0700), 0);
+        ASSERT_EQ(chown(own.c_str(), 65534, 65534), 0);
+        EXPECT_EQ(InstanceDirectory(sharedRuntime.c_str(), temporary.c_str()), "")
+            << "another user's folder";
+    }
+}
+
+TEST(SingleInstance, EachDisplayHasItsOwnName) {
+    struct Case {
+        std::string scope;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"", "tonlark-eo"},
+        {"x11-:0", "tonlark-eo-x11-:0"},
+        {"x11-localhost:10.0", "tonlark-eo-x11-localhost:10.0"},
+        {"wayland-wayland-1", "tonlark-eo-wayland-wayland-1"},
+        {"x11-/tmp/a b", "tonlark-eo-x11-%2Ftmp%2Fa%20b"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(InstanceName(c.scope), c.name) << c.scope;
+    // A long scope becomes a short name of its own.
+    const std::string longA = "x11-" + std::string(200, 'a'), longB = "x11-" + std::string(200, 'b');
+    EXPECT_LE(InstanceName(longA).size(), 40u);
+    EXPECT_NE(InstanceName(longA), InstanceName(longB));
+
+    // Two displays in one folder: two first instances.
+    const std::string folder = FreshFolder("displays");
+    SingleInstance one(folder, InstanceName("x11-:1")), two(folder, InstanceName("x11-:2"));
+    EXPECT_EQ(one.Claim(), SingleInstance::ClaimResult::First);
+    EXPECT_EQ(two.Claim(), SingleInstance::ClaimResult::First);
+}
+
 TEST(SingleInstance, HeadlessSeams) {
     HeadlessBackend alone;
     SetBackend(&alone);
@@ -287,7 +458,7 @@ TEST(SingleInstance, HeadlessSeams) {
     SetBackend(nullptr);
 
     HeadlessOptions pretend;
-    pretend.otherInstanceRunning = true;
+    pretend.faults.otherInstance = true;
     HeadlessBackend second(pretend);
     SetBackend(&second);
     EXPECT_TRUE(OtherInstanceRunning());
@@ -339,6 +510,14 @@ TEST(HelpLauncher, DocumentNamesStayInsideTheHelpFolders) {
     for (const Case& c : cases) {
         EXPECT_EQ(ResolveHelpDocument(c.document, folders), c.uri) << c.document;
     }
+}
+
+TEST(HelpLauncher, MissingDocumentSaysWhereItWasLookedFor) {
+    const std::string docs = FreshFolder("help_missing");
+    std::string problem;
+    EXPECT_FALSE(OpenHelpDocument("file:Missing.htm#Main_Contents", {"relative", docs}, {"true"},
+                                  0, problem));
+    EXPECT_EQ(problem, "Cannot find the help document Missing.htm. It was looked for in:\n" + docs);
 }
 
 TEST(HelpLauncher, StartsWithoutAShell) {

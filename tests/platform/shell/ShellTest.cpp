@@ -256,6 +256,35 @@ TEST_F(ShellDialogTest, ModalBoxNestedInModelessDialogHoldsTheOwnerAndGivesItBac
     EXPECT_TRUE(IsWindow(panel));
 }
 
+TEST_F(ShellDialogTest, WordTooLongForALineIsBrokenNotCut) {
+    // The box's height tells how many lines its text takes: a path wider than the box
+    // takes more lines than one short word, where it would be cut at the side if kept whole.
+    auto boxHeight = [&](const wchar_t* text) {
+        static std::int32_t height;
+        height = 0;
+        SetPeekHook(
+            [](void*) {
+                if (Window* box = FrontMessageBox()) {
+                    height = GetWindowRect(box).Height();
+                    PostQuit(0);
+                }
+            },
+            nullptr);
+        MessageBox(panel, text, L"Help", BoxIconInformation);
+        SetPeekHook(nullptr, nullptr);
+        Message m;
+        while (PeekMessage(m)) DispatchMessage(m);
+        return height;
+    };
+    const std::int32_t twoLines = boxHeight(L"Open it:\n/usr/doc.htm");
+    const std::int32_t longPath =
+        boxHeight(L"Open it:\n/usr/local/share/tonlark-eo/docs/Tonlark-EO.htm");
+    const std::int32_t longWord = boxHeight(L"Open it:\nAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA");
+    EXPECT_GT(twoLines, 0);
+    EXPECT_GT(longPath, twoLines);
+    EXPECT_GT(longWord, twoLines);
+}
+
 TEST_F(ShellDialogTest, QuitInsideABoxEndsItAndReachesTheOuterLoop) {
     SetPeekHook([](void*) { if (FrontMessageBox()) PostQuit(3); }, nullptr);
     EXPECT_EQ(MessageBox(panel, L"x", L"y", 0), IdCancel);

@@ -5,6 +5,7 @@
 #include "platform/ui/Messages.h"
 
 #include <string>
+#include <vector>
 
 using namespace plat;
 using uitest::Behaviour;
@@ -371,6 +372,71 @@ TEST_F(WindowTest, ClosedBoxGetsItsAreaRepaintedByWhatWasBelow) {
     Drain();
     EXPECT_EQ(ScreenAt(5, 30), 0x07E0);
     EXPECT_EQ(ScreenAt(5, 80), 0x001F);
+}
+
+// Which window shows at each screen pixel below the title bar (no window is disabled here,
+// so that is the window that owns it).
+std::vector<Window*> OwnerOfEachPixel() {
+    std::vector<Window*> owners(ScreenWidth * ScreenHeight, nullptr);
+    for (int y = TitleBarHeight; y < ScreenHeight; ++y)
+        for (int x = 0; x < ScreenWidth; ++x)
+            owners[static_cast<std::size_t>(y * ScreenWidth + x)] = WindowFromPoint({x, y});
+    return owners;
+}
+
+// After a box is hidden, shown or moved, every other window is to repaint the smallest
+// rectangle around the pixels it gained, and pixels left to no window show the desktop.
+TEST_F(WindowTest, EachWindowRepaintsTheBoundsOfThePixelsItGained) {
+    enum class Op { Hide, Show, Move };
+    struct Case { const char* what; Op op; Rect to; };
+    const Case cases[] = {
+        {"hidden", Op::Hide, {}},
+        {"shown again", Op::Show, {}},
+        {"moved down, past the work area", Op::Move, {21, 150, 227, 311}},
+        {"moved up and left, off the screen", Op::Move, {-30, 0, 96, 120}},
+        {"moved one pixel", Op::Move, {20, 61, 180, 171}},
+        {"moved to where it does not overlap", Op::Move, {150, 200, 170, 220}},
+    };
+    Behaviour green{false, 0x07E0};
+    Behaviour blue{false, 0x001F};
+    Behaviour red{false, 0xF800};
+    Behaviour grey{false, 0x8410};
+    Window* main = TopLevel(L"Main", {0, 26, 200, 260}, &green);
+    Window* panel = Child(main, 1, {0, 10, 200, 200}, &blue);
+    Window* inner = Child(panel, 2, {33, 17, 151, 99}, &grey);
+    Window* side = TopLevel(L"Side", {190, 100, 240, 294}, &grey);
+    Window* box = TopLevel(L"Box", {19, 61, 179, 171}, &red, main);
+    Window* others[] = {main, panel, inner, side};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Drain();
+        for (Window* w : others) ValidateRect(w, nullptr);
+        const std::vector<Window*> before = OwnerOfEachPixel();
+        switch (c.op) {
+        case Op::Hide: ShowWindow(box, ShowMode::Hide); break;
+        case Op::Show: ShowWindow(box, ShowMode::ShowNoActivate); break;
+        case Op::Move: MoveWindow(box, c.to.left, c.to.top, c.to.Width(), c.to.Height(), false); break;
+        }
+        const std::vector<Window*> after = OwnerOfEachPixel();
+        for (Window* w : others) {
+            Rect gained;
+            for (int y = TitleBarHeight; y < ScreenHeight; ++y)
+                for (int x = 0; x < ScreenWidth; ++x) {
+                    const auto i = static_cast<std::size_t>(y * ScreenWidth + x);
+                    if (after[i] == w && before[i] != w) gained = UnionRect(gained, {x, y, x + 1, y + 1});
+                }
+            const Rect origin = GetWindowRect(w);
+            EXPECT_EQ(GetUpdateRect(w), gained.IsEmpty() ? Rect{} : gained.Offset(-origin.left, -origin.top))
+                << WindowText(w);
+        }
+        for (int y = TitleBarHeight; y < ScreenHeight; ++y)
+            for (int x = 0; x < ScreenWidth; ++x) {
+                const auto i = static_cast<std::size_t>(y * ScreenWidth + x);
+                if (!after[i] && before[i]) {
+                    ASSERT_EQ(ScreenAt(x, y), DesktopColor) << x << "," << y;
+                }
+            }
+    }
 }
 
 TEST_F(WindowTest, ScreenIsPresentedOnlyAfterItChanged) {

@@ -1,0 +1,26 @@
+#pragma once
+// SIGINT, SIGTERM and SIGHUP as requests to close the program, the way the window's close
+// button is one. The handler only notes the signal; the user-interface thread takes the
+// requests and the program then ends in order (sound closed, recording finished, files
+// removed). A burst of signals is one request. The program counts as hung only when it
+// has not ended graceMs after the first signal: a signal after that ends it the system's
+// way, so that a frozen program can still be stopped.
+
+#include <cstdint>
+
+namespace plat {
+
+inline constexpr uint32_t CloseSignalGraceMs = 3000;
+
+// Installs the handlers (once; later calls only change the grace).
+void InstallCloseSignals(uint32_t graceMs = CloseSignalGraceMs);
+// Puts back what was there before InstallCloseSignals.
+void RestoreCloseSignals();
+
+// True when a signal came that no earlier call has taken; all such signals are taken at
+// once. Any thread, but meant for the user-interface thread.
+bool TakeCloseSignal();
+// True when a signal waits to be taken; takes nothing.
+bool CloseSignalWaiting();
+
+}  // namespace plat
