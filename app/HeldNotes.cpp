@@ -160,16 +160,15 @@ void OrganApp::ShowHeldChordInPanel() {
     int32_t notes[HeldNotes::Capacity];
     int32_t count = 0;
     for (const HeldNote& e : held.entries)
-        if (e.id != 0 && e.single) notes[count++] = e.note;
-    int32_t classes = 0;
-    for (int32_t i = 0; i < count; ++i) classes |= 1 << (((notes[i] % 12) + 12) % 12);
-    if (count < 2 || (classes & (classes - 1)) == 0) {
-        // One note, or one pitch class in octaves: no chord to name.
+        if (e.id != 0 && e.single && std::find(notes, notes + count, e.note) == notes + count) notes[count++] = e.note;
+    if (count < 2) {
+        // No note or one (pressed once or more): no chord to name.
         panel->SetSelection(res::ChordListId, -1);
         panel->SetSelection(res::InversionListId, -1);
         panel->SetText(res::KeyTextId, "---");
         return;
     }
+    // Two notes or more, octaves of one note among them: none of the chords is "?".
     const ChordReading reading = NameChord(notes, count);
     char text[6] = "?";
     if (reading.type >= 0) RootKeyText(reading.root, text);

@@ -23,7 +23,7 @@ run_packages=(
 # GNU time for the peak memory of the soak run (scripts/soak.sh); the synthesiser's peer
 # benchmark's library and General MIDI sound font (bench/SynthPeerBench); clang and its
 # runtime for the fuzz targets under libFuzzer (fuzz/); the JACK server, whose dummy
-# driver carries the MIDI round trip test.
+# driver carries the MIDI round trip test; midicsv, a reader of MIDI files of its own.
 test_packages=(
   libgtest-dev libbenchmark-dev
   xvfb xdotool x11-utils
@@ -32,7 +32,7 @@ test_packages=(
   time
   libfluidsynth-dev fluid-soundfont-gm
   clang libclang-rt-dev
-  jackd2
+  jackd2 midicsv
 )
 
 usage() {

@@ -179,6 +179,7 @@ bool ParseMidiCommand(const std::vector<std::string>& w, ScriptCommand& c, std::
     }
     c.midi.push_back(shape->status);
     for (std::size_t i = 0; i < shape->args; ++i) c.midi.push_back(static_cast<std::uint8_t>(values[i]));
+    if (shape->status == 0x80) c.midi.push_back(0);  // a note-off's release velocity
     return true;
 }
 

@@ -28,7 +28,12 @@ bool MidiInboxPush(const uint8_t* bytes, size_t length) {
     if (length == 0) return true;
     const uint64_t tail = r.tail.load(std::memory_order_relaxed);
     const uint64_t head = r.head.load(std::memory_order_acquire);
-    if (length > MidiInboxCapacity - (tail - head)) {
+    const size_t room = MidiInboxCapacity - static_cast<size_t>(tail - head);
+    // A note's start takes only the first three quarters of the ring, so that while a flood
+    // fills it the ends of the notes already let in still get through and none hangs.
+    const bool startsNote = length >= 3 && (bytes[0] & 0xF0) == 0x90 && bytes[2] != 0;
+    const size_t reserve = startsNote ? MidiInboxCapacity / 4 : 0;
+    if (length + reserve > room) {
         r.dropped.fetch_add(1, std::memory_order_relaxed);
         return false;
     }

@@ -3,7 +3,9 @@
 // port's own thread on the desktop, the script headless) to the user-interface thread,
 // which takes them between frames. A single-producer, single-consumer ring without locks:
 // one thread at a time pushes, the user-interface thread takes. A message that does not
-// fit is dropped whole and counted, so a flood costs the organ nothing but the count.
+// fit is dropped whole and counted, so a flood costs the organ nothing but the count. The
+// start of a note is dropped once the inbox is three quarters full, so that the ends of the
+// notes taken in still find room and no note is left hanging by a flood.
 
 #include <cstddef>
 #include <cstdint>
