@@ -9,12 +9,13 @@ set -euo pipefail
 
 # Building and running: the compiler and CMake, SDL2 for the window and the sound card,
 # libpng for the icons and screenshots, xdg-open to show the help documents, RtMidi for
-# the MIDI ports (on the ALSA sequencer and JACK).
+# the MIDI ports (on the ALSA sequencer and JACK) and the JACK library, which looks for a
+# JACK server first.
 run_packages=(
   build-essential cmake pkg-config
   libsdl2-dev libpng-dev
   xdg-utils
-  librtmidi-dev
+  librtmidi-dev libjack-jackd2-dev
 )
 
 # The tests and benchmarks: GoogleTest and Benchmark; an X server without a screen and the

@@ -1,12 +1,16 @@
 // RtMidi under the organ's ports. RtMidi reports trouble through an error callback (and
 // would print it itself without one): warnings such as a JACK server that is not running
 // are caught here, so that a missing MIDI system is found before a port is made on a
-// client that does not exist.
+// client that does not exist. RtMidi says what goes wrong in its constructors on standard
+// error before a callback can be set, and the JACK library prints its own lines: so the
+// JACK library is kept quiet and a JACK server is looked for before RtMidi is asked, and
+// the organ says once, in its own words, that there is no MIDI system.
 #include "platform/midi/MidiPorts.h"
 
 #include <unistd.h>
 
 #include <RtMidi.h>
+#include <jack/jack.h>
 
 #include "platform/kernel/MidiInbox.h"
 
@@ -18,6 +22,26 @@ constexpr const char* SequencerDevice = "/dev/snd/seq";
 
 RtMidi::Api ChooseApi() {
     return access(SequencerDevice, R_OK | W_OK) == 0 ? RtMidi::LINUX_ALSA : RtMidi::UNIX_JACK;
+}
+
+void Quiet(const char*) {}
+
+// True when a JACK server runs that a client may join (none is started for it).
+bool JackServerRuns() {
+    static const bool quiet = (jack_set_error_function(Quiet), jack_set_info_function(Quiet), true);
+    (void)quiet;
+    jack_status_t status{};
+    jack_client_t* probe = jack_client_open("Tonlark-EO probe", JackNoStartServer, &status);
+    if (!probe) return false;
+    jack_client_close(probe);
+    return true;
+}
+
+// The MIDI system of this machine, or UNSPECIFIED when there is none.
+RtMidi::Api FindApi() {
+    const RtMidi::Api api = ChooseApi();
+    if (api == RtMidi::UNIX_JACK && !JackServerRuns()) return RtMidi::UNSPECIFIED;
+    return api;
 }
 
 struct ErrorNote {
@@ -74,7 +98,11 @@ std::string MidiPorts::SystemName() const {
 bool MidiPorts::Open(const MidiPortOptions& options, std::string& problem, std::vector<std::string>& notes) {
     Close();
     Impl& m = *impl;
-    m.api = ChooseApi();
+    m.api = FindApi();
+    if (m.api == RtMidi::UNSPECIFIED) {
+        problem = NoSystem(RtMidi::UNIX_JACK, "");
+        return false;
+    }
     try {
         m.in = std::make_unique<RtMidiIn>(m.api, MidiInPortName);
         m.in->setErrorCallback(OnRtMidiError, &m.inErrors);
@@ -140,7 +168,11 @@ void MidiPorts::Send(const uint8_t* bytes, size_t length) {
 }
 
 bool ListMidiPorts(std::vector<std::string>& inputs, std::vector<std::string>& outputs, std::string& problem) {
-    const RtMidi::Api api = ChooseApi();
+    const RtMidi::Api api = FindApi();
+    if (api == RtMidi::UNSPECIFIED) {
+        problem = NoSystem(RtMidi::UNIX_JACK, "");
+        return false;
+    }
     ErrorNote errors;
     try {
         RtMidiIn in(api, "Tonlark-EO list");
