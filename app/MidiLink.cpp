@@ -51,16 +51,20 @@ void MidiLink::Drain(OrganApp& app, uint32_t nowMs) {
     MidiMessage message;
     for (size_t i = 0; i < n; ++i)
         if (parser.Feed(bytes[i], message)) Apply(app, message);
-    const uint64_t dropped = plat::MidiInboxDropped();
-    if (dropped > reportedDrops && (reportedDrops == 0 || nowMs - lastDropReportMs >= DropReportMs)) {
-        char line[120];
-        std::snprintf(line, sizeof line, "MIDI input: %llu messages dropped so far (they came faster than the organ takes them)",
-                      static_cast<unsigned long long>(dropped));
-        theDebugLog.WriteLine(line);
-        reportedDrops = dropped;
-        lastDropReportMs = nowMs;
-    }
+    ReportDrops(nowMs, false);
     Poll(app.synth, app.keyboard.GetProgram(), nowMs);
+}
+
+void MidiLink::ReportDrops(uint32_t nowMs, bool last) {
+    const uint64_t dropped = plat::MidiInboxDropped();
+    if (dropped <= reportedDrops) return;
+    if (!last && reportedDrops != 0 && nowMs - lastDropReportMs < DropReportMs) return;
+    char line[120];
+    std::snprintf(line, sizeof line, "MIDI input: %llu messages dropped so far (they came faster than the organ takes them)",
+                  static_cast<unsigned long long>(dropped));
+    theDebugLog.WriteLine(line);
+    reportedDrops = dropped;
+    lastDropReportMs = nowMs;
 }
 
 void MidiLink::ReleaseMidiNote(OrganApp& app, int32_t note) {
@@ -150,6 +154,7 @@ void MidiLink::Poll(const Synth& synth, int32_t program, uint32_t nowMs) {
 }
 
 void MidiLink::EndAll(uint32_t nowMs) {
+    ReportDrops(nowMs, true);  // the count since the last line, which a flood may not have had
     for (OutNote& o : out) {
         if (!o.on) continue;
         const uint8_t off[] = {static_cast<uint8_t>(0x80 | OutChannel), o.note, 0};

@@ -58,6 +58,9 @@ public:
 
 private:
     void Send(uint32_t nowMs, const uint8_t* bytes, size_t length);
+    // Says in the log how many messages the inbox dropped: at most once a second, and at
+    // the end (last) whatever the last line did not count.
+    void ReportDrops(uint32_t nowMs, bool last);
     void ReleaseMidiNote(OrganApp& app, int32_t note);
     void ReleaseEverything(OrganApp& app);
 

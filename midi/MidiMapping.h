@@ -6,7 +6,8 @@
 
 // The loudness (on the keyboard's scale, where a tap in a key's middle gives 120) of a
 // note-on velocity. The curve is a square law: the amplitude follows (velocity / 127)^2,
-// so that the softest notes fall 40 dB below the loudest, as on most keyboards. Since the
+// so that half the velocity is a quarter of the amplitude (12 dB softer) and the softest
+// notes lie some 45 dB below the loudest. Since the
 // synthesiser doubles the amplitude every 16 loudness steps, that is
 //     loudness = 120 + 32 log2(velocity / 127), rounded, within 0 to 120.
 // 127 gives 120 (a tap in the key's middle), 100 gives 109, 64 gives 88, 32 gives 56,

@@ -287,6 +287,19 @@ TEST(MidiHostileInput, OddStreamsAndAFloodNeitherCrashNorHang) {
     EXPECT_EQ(ReadSmf(ReadBytes(box.Path("out.mid")), f), "");
 }
 
+// A box's own loop leaves MIDI waiting: the script's time still moves on, and the notes
+// play once the box is closed.
+TEST(MidiHostileInput, MidiWhileABoxIsOpenWaitsForIt) {
+    Sandbox box;
+    const Outcome run = box.Script("noteon 60 100\nkey ctrl+a\nnoteon 62 100\nwait 1000\nok\nscreenshot " +
+                                   box.Path("after.png") + " control\n");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(run.timedOut);
+    const Picture after = ReadPng(box.Path("after.png"));
+    EXPECT_TRUE(WhiteKeyIs(after, 0, KeyPressed));
+    EXPECT_TRUE(WhiteKeyIs(after, 1, KeyPressed)) << "the note that came during the box";
+}
+
 TEST(MidiScript, BadCommandsAreRefusedWithTheirLine) {
     const struct {
         const char* line;
