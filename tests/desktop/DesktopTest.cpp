@@ -259,6 +259,11 @@ protected:
         env["SDL_RENDER_DRIVER"] = "software";
         env["SDL_FRAMEBUFFER_ACCELERATION"] = "0";
 #endif
+#ifdef TONLARK_TSAN_SUPPRESSIONS
+        // The thread sanitizer skips what the JACK library does inside itself.
+        std::string& tsan = env["TSAN_OPTIONS"];
+        tsan += std::string(tsan.empty() ? "" : " ") + "suppressions=" + TONLARK_TSAN_SUPPRESSIONS;
+#endif
 #ifdef TONLARK_LSAN_SUPPRESSIONS
         // The leak check skips what system libraries leave at exit.
         std::string& lsan = env["LSAN_OPTIONS"];
@@ -1060,7 +1065,7 @@ TEST_F(Desktop, MidiRoundTripOverJack) {
     const std::vector<std::string> jackEnv{"JACK_DEFAULT_SERVER=" + server, "JACK_NO_START_SERVER=1",
                                            "JACK_NO_AUDIO_RESERVATION=1"};
     Child jack;
-    ASSERT_TRUE(jack.Start({"jackd", "--no-realtime", "--name", server, "-d", "dummy", "-r", "48000", "-p", "256"},
+    ASSERT_TRUE(jack.Start({"jackd", "--no-realtime", "--timeout", "10000", "--name", server, "-d", "dummy", "-r", "48000", "-p", "1024"},
                            Environment(jackEnv), dir + "/jackd.out", dir + "/jackd.err"));
     struct StopJack {
         Child& jack;
