@@ -67,12 +67,24 @@ std::string NoSystem(RtMidi::Api api, const std::string& detail) {
     return what + (detail.empty() ? "" : " (" + detail + ")");
 }
 
-// The first port of a side whose name holds match, or -1.
+// True for a port of the organ's own (its clients carry the ports' names): connecting the
+// output to the organ's own input would play every note back into itself without end.
+bool OwnPort(const std::string& name) {
+    for (const char* client : {MidiInPortName, MidiOutPortName}) {
+        const std::string prefix = std::string(client) + ":";
+        if (name.compare(0, prefix.size(), prefix) == 0) return true;
+    }
+    return false;
+}
+
+// The first port of a side, not the organ's own, whose name holds match; or -1.
 template <typename Side>
 int FindPort(Side& side, const std::string& match) {
     const unsigned count = side.getPortCount();
-    for (unsigned i = 0; i < count; ++i)
-        if (side.getPortName(i).find(match) != std::string::npos) return static_cast<int>(i);
+    for (unsigned i = 0; i < count; ++i) {
+        const std::string name = side.getPortName(i);
+        if (name.find(match) != std::string::npos && !OwnPort(name)) return static_cast<int>(i);
+    }
     return -1;
 }
 

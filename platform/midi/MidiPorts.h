@@ -30,7 +30,8 @@ public:
 
     // Opens both ports. False with problem when there is no MIDI system (no sequencer
     // device, no JACK server) or a port cannot be made; a --midi-in or --midi-out name that
-    // matches no port leaves that port open unconnected and says so in notes.
+    // matches no port (the organ's own ports never match) leaves that port open
+    // unconnected and says so in notes.
     bool Open(const MidiPortOptions& options, std::string& problem, std::vector<std::string>& notes);
     void Close();
     bool IsOpen() const;
