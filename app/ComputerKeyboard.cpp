@@ -96,7 +96,7 @@ bool ComputerKeyboard::OnKey(OrganApp& app, const plat::RawInput& key, bool play
     Held* slot = Find(0);
     if (!slot) return true;  // more keys down than any hand holds: this one stays silent
     slot->position = position;
-    slot->id = app.PressNote(base + semitone, app.keyboard.velocityMax);
+    slot->id = app.PressNote(base + semitone, app.keyboard.GetVelocityMax());
     return true;
 }
 

@@ -8,7 +8,7 @@
 // Every other member starts from its initialiser: no pixel arrays or buffers yet, not
 // ready, not paused.
 OrganApp::OrganApp(BlitBuf* display_, ControlAccess* panel_) : display(display_), panel(panel_) {
-    keyboard.surface = &background;
+    keyboard.SetSurface(&background);
     frameTimer.SetClock(plat::GetTickCount);
     soundTimer.SetClock(plat::GetTickCount);
 }

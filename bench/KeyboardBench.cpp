@@ -29,7 +29,7 @@ struct Background {
 void BM_InitAndDraw(benchmark::State& state) {
     Background bg;
     Keyboard keyboard;
-    keyboard.surface = &bg.surface;
+    keyboard.SetSurface(&bg.surface);
     for (auto _ : state) {
         bg.Clear();
         keyboard.Init();
@@ -44,7 +44,7 @@ void BM_ChordTap(benchmark::State& state) {
     Background bg;
     bg.Clear();
     Keyboard keyboard;
-    keyboard.surface = &bg.surface;
+    keyboard.SetSurface(&bg.surface);
     keyboard.Init();
     keyboard.SetMode(KeyboardMode::ChordMode);
     keyboard.SetChordType(20);  // 9th

@@ -54,7 +54,7 @@ enum class RangeMarker : int32_t { Show = 0, Erase = 1 };
 class Keyboard {
 public:
     // Sets the start values and draws everything: caption, mode button, key rows. The owner
-    // has set surface and filled the whole surface with white before.
+    // has given the surface (SetSurface) and filled it all with white before.
     void Init();
 
     // Both key rows: their lines and black keys. White keys are the background.
@@ -112,19 +112,38 @@ public:
     bool KeyCentre(int32_t note, int32_t& x, int32_t& y) const;
     void ShowKeyHeld(int32_t note, PaintMode paintMode);
 
+    // The background surface to draw into; not owned. The owner sets it before Init.
+    void SetSurface(Surface* target) { surface = target; }
+
+    // The state as the owner, the tools and the tests read it.
     int32_t GetCurrentNote() const { return currentNote; }
     KeyboardMode GetMode() const { return mode; }
     int32_t GetChordType() const { return chordType; }
     int32_t GetInversion() const { return inversion; }
     int32_t GetVelocity() const { return velocity; }
+    int32_t GetVelocityMin() const { return velocityMin; }
+    int32_t GetVelocityMax() const { return velocityMax; }
     const char* GetChordLabel() const { return chordLabel; }
+    int32_t GetLastChordRoot() const { return lastChordRoot; }
+    int32_t GetCurrentRow() const { return currentRow; }
+    int32_t GetCurrentColumn() const { return currentColumn; }
+    KeyType GetCurrentKeyType() const { return currentKeyType; }
+    const char* GetKeyLabel() const { return keyLabel; }
+    int32_t GetShownNameCount() const { return shownNameCount; }
 
+    // The geometry Init derives from the layout.
+    int32_t GetWhiteKeyWidth() const { return whiteKeyWidth; }
+    int32_t GetBlackKeyWidth() const { return blackKeyWidth; }
+    int32_t GetBlackKeyHeight() const { return blackKeyHeight; }
+    int32_t GetRowHeight() const { return rowHeight; }
+    int32_t GetRowGap() const { return rowGap; }
     // Top y of a key row, and the x just right of the last key.
     int32_t RowTop(int32_t row) const { return originY + row * (rowHeight + rowGap); }
     int32_t KeysEndX() const { return originX + octavesPerRow * 7 * whiteKeyWidth; }
 
-    // The model's state, in this order. The owner sets surface; the rest is the keyboard's
-    // own and is read by the owner and by tests.
+private:
+    // The model's state. Init sets the start values and derives the key sizes and the row
+    // gap from the layout; nothing else writes the geometry.
     int32_t lastChordRoot = NoNote;               // root of the chord marked on the keys
     KeyType lastRootKeyType = KeyType::WhiteKey;  // that root's key type
     int32_t lastRootColumn = 0;                   // and its column
@@ -161,7 +180,6 @@ public:
     int32_t shownNames[KeyNameSlots] = {};
     int32_t shownNameCount = 0;
 
-private:
     void TouchSingle(int32_t x, int32_t row, KeyType type, TouchPhase phase);
     void TouchChord(int32_t x, int32_t row, KeyType type);
     void MarkChordNote(int32_t root, int32_t i, PaintMode paintMode);

@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     surface.FillBox(0, 0, SurfaceWidth, SurfaceHeight);
     surface.fadeStep = 40;
     Keyboard keyboard;
-    keyboard.surface = &surface;
+    keyboard.SetSurface(&surface);
     keyboard.Init();
 
     for (int i = 2; i < argc; ++i) {

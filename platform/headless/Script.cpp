@@ -1,19 +1,19 @@
-// The headless script: the parser, and the runner that turns commands into raw input.
+// The headless script: its packed form, the parser that reads it a line at a time (each
+// command's words by the table in ScriptCommands.cpp), and the runner that turns commands into
+// raw input.
 
 #include "platform/headless/Script.h"
 
 #include "platform/headless/HeadlessBackend.h"
-#include "platform/headless/ScriptKeys.h"
+#include "platform/headless/ScriptCommands.h"
 #include "platform/kernel/MidiInbox.h"
 #include "platform/kernel/Utf8.h"
 #include "platform/shell/Controls.h"
 #include "platform/shell/Dialog.h"
 #include "platform/shell/MenuBar.h"
 #include "platform/shell/MessageBox.h"
-#include "platform/ui/Resources.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <cwchar>
 
@@ -21,16 +21,6 @@ namespace plat {
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-bool ParseInt(const std::string& word, std::int32_t& value) {
-    const char* first = word.data();
-    const char* last = word.data() + word.size();
-    if (first == last) return false;
-    const auto [end, ec] = std::from_chars(first, last, value);
-    return ec == std::errc{} && end == last;
-}
-
-std::string Quote(const std::string& word) { return EchoWord(word); }
 
 // ---- the packed form ----
 // Each command is its op, the lines since the previous command, then its own fields:
@@ -62,279 +52,6 @@ std::uint32_t GetVarint(const std::vector<std::uint8_t>& in, std::size_t& at) {
 std::int32_t GetSigned(const std::vector<std::uint8_t>& in, std::size_t& at) {
     const std::uint32_t u = GetVarint(in, at);
     return static_cast<std::int32_t>((u >> 1) ^ (0u - (u & 1)));
-}
-
-// The visible buttons of the menu bar data, with the pop-up each opens.
-struct MenuCatalogButton {
-    std::wstring text;
-    bool hidden = false;
-    const PopupResource* popup = nullptr;
-};
-
-std::vector<MenuCatalogButton> MenuCatalog(std::uint16_t menuBarId) {
-    std::vector<MenuCatalogButton> buttons;
-    const MenuBarResource* bar = FindMenuBar(menuBarId);
-    const MenuResource* menu = bar ? FindMenu(bar->menuId) : nullptr;
-    if (!bar || !menu) return buttons;
-    for (const MenuBarButtonResource& b : bar->buttons) {
-        MenuCatalogButton button;
-        const wchar_t* text = FindString(b.stringId);
-        button.text = text ? text : L"";
-        button.hidden = (b.state & MenuBarStateHidden) != 0;
-        if (b.popupIndex < menu->popups.size()) button.popup = &menu->popups[b.popupIndex];
-        buttons.push_back(button);
-    }
-    return buttons;
-}
-
-// Checks `menu BUTTON ITEM`; "" when both exist, otherwise the problem.
-std::string CheckMenuCommand(const ScriptTargets& targets, const std::string& buttonWord,
-                             const std::string& itemWord) {
-    const std::vector<MenuCatalogButton> buttons = MenuCatalog(targets.menuBarId);
-    if (buttons.empty()) return "there is no menu bar to check 'menu' against";
-    const std::wstring button = Widen(buttonWord);
-    const std::wstring item = Widen(itemWord);
-    std::string known;
-    for (const MenuCatalogButton& b : buttons) {
-        if (b.hidden) continue;
-        known += (known.empty() ? "" : ", ") + Quote(Narrow(b.text));
-    }
-    for (const MenuCatalogButton& b : buttons) {
-        if (b.text != button) continue;
-        if (b.hidden) return "menu button " + Quote(buttonWord) + " is hidden; use 'command N' for its items";
-        if (!b.popup) return "menu button " + Quote(buttonWord) + " has no pop-up";
-        for (const MenuItemResource& entry : b.popup->items) {
-            if (!(entry.flags & MenuItemSeparator) && entry.text && entry.text == item) return "";
-        }
-        return "menu " + Quote(buttonWord) + " has no item " + Quote(itemWord);
-    }
-    return "the menu bar has no button " + Quote(buttonWord) + " (it has " + known + ")";
-}
-
-// The MIDI input commands; false when name is none of them, else true with "" or the
-// problem in error.
-bool ParseMidiCommand(const std::vector<std::string>& w, ScriptCommand& c, std::string& error) {
-    const std::string& name = w[0];
-    struct Shape {
-        const char* name;
-        const char* usage;
-        std::uint8_t status;  // 0: raw bytes or a flood
-        std::size_t args;
-    };
-    static const Shape shapes[] = {
-        {"noteon", "NOTE VELOCITY", 0x90, 2},
-        {"noteoff", "NOTE", 0x80, 1},
-        {"controller", "NUMBER VALUE", 0xB0, 2},
-        {"program", "NUMBER", 0xC0, 1},
-        {"midi", "BYTE... (1 to 64 bytes in hexadecimal, e.g. 90 3C 64)", 0, 0},
-        {"midi-flood", "COUNT", 0, 1},
-    };
-    const Shape* shape = nullptr;
-    for (const Shape& s : shapes)
-        if (name == s.name) shape = &s;
-    if (!shape) return false;
-    const std::size_t given = w.size() - 1;
-    c.op = ScriptOp::Midi;
-    if (name == "midi") {
-        if (given == 0 || given > MaxScriptMidiBytes) {
-            error = "'midi' needs " + std::string(shape->usage);
-            return true;
-        }
-        for (std::size_t i = 1; i < w.size(); ++i) {
-            unsigned value = 0;
-            const char* first = w[i].data();
-            const char* last = first + w[i].size();
-            const auto [end, ec] = std::from_chars(first, last, value, 16);
-            if (w[i].size() > 2 || ec != std::errc{} || end != last) {
-                error = Quote(w[i]) + " is not a byte in hexadecimal (00 to FF)";
-                return true;
-            }
-            c.midi.push_back(static_cast<std::uint8_t>(value));
-        }
-        return true;
-    }
-    if (given != shape->args) {
-        error = given < shape->args ? "'" + name + "' needs " + shape->usage
-                                    : "extra word " + Quote(w[shape->args + 1]) + " after '" + name +
-                                          "' (usage: " + name + " " + shape->usage + ")";
-        return true;
-    }
-    std::int32_t values[2] = {};
-    for (std::size_t i = 0; i < shape->args; ++i) {
-        const std::int32_t high = name == "midi-flood" ? MaxScriptMidiFlood : 127;
-        const std::int32_t low = name == "midi-flood" ? 1 : 0;
-        if (!ParseInt(w[i + 1], values[i])) {
-            error = Quote(w[i + 1]) + " is not a number";
-            return true;
-        }
-        if (values[i] < low || values[i] > high) {
-            error = Quote(w[i + 1]) + " is out of range (" + std::to_string(low) + " to " + std::to_string(high) + ")";
-            return true;
-        }
-    }
-    if (name == "midi-flood") {
-        c.op = ScriptOp::MidiFlood;
-        c.number = values[0];
-        return true;
-    }
-    c.midi.push_back(shape->status);
-    for (std::size_t i = 0; i < shape->args; ++i) c.midi.push_back(static_cast<std::uint8_t>(values[i]));
-    if (shape->status == 0x80) c.midi.push_back(0);  // a note-off's release velocity
-    return true;
-}
-
-// Parses one command from its words; "" on success, otherwise the problem.
-std::string ParseCommand(const std::vector<std::string>& w, const ScriptTargets& targets, ScriptCommand& c) {
-    const std::string& name = w[0];
-    auto count = [&](std::size_t args, const char* usage) -> std::string {
-        if (w.size() - 1 < args) return "'" + name + "' needs " + usage;
-        if (w.size() - 1 > args) return "extra word " + Quote(w[args + 1]) + " after '" + name + "' (usage: " + name + " " + usage + ")";
-        return "";
-    };
-    auto number = [&](std::size_t index, std::int32_t low, std::int32_t high, std::int32_t& out,
-                      const char* range = "") -> std::string {
-        if (!ParseInt(w[index], out)) return Quote(w[index]) + " is not a number";
-        if (out < low || out > high) {
-            return Quote(w[index]) + " is out of range (" + std::to_string(low) + " to " + std::to_string(high) + range + ")";
-        }
-        return "";
-    };
-    auto point = [&](std::size_t first) -> std::string {
-        if (std::string e = number(first, 0, ScreenWidth - 1, c.x); !e.empty()) return e;
-        return number(first + 1, 0, ScreenHeight - 1, c.y);
-    };
-    // A point in the drawing control's pixels, checked against the screen around it.
-    auto controlPoint = [&](std::size_t first) -> std::string {
-        const Point o = targets.drawingControlOrigin;
-        const char* range = ": the screen, in the drawing control's pixels";
-        if (std::string e = number(first, -o.x, ScreenWidth - 1 - o.x, c.x, range); !e.empty()) return e;
-        return number(first + 1, -o.y, ScreenHeight - 1 - o.y, c.y, range);
-    };
-    auto phase = [&](const std::string& word) -> std::string {
-        if (word == "down") {
-            c.phase = StylusPhase::Down;
-        } else if (word == "move") {
-            c.phase = StylusPhase::Move;
-        } else if (word == "up") {
-            c.phase = StylusPhase::Up;
-        } else {
-            return "unknown stylus action " + Quote(word) + " (down, move or up)";
-        }
-        return "";
-    };
-
-    std::string e;
-    if (ParseMidiCommand(w, c, e)) return e;
-    if (name == "wait") {
-        c.op = ScriptOp::Wait;
-        if (!(e = count(1, "MS")).empty()) return e;
-        return number(1, 0, MaxScriptWait, c.number);
-    }
-    if (name == "pen" || name == "touch") {
-        c.op = name == "pen" ? ScriptOp::Pen : ScriptOp::Touch;
-        if (!(e = count(3, "down|move|up X Y")).empty()) return e;
-        if (!(e = phase(w[1])).empty()) return e;
-        return c.op == ScriptOp::Pen ? controlPoint(2) : point(2);
-    }
-    if (name == "tap" || name == "click") {
-        c.op = name == "tap" ? ScriptOp::Tap : ScriptOp::Click;
-        if (!(e = count(2, "X Y")).empty()) return e;
-        return c.op == ScriptOp::Tap ? controlPoint(1) : point(1);
-    }
-    if (name == "key") {
-        c.op = ScriptOp::Key;
-        if (!(e = count(1, "down|enter|escape|ctrl+a|ctrl+q")).empty()) return e;
-        std::string key = w[1];
-        std::transform(key.begin(), key.end(), key.begin(), [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
-        if (key == "down") {
-            c.key = ScriptKey::Down;
-        } else if (key == "enter") {
-            c.key = ScriptKey::Enter;
-        } else if (key == "escape") {
-            c.key = ScriptKey::Escape;
-        } else if (key == "ctrl+a") {
-            c.key = ScriptKey::CtrlA;
-        } else if (key == "ctrl+q") {
-            c.key = ScriptKey::CtrlQ;
-        } else {
-            return "unknown key " + Quote(w[1]) + " (down, enter, escape, ctrl+a or ctrl+q)";
-        }
-        return "";
-    }
-    if (name == "press" || name == "release") {
-        c.op = name == "press" ? ScriptOp::Press : ScriptOp::Release;
-        if (c.op == ScriptOp::Press && w.size() == 3 && w[2] == "repeat") {
-            c.repeat = true;
-        } else if (!(e = count(1, c.op == ScriptOp::Press ? "KEY [repeat]" : "KEY")).empty()) {
-            return e;
-        }
-        ScriptKeyName key{};
-        if (!FindScriptKey(w[1], key)) return "unknown key " + Quote(w[1]) + " (" + ScriptKeyNames() + ")";
-        c.keyCode = key.key;
-        c.position = key.position;
-        return "";
-    }
-    if (name == "menu") {
-        c.op = ScriptOp::Menu;
-        if (!(e = count(2, "BUTTON ITEM")).empty()) return e;
-        if (!(e = CheckMenuCommand(targets, w[1], w[2])).empty()) return e;
-        c.button = Widen(w[1]);
-        c.item = Widen(w[2]);
-        return "";
-    }
-    if (name == "select") {
-        c.op = ScriptOp::Select;
-        if (!(e = count(2, "chord|inversion N")).empty()) return e;
-        std::int32_t entries = 0;
-        if (w[1] == "chord") {
-            c.list = ScriptList::Chord;
-            entries = targets.chordEntries;
-        } else if (w[1] == "inversion") {
-            c.list = ScriptList::Inversion;
-            entries = targets.inversionEntries;
-        } else {
-            return "unknown list " + Quote(w[1]) + " (chord or inversion)";
-        }
-        return number(2, 0, entries - 1, c.number);
-    }
-    if (name == "ok" || name == "exit") {
-        c.op = name == "ok" ? ScriptOp::Ok : ScriptOp::Exit;
-        return count(0, "no words");
-    }
-    if (name == "command") {
-        c.op = ScriptOp::Command;
-        if (!(e = count(1, "N")).empty()) return e;
-        return number(1, 0, 65535, c.number);
-    }
-    if (name == "activate") {
-        c.op = ScriptOp::Activate;
-        if (!(e = count(1, "off|on")).empty()) return e;
-        if (w[1] != "on" && w[1] != "off") return "unknown activation " + Quote(w[1]) + " (off or on)";
-        c.on = w[1] == "on";
-        return "";
-    }
-    if (name == "wheel") {
-        // wheel up|down [COUNT]: the mouse wheel turned COUNT notches (1 when left out).
-        c.op = ScriptOp::Wheel;
-        if (w.size() < 2) return "'wheel' needs up|down [COUNT]";
-        if (w.size() > 3) return "extra word " + Quote(w[3]) + " after 'wheel' (usage: wheel up|down [COUNT])";
-        if (w[1] != "up" && w[1] != "down") return "unknown wheel direction " + Quote(w[1]) + " (up or down)";
-        c.number = 1;
-        if (w.size() == 3 && !(e = number(2, 1, MaxScriptWheelNotches, c.number)).empty()) return e;
-        if (w[1] == "down") c.number = -c.number;
-        return "";
-    }
-    if (name == "screenshot") {
-        c.op = ScriptOp::Screenshot;
-        if (w.size() < 2) return "'screenshot' needs FILE [control]";
-        if (w.size() > 3) return "extra word " + Quote(w[3]) + " after 'screenshot' (usage: screenshot FILE [control])";
-        if (w[1].empty()) return "'screenshot' needs a file name";
-        if (w.size() == 3 && w[2] != "control") return "unknown screenshot part " + Quote(w[2]) + " (only 'control')";
-        c.file = w[1];
-        c.control = w.size() == 3;
-        return "";
-    }
-    return "unknown command " + Quote(name);
 }
 
 }  // namespace
@@ -657,7 +374,7 @@ bool ScriptParser::Line(std::string_view line) {
     std::string problem;
     ScriptCommand command;
     command.line = lineNumber;
-    if (!SplitScriptWords(line, words, problem) || !(problem = ParseCommand(words, targets, command)).empty())
+    if (!SplitScriptWords(line, words, problem) || !(problem = ParseScriptCommand(words, targets, command)).empty())
         return refuse(problem);
     script.Append(command);
     return true;

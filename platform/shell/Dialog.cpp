@@ -141,7 +141,9 @@ void shell::RegisterDialogClass() {
 }
 
 void RegisterShellClasses() {
-    shell::RegisterControlClasses();
+    shell::RegisterStaticClass();
+    shell::RegisterButtonClass();
+    shell::RegisterComboClasses();
     shell::RegisterDialogClass();
     shell::RegisterMenuClasses();
     shell::RegisterMessageBoxClass();

@@ -9,7 +9,9 @@
 namespace plat::shell {
 
 // Class registration of each file (RegisterShellClasses calls them all).
-void RegisterControlClasses();
+void RegisterStaticClass();
+void RegisterButtonClass();
+void RegisterComboClasses();
 void RegisterDialogClass();
 void RegisterMenuClasses();
 void RegisterMessageBoxClass();

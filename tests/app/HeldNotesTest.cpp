@@ -81,7 +81,7 @@ TEST_F(HeldNotesTest, EveryKeyPlaysAsATapInItsMiddleAndStopsOnRelease) {
         std::vector<uint16_t> scratch(240 * 209, 0xFFFF);
         Surface s;
         s.Init(240, 209, scratch.data());
-        probe.surface = &s;
+        probe.SetSurface(&s);
         probe.Init();
         probe.Touch(x, y, TouchPhase::Press);
         EXPECT_EQ(probe.GetCurrentNote(), note);
@@ -136,7 +136,7 @@ TEST_F(HeldNotesTest, ChordModePressMarksTheChordAndReleaseEndsItsVoices) {
     app->OnChordPanelSelection(res::ChordListId);  // Major, chord mode
     const int32_t id = app->PressNote(61, 120);
     EXPECT_EQ(panel.keyText, "C#/Db");
-    EXPECT_EQ(app->keyboard.lastChordRoot, 61);
+    EXPECT_EQ(app->keyboard.GetLastChordRoot(), 61);
     int32_t h[3];
     const int chord[3] = {61, 65, 68};
     for (int i = 0; i < 3; ++i)

@@ -334,7 +334,7 @@ OrganModel::OrganModel() : pixels(ControlWidth * ControlHeight, 0) {
     background.fadeStep = 40;
     background.color = 0xFFFF;
     background.FillBox(0, 0, ControlWidth, ControlHeight);
-    keyboard.surface = &background;
+    keyboard.SetSurface(&background);
     keyboard.Init();
     keyboard.SetChordType(0);
     keyboard.SetProgram(0);

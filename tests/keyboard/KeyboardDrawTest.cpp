@@ -18,21 +18,21 @@ bool InBox(int32_t x, int32_t y, int32_t bx, int32_t by, int32_t bw, int32_t bh)
 TEST(KeyboardDrawTest, InitDerivesTheDefaultGeometry) {
     TestKeyboard t;
     const Keyboard& k = t.keyboard;
-    EXPECT_EQ(k.rowGap, 24);
-    EXPECT_EQ(k.whiteKeyWidth, 15);
-    EXPECT_EQ(k.rowHeight, 68);
-    EXPECT_EQ(k.blackKeyWidth, 7);
-    EXPECT_EQ(k.blackKeyHeight, 37);
+    EXPECT_EQ(k.GetRowGap(), 24);
+    EXPECT_EQ(k.GetWhiteKeyWidth(), 15);
+    EXPECT_EQ(k.GetRowHeight(), 68);
+    EXPECT_EQ(k.GetBlackKeyWidth(), 7);
+    EXPECT_EQ(k.GetBlackKeyHeight(), 37);
     EXPECT_EQ(k.RowTop(0), 35);
     EXPECT_EQ(k.RowTop(1), 127);
     EXPECT_EQ(k.KeysEndX(), 223);
     EXPECT_EQ(k.GetCurrentNote(), NoNote);
-    EXPECT_EQ(k.lastChordRoot, NoNote);
+    EXPECT_EQ(k.GetLastChordRoot(), NoNote);
     EXPECT_EQ(k.GetMode(), KeyboardMode::SingleNote);
     EXPECT_EQ(k.GetProgram(), 0);
     EXPECT_EQ(k.GetVelocity(), 120);
-    EXPECT_EQ(k.velocityMin, 90);
-    EXPECT_EQ(k.currentRow, -1);
+    EXPECT_EQ(k.GetVelocityMin(), 90);
+    EXPECT_EQ(k.GetCurrentRow(), -1);
     EXPECT_STREQ(k.GetChordLabel(), "");
 }
 
@@ -113,17 +113,18 @@ TEST(KeyboardDrawTest, KeyLabelsSitOnTheKeyNameLine) {
                                         << c.column);
         TestKeyboard actual, expected, pristine;
         actual.keyboard.DrawKeyLabel(c.type, c.column, PaintMode::Mark);
-        EXPECT_STREQ(actual.keyboard.keyLabel, c.keyLabel);
+        EXPECT_STREQ(actual.keyboard.GetKeyLabel(), c.keyLabel);
         expected.surface.DrawTextSmallColors(c.text, c.x, 112, Black, White);
         EXPECT_TRUE(SameSurface(actual, expected, "label-mark"));
 
         actual.keyboard.DrawKeyLabel(c.type, c.column, PaintMode::Unmark);
         EXPECT_TRUE(SameSurface(actual, pristine, "label-unmark"));
 
-        std::memset(actual.keyboard.keyLabel, 0, 3);
-        actual.keyboard.DrawKeyLabel(c.type, c.column, PaintMode::LabelOnly);
-        EXPECT_STREQ(actual.keyboard.keyLabel, c.keyLabel);
-        EXPECT_TRUE(SameSurface(actual, pristine, "label-only"));
+        TestKeyboard labelOnly;  // starts with no label
+        ASSERT_STREQ(labelOnly.keyboard.GetKeyLabel(), "");
+        labelOnly.keyboard.DrawKeyLabel(c.type, c.column, PaintMode::LabelOnly);
+        EXPECT_STREQ(labelOnly.keyboard.GetKeyLabel(), c.keyLabel);
+        EXPECT_TRUE(SameSurface(labelOnly, pristine, "label-only"));
     }
 }
 

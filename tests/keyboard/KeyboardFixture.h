@@ -36,7 +36,7 @@ struct TestKeyboard {
         surface.color = 0xFFFF;
         surface.FillBox(0, 0, TestSurfaceWidth, TestSurfaceHeight);
         surface.fadeStep = 40;
-        keyboard.surface = &surface;
+        keyboard.SetSurface(&surface);
         keyboard.Init();
     }
     TestKeyboard(const TestKeyboard&) = delete;

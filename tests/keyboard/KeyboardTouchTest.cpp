@@ -23,8 +23,8 @@ void CheckPress(const PressCase& c) {
     t.keyboard.Touch(c.x, c.y, TouchPhase::Press);
     EXPECT_EQ(t.keyboard.GetCurrentNote(), c.note);
     EXPECT_EQ(t.keyboard.GetVelocity(), c.velocity);
-    EXPECT_EQ(t.keyboard.currentRow, c.row);
-    EXPECT_EQ(t.keyboard.currentColumn, c.column);
+    EXPECT_EQ(t.keyboard.GetCurrentRow(), c.row);
+    EXPECT_EQ(t.keyboard.GetCurrentColumn(), c.column);
 }
 
 TEST(KeyboardTouchTest, HitZonesNotesAndLoudness) {
@@ -102,16 +102,16 @@ TEST(KeyboardTouchTest, SingleNotePressAndRelease) {
         TestKeyboard t, expected, pristine;
         t.keyboard.Touch(k.pressX, k.pressY, TouchPhase::Press);
         EXPECT_EQ(t.keyboard.GetCurrentNote(), note);
-        EXPECT_EQ(t.keyboard.currentKeyType, k.type);
+        EXPECT_EQ(t.keyboard.GetCurrentKeyType(), k.type);
         expected.surface.FillBoxColor(k.boxX, k.boxY, k.boxW, k.boxH, Grey);
         expected.keyboard.DrawKeyLabel(k.type, k.column, PaintMode::Mark);
         EXPECT_TRUE(SameSurface(t, expected, "single-press"));
 
         t.keyboard.Touch(k.pressX, k.pressY + 3, TouchPhase::Release);
         EXPECT_EQ(t.keyboard.GetCurrentNote(), NoNote);
-        EXPECT_EQ(t.keyboard.currentRow, -1);
-        EXPECT_EQ(t.keyboard.currentColumn, k.column);
-        EXPECT_EQ(t.keyboard.currentKeyType, k.type);
+        EXPECT_EQ(t.keyboard.GetCurrentRow(), -1);
+        EXPECT_EQ(t.keyboard.GetCurrentColumn(), k.column);
+        EXPECT_EQ(t.keyboard.GetCurrentKeyType(), k.type);
         EXPECT_EQ(t.keyboard.GetVelocity(), 120);  // a release does not change the loudness
         EXPECT_TRUE(SameSurface(t, pristine, "single-release"));
     }
@@ -148,9 +148,9 @@ void CheckSlide(int32_t pressX, int32_t pressY, const std::vector<DragStep>& ste
             const KeySpot k = SpotOf(s.held);
             expected.surface.FillBoxColor(k.boxX, k.boxY, k.boxW, k.boxH, Grey);
             expected.keyboard.DrawKeyLabel(k.type, k.column, PaintMode::Mark);
-            EXPECT_EQ(t.keyboard.currentRow, k.row);
+            EXPECT_EQ(t.keyboard.GetCurrentRow(), k.row);
         } else {
-            EXPECT_EQ(t.keyboard.currentRow, -1);
+            EXPECT_EQ(t.keyboard.GetCurrentRow(), -1);
         }
         EXPECT_TRUE(SameSurface(t, expected, "slide"));
     }
@@ -206,7 +206,7 @@ void CheckChord(const ChordCase& c) {
     const KeySpot root = SpotOf(c.root);
     t.keyboard.Touch(root.pressX, root.pressY, TouchPhase::Press);
     EXPECT_EQ(t.keyboard.GetCurrentNote(), c.root);
-    EXPECT_EQ(t.keyboard.lastChordRoot, c.root);
+    EXPECT_EQ(t.keyboard.GetLastChordRoot(), c.root);
 
     std::vector<int32_t> sounded;
     for (int32_t i = 0; i < 5; ++i)
@@ -251,7 +251,7 @@ TEST(KeyboardTouchTest, ChordNoteAboveTheKeyboardAndWithoutRoot) {
     const int32_t expected[5] = {95, 99, 90, 94, 97};
     for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(t.keyboard.ChordNote(i), expected[i]) << i;
     // Any inversion above 2 acts as the second.
-    t.keyboard.inversion = 7;
+    t.keyboard.SetInversion(7);
     EXPECT_EQ(t.keyboard.ChordNote(1), 99);
 }
 
@@ -268,7 +268,7 @@ TEST(KeyboardTouchTest, NextChordReplacesTheMarkedOne) {
     // A tap where no black key lies keeps the chord; only the current note is gone.
     t.keyboard.Touch(50, 60, TouchPhase::Press);
     EXPECT_EQ(t.keyboard.GetCurrentNote(), NoNote);
-    EXPECT_EQ(t.keyboard.lastChordRoot, 66);
+    EXPECT_EQ(t.keyboard.GetLastChordRoot(), 66);
     EXPECT_TRUE(SameSurface(t, expected, "chord-kept"));
     // A release in chord mode is ignored.
     t.keyboard.Touch(SpotOf(66).pressX, SpotOf(66).pressY, TouchPhase::Release);
@@ -286,7 +286,7 @@ TEST(KeyboardTouchTest, ChangingChordTypeOrModeUnmarks) {
     t.keyboard.SetMode(KeyboardMode::ChordMode);
     t.keyboard.Touch(SpotOf(60).pressX, SpotOf(60).pressY, TouchPhase::Press);
     t.keyboard.SetChordType(3);  // unmarks, keeps the root
-    EXPECT_EQ(t.keyboard.lastChordRoot, 60);
+    EXPECT_EQ(t.keyboard.GetLastChordRoot(), 60);
     EXPECT_EQ(t.keyboard.GetChordType(), 3);
     // In root position chord note 0 names the root, so its name goes too.
     EXPECT_TRUE(SameSurface(t, chordOnly, "chord-type-changed"));
@@ -298,7 +298,7 @@ TEST(KeyboardTouchTest, ChangingChordTypeOrModeUnmarks) {
     TestKeyboard pristine;
     EXPECT_TRUE(SameSurface(t, pristine, "back-to-single"));
     EXPECT_EQ(t.keyboard.GetCurrentNote(), NoNote);
-    EXPECT_EQ(t.keyboard.currentColumn, -1);
+    EXPECT_EQ(t.keyboard.GetCurrentColumn(), -1);
 }
 
 // Whatever unmarks a chord erases every name the chord wrote, the root's included, also when
@@ -335,7 +335,7 @@ TEST(KeyboardTouchTest, UnmarkingAChordErasesEveryNameItWrote) {
             case Clear::Inversion: t.keyboard.SetInversion(c.inversion); break;
             }
             EXPECT_TRUE(SameSurface(t, expected, "chord-cleared"));
-            EXPECT_EQ(t.keyboard.shownNameCount, 0);
+            EXPECT_EQ(t.keyboard.GetShownNameCount(), 0);
         }
 }
 
