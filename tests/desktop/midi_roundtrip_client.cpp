@@ -163,7 +163,10 @@ int main(int argc, char** argv) {
             std::snprintf(hex, sizeof hex, "%02X ", byte);
             what += hex;
         }
+        const auto sentAt = Clock::now();
         if (!AwaitMessage(step.expect, from, 5000ms)) return Fail(std::string("no answer to ") + what);
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sentAt).count();
+        std::printf("answer to %sin %lld ms\n", what.c_str(), static_cast<long long>(ms));
     }
 
     // The flood: 100,000 note-ons and note-offs within one second.
@@ -183,7 +186,10 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(500ms);
     const size_t from = received.size();
     if (!Send({0x90, 62, 99})) return Fail("the send queue is full after the flood");
+    const auto sentAt = Clock::now();
     if (!AwaitMessage({0x90, 62, 99}, from, 5000ms)) return Fail("no answer to a note after the flood");
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sentAt).count();
+    std::printf("answer to the note after the flood in %lld ms\n", static_cast<long long>(ms));
     if (!Send({0x80, 62, 0}) || !AwaitMessage({0x80, 62, 0}, from, 5000ms))
         return Fail("no end of the note after the flood");
     jack_client_close(client);
