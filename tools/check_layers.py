@@ -47,7 +47,9 @@ def allowed(folder, header):
 def main():
     top = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".")
     bad = []
-    for path in sorted(top.rglob("*")):
+    # Only the source folders: build trees beside them change while tests run.
+    roots = sorted({folder.split("/")[0] for folder in ALLOWED})
+    for path in sorted(p for root in roots if (top / root).is_dir() for p in (top / root).rglob("*")):
         if path.suffix not in (".h", ".cpp"):
             continue
         rel = path.relative_to(top).as_posix()
