@@ -53,10 +53,26 @@ TEST(ChordNaming, EveryVoicingOfTheOrganIsNamedAsItselfOrThePreferredSameKeys) {
     std::string list;
     for (const std::string& p : pairs) list += "  " + p + "\n";
     std::printf("Voicings the organ plays that are named as another of its voicings:\n%s", list.c_str());
-    // The two the rules must settle: a 6th in first inversion is a minor 7th in second, and
-    // a "5th" in second inversion is the same fifth in root position an octave higher.
-    EXPECT_TRUE(pairs.count("6th 1st = Minor 7th 2nd (root +9)")) << list;
-    EXPECT_TRUE(pairs.count("5th 2nd = 5th Root (root +0)")) << list;
+    // Every such pair, as the manual lists them: the same keys read by the rules (a 6th in
+    // first inversion is a minor 7th in second; the symmetric chords are read from their
+    // lowest note; a "5th" in second inversion is the fifth an octave up).
+    const std::set<std::string> want{
+        "5th 2nd = 5th Root (root +0)",
+        "6th 1st = Minor 7th 2nd (root +9)",
+        "7th flat 5th 2nd = 7th flat 5th Root (root +6)",
+        "Added 9th 1st = Added 2nd 2nd (root +0)",
+        "Augmented 1st = Augmented Root (root +4)",
+        "Augmented 2nd = Augmented Root (root +8)",
+        "Diminished 7th 1st = Diminished 7th Root (root +3)",
+        "Diminished 7th 2nd = Diminished 7th Root (root +6)",
+        "Half diminished 1st = Minor 6th Root (root +3)",
+        "Minor 6th 1st = Half diminished 2nd (root +9)",
+        "Minor 7th 1st = 6th Root (root +3)",
+        "Suspended 2nd 1st = Suspended 4th 2nd (root +7)",
+        "Suspended 2nd 2nd = Suspended 4th Root (root +7)",
+        "Suspended 4th 1st = Suspended 2nd Root (root +5)",
+    };
+    EXPECT_EQ(pairs, want) << list;
 }
 
 TEST(ChordNaming, ChordsHeldByHand) {
