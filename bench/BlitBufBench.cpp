@@ -9,7 +9,9 @@
 // "x_memcpy": its time over that of a memcpy of the same frame (240 x 209 pixels), both
 // measured in the same process in alternating rounds, the best round of each, so that a
 // busy machine moves both alike. No backend is installed: the backend's own hand-over of
-// the screen is not part of Paint's cost.
+// the screen is not part of Paint's cost. TwoFrameCopies is the floor of a full Paint in
+// the same unit: two memcpys of the frame, as the picture is read from two surfaces and
+// left in two arrays.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -163,6 +165,28 @@ void MemcpyFrame(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * Width * Height);
 }
 BENCHMARK(MemcpyFrame);
+
+// The least a full Paint moves: the picture is read from two surfaces and left in two
+// arrays (the DIB and the screen), here as two memcpys of the frame, over one memcpy in
+// alternating rounds like the Paint cases.
+void TwoFrameCopies(benchmark::State& state) {
+    std::vector<uint16_t> over(Width * Height, 0), back(Width * Height, 0xFFFF);
+    std::vector<uint16_t> dib(Width * Height), screen(Width * Height);
+    auto both = [&] {
+        CopyFrame(over, dib);
+        CopyFrame(back, screen);
+    };
+    for (auto _ : state) both();
+    std::vector<uint16_t> from(Width * Height, 0x1234), to(Width * Height);
+    double bothNs = 1e300;
+    double copyNs = 1e300;
+    for (int round = 0; round < 20; ++round) {
+        bothNs = std::min(bothNs, NsPerCall(100, both));
+        copyNs = std::min(copyNs, NsPerCall(100, [&] { CopyFrame(from, to); }));
+    }
+    state.counters["x_memcpy"] = bothNs / copyNs;
+}
+BENCHMARK(TwoFrameCopies);
 
 }  // namespace
 

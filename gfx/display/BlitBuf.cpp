@@ -65,8 +65,12 @@ void BlitBuf::Paint() {
 
 namespace {
 
-// Eight pixels at a time, in the compiler's portable vector form.
+// Eight pixels at a time, in the compiler's portable vector form; the stored form may lie
+// anywhere a pixel may and alias any pixel array.
 using Pixels8 = uint16_t __attribute__((vector_size(16)));
+using PixelsAt8 = uint16_t __attribute__((vector_size(16), aligned(2), may_alias));
+
+void Store8(uint16_t* to, Pixels8 p) { *reinterpret_cast<PixelsAt8*>(to) = p; }
 
 Pixels8 Compose8(const uint16_t* over, const uint16_t* back) {
     Pixels8 p, b;
@@ -76,36 +80,139 @@ Pixels8 Compose8(const uint16_t* over, const uint16_t* back) {
     return p | (b & showBack);
 }
 
-// One row of the compose rule: the overlay pixel where it is not 0, else the background's.
-// The rows never overlap (the DIB's memory is the platform's). Sixteen pixels are read
-// before any of them is written, so that no read waits on the write before it.
-void ComposeRow(const uint16_t* over, const uint16_t* back, uint16_t* out, int32_t count) {
+// One row of the compose rule: the overlay pixel where it is not 0, else the background's,
+// into out and, when shown is not null, also into shown (the row's pixels on the screen).
+// The rows never overlap (the DIB's memory and the screen are the platform's). Sixteen
+// pixels are read before any of them is written, so that no read waits on the write before
+// it.
+void ComposeRow(const uint16_t* over, const uint16_t* back, uint16_t* out, uint16_t* shown,
+                int32_t count) {
     int32_t j = 0;
+    if (shown) {
+        for (; j + 16 <= count; j += 16) {
+            const Pixels8 low = Compose8(over + j, back + j);
+            const Pixels8 high = Compose8(over + j + 8, back + j + 8);
+            Store8(out + j, low);
+            Store8(out + j + 8, high);
+            Store8(shown + j, low);
+            Store8(shown + j + 8, high);
+        }
+        for (; j < count; ++j) out[j] = shown[j] = over[j] != 0 ? over[j] : back[j];
+        return;
+    }
     for (; j + 16 <= count; j += 16) {
         const Pixels8 low = Compose8(over + j, back + j);
         const Pixels8 high = Compose8(over + j + 8, back + j + 8);
-        std::memcpy(out + j, &low, sizeof low);
-        std::memcpy(out + j + 8, &high, sizeof high);
+        Store8(out + j, low);
+        Store8(out + j + 8, high);
     }
     for (; j < count; ++j) out[j] = over[j] != 0 ? over[j] : back[j];
+}
+
+// A rectangle to compose: its first row in each array and the step to the next row (the
+// DIB's rows go upwards in memory); shown, when not null, is the screen's copy.
+struct ComposeRows {
+    const uint16_t* over;
+    ptrdiff_t overStride;
+    const uint16_t* back;
+    ptrdiff_t backStride;
+    uint16_t* out;
+    ptrdiff_t outStride;
+    uint16_t* shown;
+    ptrdiff_t shownStride;
+    int32_t count;  // pixels a row
+    int32_t rows;
+};
+
+void Compose(const ComposeRows& r) {
+    for (int32_t i = 0; i < r.rows; ++i)
+        ComposeRow(r.over + i * r.overStride, r.back + i * r.backStride, r.out + i * r.outStride,
+                   r.shown ? r.shown + i * r.shownStride : nullptr, r.count);
+}
+
+#if defined(__x86_64__)
+// Sixteen pixels to a 32-byte register: half the stores of the portable loop, which is what
+// bounds this loop.
+using Pixels16 = uint16_t __attribute__((vector_size(32)));
+using PixelsAt16 = uint16_t __attribute__((vector_size(32), aligned(2), may_alias));
+
+template <bool Shown>
+__attribute__((target("avx2"))) void ComposeAvx2Rows(const ComposeRows& r) {
+    // Locals, as the stores may alias anything, r too.
+    const uint16_t* over = r.over;
+    const uint16_t* back = r.back;
+    uint16_t* out = r.out;
+    uint16_t* shown = r.shown;
+    const ptrdiff_t overStride = r.overStride, backStride = r.backStride;
+    const ptrdiff_t outStride = r.outStride, shownStride = Shown ? r.shownStride : 0;
+    const int32_t count = r.count, rows = r.rows;
+    for (int32_t i = 0; i < rows; ++i, over += overStride, back += backStride,
+                 out += outStride, shown += shownStride) {
+        int32_t j = 0;
+        for (; j + 16 <= count; j += 16) {
+            const Pixels16 p = *reinterpret_cast<const PixelsAt16*>(over + j);
+            const Pixels16 b = *reinterpret_cast<const PixelsAt16*>(back + j);
+            const Pixels16 c = p | (b & reinterpret_cast<Pixels16>(p == 0));
+            *reinterpret_cast<PixelsAt16*>(out + j) = c;
+            if (Shown) *reinterpret_cast<PixelsAt16*>(shown + j) = c;
+        }
+        for (; j < count; ++j) {
+            out[j] = over[j] != 0 ? over[j] : back[j];
+            if (Shown) shown[j] = out[j];
+        }
+    }
+}
+
+bool HasAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}
+#endif
+
+// The widest loop the processor runs, unless wide is false.
+void ComposeBest(const ComposeRows& r, bool wide) {
+#if defined(__x86_64__)
+    static const bool avx2 = HasAvx2();
+    if (wide && avx2) {
+        if (r.shown) ComposeAvx2Rows<true>(r);
+        else ComposeAvx2Rows<false>(r);
+        return;
+    }
+#else
+    (void)wide;
+#endif
+    Compose(r);
 }
 
 }  // namespace
 
 // The compose rule: the overlay wins wherever its pixel is not 0; elsewhere the
 // background shows (so black in the background stays black). Picture row y goes to DIB
-// memory row height - 1 - y.
+// memory row height - 1 - y. When the drawing control may write every pixel of the
+// rectangle (no window over it, nothing cut off), each row is composed into the DIB and
+// onto the screen in one pass, so the picture is read once and written once to each; else
+// the DIB is composed whole and then copied, which writes only the control's own pixels.
 void BlitBuf::PaintRect(int32_t x, int32_t y, int32_t w, int32_t h) {
     if (!created) return;
-    for (int32_t i = 0; i < h; ++i) {
-        overlay->SelectRow(y + i);
-        background->SelectRow(y + i);
-        ComposeRow(overlay->pixels + overlay->rowStart + x,
-                   background->pixels + background->rowStart + x, DibPixel(x, y + i), w);
-    }
+    const uint16_t* over = overlay->pixels + static_cast<ptrdiff_t>(y) * overlay->width + x;
+    const uint16_t* back = background->pixels + static_cast<ptrdiff_t>(y) * background->width + x;
+    uint16_t* out = DibPixel(x, y);
+    const ptrdiff_t outStride = -static_cast<ptrdiff_t>(plat::DibStride(width) / 2);
     plat::DeviceContext* dc = plat::GetWindowContext(window);
-    plat::CopyBits(dc, x, y, w, h, memoryDC, x, y);
+    ptrdiff_t shownStride = 0;
+    uint16_t* shown = x >= 0 && y >= 0 && x + w <= width && y + h <= height
+                          ? plat::WritablePixels(dc, x, y, w, h, shownStride)
+                          : nullptr;
+    ComposeBest({over, overlay->width, back, background->width, out, outStride, shown,
+                 shownStride, w, h},
+                wideCompose);
+    if (!shown) plat::CopyBits(dc, x, y, w, h, memoryDC, x, y);
     plat::ReleaseContext(window, dc);
+    // The row cursors end on the last row composed, as the display's row walk leaves them.
+    if (h > 0) {
+        overlay->SelectRow(y + h - 1);
+        background->SelectRow(y + h - 1);
+    }
 }
 
 void BlitBuf::SetGdiTextColors(uint16_t fg, uint16_t bg) {

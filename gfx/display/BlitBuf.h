@@ -55,6 +55,9 @@ public:
     Surface* overlay = nullptr;      // not owned
     bool created = false;
     bool failCreate = false;  // test seam (the fault plan's): Create fails as if the DIB could not be made
+    // Test seam: false keeps the compose to the portable loop of eight pixels a step, which
+    // gives the same pixels as the widest one the processor runs.
+    bool wideCompose = true;
     plat::DeviceContext* memoryDC = nullptr;
     plat::Font* font = nullptr;
     // Resources from which DrawBitmapKeyed loads bitmaps; null: the program's registered

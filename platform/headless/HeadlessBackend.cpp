@@ -28,7 +28,7 @@ HeadlessBackend::~HeadlessBackend() {
     while (!devices.empty()) {
         HeadlessWaveOut* device = devices.back();
         devices.pop_back();
-        device->StopThread(lock);
+        device->WaitUntilIdle(lock);
         ForgetWaveOutDevice(device);
         delete device;
     }
@@ -92,7 +92,7 @@ bool HeadlessBackend::Drive(std::unique_lock<std::mutex>& lock, uint64_t deadlin
 }
 
 void HeadlessBackend::Sleep(uint32_t ms) {
-    if (HeadlessWaveOut::OnAnyDeviceThread()) return;  // the device's thread never moves time
+    if (HeadlessWaveOut::OnAnyDeviceThread()) return;  // a device's callback never moves time
     std::lock_guard driving(driver);
     std::unique_lock lock(mutex);
     Drive(lock, nowNs.load(std::memory_order_relaxed) + ms * NsPerMs, [] { return false; }, false);
@@ -176,9 +176,15 @@ size_t HeadlessBackend::PendingInputCount() {
     return inputs.size();
 }
 
-void HeadlessBackend::Present(const uint16_t* pixels) {
+void HeadlessBackend::Present(const uint16_t* pixels) { PresentRows(pixels, 0, ScreenHeight); }
+
+// Only the rows that changed: the rest of the copy is as the last hand-over left it.
+void HeadlessBackend::PresentRows(const uint16_t* pixels, int top, int bottom) {
+    top = std::clamp(top, 0, ScreenHeight);
+    bottom = std::clamp(bottom, top, ScreenHeight);
     std::lock_guard lock(mutex);
-    std::copy(pixels, pixels + screen.size(), screen.begin());
+    std::copy(pixels + top * ScreenWidth, pixels + bottom * ScreenWidth,
+              screen.begin() + top * ScreenWidth);
 }
 
 std::array<uint16_t, ScreenWidth * ScreenHeight> HeadlessBackend::Screen() {
@@ -246,9 +252,10 @@ uint32_t HeadlessBackend::WaveOutClose(WaveOutDevice& base) {
     auto& device = static_cast<HeadlessWaveOut&>(base);
     std::unique_lock lock(mutex);
     if (device.IsPlaying()) return WaveErrorStillPlaying;
-    if (device.OnDeviceThread()) return WaveErrorBadParameter;  // cannot end its own thread
+    // Not from inside its own callback, which runs on the device.
+    if (device.OnDeviceThread()) return WaveErrorBadParameter;
     devices.erase(std::find(devices.begin(), devices.end(), &device));
-    device.StopThread(lock);
+    device.WaitUntilIdle(lock);
     if (recording.IsOpen()) recording.UpdateHeader();
     return WaveOk;
 }

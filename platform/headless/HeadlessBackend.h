@@ -59,6 +59,7 @@ public:
     void WaitForInput(uint32_t maxMs) override;
     bool PollInput(RawInput& input) override;
     void Present(const uint16_t* screen) override;
+    void PresentRows(const uint16_t* screen, int top, int bottom) override;
     uint32_t WaveOutOpen(const PcmFormat& format, WaveOutCallback callback, void* instance,
                          WaveOutDevice*& device) override;
     uint32_t WaveOutWrite(WaveOutDevice& device, WaveHeader& header) override;

@@ -5,25 +5,20 @@
 namespace plat {
 
 namespace {
-thread_local bool isDeviceThread = false;
+// The devices whose callbacks run on this thread, innermost last (a callback of one device
+// may hand back another's buffers, as a reset does); nested hand-backs are few.
+thread_local std::vector<const HeadlessWaveOut*> handingBack;
 }
 
-bool HeadlessWaveOut::OnAnyDeviceThread() { return isDeviceThread; }
+bool HeadlessWaveOut::OnAnyDeviceThread() { return !handingBack.empty(); }
+
+bool HeadlessWaveOut::OnDeviceThread() const {
+    return std::find(handingBack.begin(), handingBack.end(), this) != handingBack.end();
+}
 
 HeadlessWaveOut::HeadlessWaveOut(const PcmFormat& format, WaveOutCallback callback,
                                  void* instance, std::mutex& mutex)
-    : WaveOutDevice(format, callback, instance), mutex(mutex) {
-    std::lock_guard lock(mutex);
-    thread = std::thread([this] { ThreadMain(); });
-    threadId = thread.get_id();
-}
-
-HeadlessWaveOut::~HeadlessWaveOut() {
-    if (thread.joinable()) {
-        std::unique_lock lock(mutex);
-        StopThread(lock);
-    }
-}
+    : WaveOutDevice(format, callback, instance), mutex(mutex) {}
 
 uint64_t HeadlessWaveOut::FramesToNs(uint64_t frames) const {
     // Rounded up, so that a buffer is never handed back before its last frame has played.
@@ -79,43 +74,25 @@ std::vector<WaveHeader*> HeadlessWaveOut::TakeAll(uint64_t nowNs, uint32_t& play
 }
 
 void HeadlessWaveOut::RunHandBack(std::unique_lock<std::mutex>& lock, WaveHeader& header) {
-    if (OnDeviceThread()) {
-        lock.unlock();
-        HandBack(header);
-        lock.lock();
-        return;
-    }
-    // One job at a time: a second caller waits for the slot.
-    finished.wait(lock, [this] { return job == nullptr; });
-    job = &header;
-    const uint64_t ticket = ++jobsStarted;
-    wake.notify_all();
-    finished.wait(lock, [this, ticket] { return jobsFinished >= ticket; });
-}
-
-void HeadlessWaveOut::StopThread(std::unique_lock<std::mutex>& lock) {
-    finished.wait(lock, [this] { return job == nullptr; });
-    quit = true;
-    wake.notify_all();
+    // One thread hands back at a time; the thread already inside may go deeper.
+    if (!OnDeviceThread()) WaitUntilIdle(lock);
+    ++handBacks;
+    handBackThread = std::this_thread::get_id();
+    handingBack.push_back(this);
     lock.unlock();
-    if (thread.joinable()) thread.join();
+    HandBack(header);
     lock.lock();
+    handingBack.pop_back();
+    if (--handBacks == 0) {
+        handBackThread = std::thread::id{};
+        idle.notify_all();
+    }
 }
 
-void HeadlessWaveOut::ThreadMain() {
-    isDeviceThread = true;
-    std::unique_lock lock(mutex);
-    for (;;) {
-        wake.wait(lock, [this] { return job != nullptr || quit; });
-        if (!job) return;
-        WaveHeader* header = job;
-        lock.unlock();
-        HandBack(*header);
-        lock.lock();
-        job = nullptr;
-        ++jobsFinished;
-        finished.notify_all();
-    }
+void HeadlessWaveOut::WaitUntilIdle(std::unique_lock<std::mutex>& lock) {
+    idle.wait(lock, [this] {
+        return handBacks == 0 || handBackThread == std::this_thread::get_id();
+    });
 }
 
 }  // namespace plat

@@ -1,9 +1,14 @@
 #pragma once
 // The headless backend's virtual sound device: a queue of buffers that play back to back
-// in virtual time at the opened rate, and a thread of its own on which the program's
-// callback runs. The device never moves time itself: the backend's clock hands back each
-// buffer whose end it reaches, and waits on this device's thread until the callback is done,
-// so every callback happens at one exact virtual moment.
+// in virtual time at the opened rate. The device never moves time itself: the backend's
+// clock hands back each buffer whose end it reaches and runs the program's callback there
+// and then, on the thread that moved the clock, so every callback happens at one exact
+// virtual moment and in the same order on every run.
+//
+// A callback runs as the device's: while it runs, the thread counts as a device thread
+// (OnAnyDeviceThread), so its sleeps and waits never move time, exactly as if it ran on a
+// thread of its own while the clock's thread waited for it. Running it in place saves the
+// two thread switches per buffer that such a lockstep costs; the bytes are the same.
 
 #include <condition_variable>
 #include <cstdint>
@@ -22,7 +27,6 @@ public:
     // constructor and OnDeviceThread is called with it held.
     HeadlessWaveOut(const PcmFormat& format, WaveOutCallback callback, void* instance,
                     std::mutex& mutex);
-    ~HeadlessWaveOut() override;
 
     // Appends header; an idle device starts playing it at nowNs.
     void Queue(WaveHeader& header, uint64_t nowNs);
@@ -35,20 +39,23 @@ public:
     // front one had been played by then.
     std::vector<WaveHeader*> TakeAll(uint64_t nowNs, uint32_t& playedBytes);
 
-    // Runs the hand-back of header on the device's thread (inline when called there) and
-    // returns when the callback has finished; lock is released meanwhile.
+    // Runs the hand-back of header on the calling thread as the device's and returns when
+    // the callback has finished; lock is released meanwhile. Hand-backs of one device never
+    // overlap: a caller on another thread waits until the running one is done (a callback
+    // may hand back its own device's buffers, as a reset from inside it does).
     void RunHandBack(std::unique_lock<std::mutex>& lock, WaveHeader& header);
-    // Ends the device's thread; lock is released while it finishes.
-    void StopThread(std::unique_lock<std::mutex>& lock);
-    // True on this device's own thread.
-    bool OnDeviceThread() const { return std::this_thread::get_id() == threadId; }
-    // True on the thread of any headless device: such a thread never moves virtual time.
+    // Returns once no hand-back of this device runs on another thread; lock is released
+    // while it waits.
+    void WaitUntilIdle(std::unique_lock<std::mutex>& lock);
+    // True while this device's callback runs on the calling thread.
+    bool OnDeviceThread() const;
+    // True while any headless device's callback runs on the calling thread: it never moves
+    // virtual time.
     static bool OnAnyDeviceThread();
 
 private:
     uint64_t FramesToNs(uint64_t frames) const;
     uint32_t Frames(const WaveHeader& header) const;
-    void ThreadMain();
 
     std::mutex& mutex;  // borrowed from the backend
     std::deque<WaveHeader*> queue;
@@ -57,14 +64,10 @@ private:
     uint64_t lastEndNs = 0;        // when the last buffer handed back as played ended
     bool runGoesOn = false;        // a buffer queued at lastEndNs continues the run
 
-    std::condition_variable wake;      // a job or the quit request is there
-    std::condition_variable finished;  // the job is done
-    WaveHeader* job = nullptr;
-    uint64_t jobsStarted = 0;
-    uint64_t jobsFinished = 0;
-    bool quit = false;
-    std::thread thread;
-    std::thread::id threadId;
+    // The hand-backs running: how deep (a callback may start another), and on which thread.
+    int handBacks = 0;
+    std::thread::id handBackThread;
+    std::condition_variable idle;  // handBacks came back to 0
 };
 
 }  // namespace plat

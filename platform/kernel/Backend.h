@@ -82,6 +82,13 @@ public:
     // Shows the screen (ScreenWidth x ScreenHeight RGB565) after the compositor changed it.
     // The backend copies what it needs; the buffer stays the caller's.
     virtual void Present(const uint16_t* screen) = 0;
+    // The same when only rows top to bottom - 1 changed since the last hand-over to this
+    // backend (the first hand-over to a backend gives every row). By default: Present.
+    virtual void PresentRows(const uint16_t* screen, int top, int bottom) {
+        (void)top;
+        (void)bottom;
+        Present(screen);
+    }
 
     // Opens a device playing format, calling callback(device, message, instance, header)
     // on the device's own thread; returns 0 and the device, or a non-zero error code.
@@ -113,5 +120,8 @@ public:
 // (nullptr) after the last; the backend stays owned by whoever created it.
 void SetBackend(Backend* backend);
 Backend* CurrentBackend();
+// Counts the SetBackend calls: what was handed to one backend is not known to the next, even
+// at the same address.
+std::uint32_t BackendGeneration();
 
 }  // namespace plat

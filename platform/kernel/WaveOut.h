@@ -1,7 +1,9 @@
 #pragma once
 // The wave-out device: a queue of caller-owned buffers played in order at the opened rate.
 // The device hands each buffer back through the callback, on its own thread, with the done
-// message, once it has played it (or once a reset returns it unplayed).
+// message, once it has played it (or once a reset returns it unplayed). (The headless
+// device, whose clock is virtual, runs the callback on the thread that moves its clock,
+// while that thread waits, as if on a thread of its own.)
 
 #include <cstdint>
 

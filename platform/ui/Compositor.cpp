@@ -60,6 +60,34 @@ void DrawTitleText(const wchar_t* text) {
     }
 }
 
+// Sixteen owner marks at a time, in the compiler's portable vector form.
+using Marks16 = std::uint8_t __attribute__((vector_size(16)));
+constexpr int MarkBlock = 16;
+
+Marks16 LoadMarks(const std::uint8_t* at) {
+    Marks16 m;
+    std::memcpy(&m, at, sizeof m);
+    return m;
+}
+
+bool AllOnes(Marks16 m) {
+    std::uint64_t halves[2];
+    static_assert(sizeof halves == sizeof m);
+    std::memcpy(halves, &m, sizeof halves);
+    return (halves[0] & halves[1]) == ~std::uint64_t{0};
+}
+
+// Whether the sixteen marks from now and was on are the same.
+bool SameMarks(const std::uint8_t* now, const std::uint8_t* was) {
+    return AllOnes(reinterpret_cast<Marks16>(LoadMarks(now) == LoadMarks(was)));
+}
+
+// Whether all sixteen pixels pass from another owner to `to`.
+bool AllPassTo(const std::uint8_t* now, const std::uint8_t* was, std::uint8_t to) {
+    const Marks16 n = LoadMarks(now);
+    return AllOnes(reinterpret_cast<Marks16>((n == (Marks16{} + to)) & (n != LoadMarks(was))));
+}
+
 }  // namespace
 
 void RecomputeOwners() {
@@ -69,30 +97,37 @@ void RecomputeOwners() {
     for (auto it = ui.zOrder.rbegin(); it != ui.zOrder.rend(); ++it) Mark(fresh, *it, below);
 
     // Pixels that change hands: the new owner repaints them; uncovered desktop is filled.
-    // A row is compared whole first, then walked in runs that pass to one new owner.
+    // A row is compared whole first, then walked in runs that pass to one new owner, sixteen
+    // marks at a time where they agree.
     std::array<Rect, MaxWindows + 1> gained{};
     for (int y = TitleBarHeight; y < ScreenHeight; ++y) {
         const std::uint8_t* now = fresh.data() + y * ScreenWidth;
-        const std::uint8_t* was = ui.owners.data() + y * ScreenWidth;
+        std::uint8_t* was = ui.owners.data() + y * ScreenWidth;
         if (std::memcmp(now, was, ScreenWidth) == 0) continue;
         for (int x = 0; x < ScreenWidth;) {
+            if (x + MarkBlock <= ScreenWidth && SameMarks(now + x, was + x)) {
+                x += MarkBlock;
+                continue;
+            }
             if (now[x] == was[x]) {
                 ++x;
                 continue;
             }
             const std::uint8_t to = now[x];
             int end = x + 1;
+            while (end + MarkBlock <= ScreenWidth && AllPassTo(now + end, was + end, to))
+                end += MarkBlock;
             while (end < ScreenWidth && now[end] != was[end] && now[end] == to) ++end;
             if (to == 0) {
                 std::fill_n(ui.screen.data() + y * ScreenWidth + x, end - x, DesktopColor);
-                ui.screenDirty = true;
+                MarkScreenRows(y, y + 1);
             } else {
                 gained[to] = UnionRect(gained[to], Rect{x, y, end, y + 1});
             }
             x = end;
         }
+        std::memcpy(was, now, ScreenWidth);  // the map takes the changed row (the title's stay 0)
     }
-    ui.owners = fresh;
     ++ui.ownersGeneration;
     for (int index = 1; index <= MaxWindows; ++index) {
         if (gained[static_cast<std::size_t>(index)].IsEmpty()) continue;
@@ -131,7 +166,7 @@ void RefreshTitleBar() {
         for (int x = 0; x < ScreenWidth; ++x) ui.screen[static_cast<std::size_t>(y * ScreenWidth + x)] = c;
     }
     DrawTitleText(ui.shownTitle);
-    ui.screenDirty = true;
+    MarkScreenRows(0, TitleBarHeight);
 }
 
 void ClearScreen() {
@@ -141,7 +176,7 @@ void ClearScreen() {
     ++ui.ownersGeneration;
     ui.titleValid = false;
     ui.shownTitle[0] = 0;
-    ui.screenDirty = true;
+    MarkScreenRows(0, ScreenHeight);
     RefreshTitleBar();
 }
 
@@ -167,13 +202,24 @@ const std::uint16_t* ScreenPixels() {
     return Ui().screen.data();
 }
 
+// Hands the rows changed since the last hand-over to the backend; a backend set since then
+// gets the whole screen.
 void PresentScreen() {
     UiState& ui = Ui();
     RefreshTitleBar();
-    if (!ui.screenDirty) return;
+    if (ui.dirtyTop >= ui.dirtyBottom) return;
     if (Backend* backend = CurrentBackend()) {
-        ui.screenDirty = false;
-        backend->Present(ui.screen.data());
+        const std::uint32_t generation = BackendGeneration();
+        int top = ui.dirtyTop;
+        int bottom = ui.dirtyBottom;
+        if (generation != ui.presentedGeneration) {
+            top = 0;
+            bottom = ScreenHeight;
+            ui.presentedGeneration = generation;
+        }
+        ui.dirtyTop = ScreenHeight;
+        ui.dirtyBottom = 0;
+        backend->PresentRows(ui.screen.data(), top, bottom);
     }
 }
 

@@ -126,7 +126,7 @@ void PutTargetPixel(Target& t, std::int32_t x, std::int32_t y, std::uint16_t col
     const std::int32_t ay = y + t.originY;
     if (!t.CanWrite(ax, ay)) return;
     *t.At(ax, ay) = color;
-    if (t.screen) Ui().screenDirty = true;
+    if (t.screen) MarkScreenRows(ay, ay + 1);
 }
 
 // ---- contexts ---------------------------------------------------------------------------

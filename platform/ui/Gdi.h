@@ -10,6 +10,7 @@
 
 #include "platform/ui/Window.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace plat {
@@ -102,6 +103,14 @@ Size GetBitmapSize(const Bitmap* bitmap);
 // without scaling, clipped to both. False when a context is missing.
 bool CopyBits(DeviceContext* dst, std::int32_t x, std::int32_t y, std::int32_t width,
               std::int32_t height, DeviceContext* src, std::int32_t sx, std::int32_t sy);
+// The pixels of a width x height rectangle at (x, y) of dc for the caller to write itself,
+// when the context owns all it may write (a bitmap, the screen, a window with no other
+// window over it and no child cut out of it) and the rectangle lies inside that: the
+// rectangle's top-left pixel, with stride set to the pixels from one of its rows to the
+// next (negative in a bottom-up bitmap); a screen context counts the screen as changed.
+// Else null, and the caller draws through the context.
+std::uint16_t* WritablePixels(DeviceContext* dc, std::int32_t x, std::int32_t y, std::int32_t width,
+                              std::int32_t height, std::ptrdiff_t& stride);
 // Fills a rectangle in a colour.
 void FillRect(DeviceContext* dc, const Rect& rect, ColorRef color);
 // Draws the one-pixel outline just inside a rectangle.

@@ -142,7 +142,6 @@ bool CopyBits(DeviceContext* dst, std::int32_t x, std::int32_t y, std::int32_t w
     const std::size_t count = static_cast<std::size_t>(j1 - j0);
     const bool sameArray = d.base == s.base;
     const bool upward = sameArray && y + d.originY > sy + s.originY;
-    bool wrote = false;
     for (std::int32_t n = 0; n < height; ++n) {
         const std::int32_t i = upward ? height - 1 - n : n;
         const std::int32_t sy1 = sy + i + s.originY;
@@ -158,12 +157,22 @@ bool CopyBits(DeviceContext* dst, std::int32_t x, std::int32_t y, std::int32_t w
         // comes without an owner mark (ResolveTarget), so its rows are plain copies.
         const std::uint8_t* owner = d.owner ? owners + dy1 * ScreenWidth + dx + j0 : nullptr;
         CopySpan(row, d.At(dx + j0, dy1), owner, d.owner, count);
-        wrote = true;
+        if (d.screen) MarkScreenRows(dy1, dy1 + 1);
     }
-    if (wrote && d.screen) Ui().screenDirty = true;
     return true;
 }
 
+std::uint16_t* WritablePixels(DeviceContext* dc, std::int32_t x, std::int32_t y, std::int32_t width,
+                              std::int32_t height, std::ptrdiff_t& stride) {
+    Target t;
+    if (width <= 0 || height <= 0 || !ResolveTarget(dc, t) || t.owner != 0) return nullptr;
+    const Rect r{Shifted(x, t.originX), Shifted(y, t.originY),
+                 Shifted(Shifted(x, width), t.originX), Shifted(Shifted(y, height), t.originY)};
+    if (IntersectRect(r, t.writable) != r) return nullptr;
+    if (t.screen) MarkScreenRows(r.top, r.bottom);
+    stride = t.bottomUp ? -t.stride : t.stride;
+    return t.At(r.left, r.top);
+}
 
 void FillRect(DeviceContext* dc, const Rect& rect, ColorRef color) {
     Target t;
@@ -174,12 +183,13 @@ void FillRect(DeviceContext* dc, const Rect& rect, ColorRef color) {
     const Rect r = IntersectRect(shifted, t.writable);
     const std::uint16_t c = ColorTo565(color);
     const auto* owners = Ui().owners.data();
-    bool wrote = false;
     for (std::int32_t y = r.top; y < r.bottom; ++y) {
         const std::uint8_t* owner = t.owner ? owners + y * ScreenWidth + r.left : nullptr;
-        wrote |= FillSpan(c, t.At(r.left, y), owner, t.owner, static_cast<std::size_t>(r.Width()));
+        if (FillSpan(c, t.At(r.left, y), owner, t.owner, static_cast<std::size_t>(r.Width())) &&
+            t.screen) {
+            MarkScreenRows(y, y + 1);
+        }
     }
-    if (wrote && t.screen) Ui().screenDirty = true;
 }
 
 void FrameRect(DeviceContext* dc, const Rect& r, ColorRef color) {

@@ -87,12 +87,23 @@ struct UiState {
         Rect rect;
     };
     std::array<WholeArea, MaxWindows + 1> wholeAreas{};
-    bool screenDirty = true;
+    // The screen rows changed since the last hand-over to the backend, top to bottom - 1
+    // (none when top >= bottom), and the backend generation handed over to.
+    int dirtyTop = 0;
+    int dirtyBottom = ScreenHeight;
+    std::uint32_t presentedGeneration = 0;
     wchar_t shownTitle[MaxWindowText] = {};
     bool titleValid = false;
 };
 
 UiState& Ui();
+// Notes that screen rows top to bottom - 1 changed (to be handed to the backend).
+inline void MarkScreenRows(int top, int bottom) {
+    UiState& ui = Ui();
+    if (top < ui.dirtyTop) ui.dirtyTop = top;
+    if (bottom > ui.dirtyBottom) ui.dirtyBottom = bottom;
+}
+
 // The window behind a pointer, or null when it is not a live window.
 Window* Live(const Window* window);
 Window* WindowAtIndex(std::uint8_t index);

@@ -5,7 +5,8 @@
 // with the last sample, so the device never runs dry.
 //
 // Threads: SndoutOpen, SndoutWrite, SndoutStats, SndoutCapacity and SndoutClose run on the
-// user-interface thread; SndoutCallback runs on the device's own thread. Two auto-reset
+// user-interface thread; SndoutCallback runs on the device's own thread (headless: as the
+// device's, on the thread that moves the virtual clock, while it waits). Two auto-reset
 // events order the hand-over of a block; nothing is locked.
 #pragma once
 

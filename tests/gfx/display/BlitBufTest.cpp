@@ -65,40 +65,76 @@ TEST(BlitBufTest, OddWidthRowsArePaddedToFourBytes) {
     EXPECT_EQ(*f.display.DibPixel(1, 0), 2);
 }
 
+plat::MsgResult PlainProc(plat::Window* w, uint32_t msg, plat::MsgParam1 p1, plat::MsgParam2 p2) {
+    return plat::DefaultWindowProc(w, msg, p1, p2);
+}
+
 // Every pixel of a picture wider than the compose loop's sixteen-pixel steps follows the
-// rule, for part rectangles that start and end on and off those steps.
+// rule, for part rectangles that start and end on and off those steps: on the screen (by
+// the widest loop the processor runs and by the portable one), and in a window with another
+// window over part of it, whose pixels the picture leaves alone.
 TEST(BlitBufTest, EveryPixelOfARectangleFollowsTheRule) {
     constexpr int W = 53, H = 5;
+    constexpr int Top = 60;  // the window's top on the screen
+    const plat::Rect cover{20, Top + 1, 37, Top + 3};
     struct Case { int x, y, w, h; };
     const Case cases[] = {{3, 1, 30, 3}, {0, 0, W, H}, {0, 0, 16, 1}, {1, 2, 15, 2},
                           {5, 0, 17, 5}, {16, 3, 32, 2}, {36, 1, 17, 1}, {52, 4, 1, 1},
                           {7, 1, 8, 3}, {2, 0, 33, 4}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE("rectangle " + std::to_string(c.x) + "," + std::to_string(c.y) + " size " +
-                     std::to_string(c.w) + "x" + std::to_string(c.h));
-        Fixture f(W, H);
-        ASSERT_EQ(f.display.Create(W, H), 0);
-        uint32_t seed = 12345;
-        auto next = [&] {
-            seed = seed * 1103515245u + 12345u;
-            return static_cast<uint16_t>(seed >> 16);
-        };
-        for (int i = 0; i < W * H; ++i) {
-            f.backPixels[i] = next();
-            f.overPixels[i] = (next() & 3) == 0 ? 0 : next();  // a quarter transparent
-        }
-        f.display.PaintRect(c.x, c.y, c.w, c.h);
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x) {
-                const bool inside = x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h;
-                const uint16_t o = f.overPixels[y * W + x];
-                const uint16_t expected = !inside ? 0 : (o != 0 ? o : f.backPixels[y * W + x]);
-                ASSERT_EQ(*f.display.DibPixel(x, y), expected) << "pixel " << x << "," << y;
-                if (inside) {
-                    ASSERT_EQ(plat::ScreenPixels()[y * plat::ScreenWidth + x], expected)
-                        << "screen " << x << "," << y;
-                }
+    for (const int way : {0, 1, 2}) {  // the screen, widest loop and portable; a covered window
+        const bool covered = way == 2;
+        for (const Case& c : cases) {
+            const char* into = way == 0   ? "screen"
+                               : way == 1 ? "screen, portable loop"
+                                          : "covered window";
+            SCOPED_TRACE(std::string(into) + " rectangle " +
+                         std::to_string(c.x) + "," + std::to_string(c.y) + " size " +
+                         std::to_string(c.w) + "x" + std::to_string(c.h));
+            Fixture f(W, H);
+            const int top = covered ? Top : 0;
+            if (covered) {
+                plat::WindowClass plain;
+                plain.name = L"Plain";
+                plain.proc = PlainProc;
+                ASSERT_TRUE(plat::RegisterWindowClass(plain));
+                f.display.window = plat::CreateWindow(L"Plain", L"", plat::StyleVisible, 0, 0, Top,
+                                                      W, H, nullptr);
+                ASSERT_NE(plat::CreateWindow(L"Plain", L"", plat::StyleVisible | plat::StylePopup,
+                                             plat::ExStyleTopmost, cover.left, cover.top,
+                                             cover.Width(), cover.Height(), nullptr),
+                          nullptr);
             }
+            ASSERT_EQ(f.display.Create(W, H), 0);
+            f.display.wideCompose = way != 1;
+            uint32_t seed = 12345;
+            auto next = [&] {
+                seed = seed * 1103515245u + 12345u;
+                return static_cast<uint16_t>(seed >> 16);
+            };
+            for (int i = 0; i < W * H; ++i) {
+                f.backPixels[i] = next();
+                f.overPixels[i] = (next() & 3) == 0 ? 0 : next();  // a quarter transparent
+            }
+            const uint16_t* screen = plat::ScreenPixels();
+            const std::vector<uint16_t> before(screen,
+                                               screen + plat::ScreenWidth * plat::ScreenHeight);
+            f.display.PaintRect(c.x, c.y, c.w, c.h);
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x) {
+                    const bool inside = x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h;
+                    const uint16_t o = f.overPixels[y * W + x];
+                    const uint16_t expected = !inside ? 0 : (o != 0 ? o : f.backPixels[y * W + x]);
+                    ASSERT_EQ(*f.display.DibPixel(x, y), expected) << "pixel " << x << "," << y;
+                    const size_t at = static_cast<size_t>((top + y) * plat::ScreenWidth + x);
+                    if (covered && cover.Contains(x, top + y)) {
+                        ASSERT_EQ(plat::ScreenPixels()[at], before[at])
+                            << "covered " << x << "," << top + y;
+                    } else if (inside) {
+                        ASSERT_EQ(plat::ScreenPixels()[at], expected)
+                            << "screen " << x << "," << top + y;
+                    }
+                }
+        }
     }
 }
 

@@ -1,5 +1,5 @@
-// The headless backend: virtual time, the virtual sound device in lockstep with it, the
-// WAV recording, the input queue and the screen.
+// The headless backend: virtual time, the virtual sound device whose callbacks run at the
+// moments its buffers end, the WAV recording, the input queue and the screen.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +20,8 @@
 #include "platform/kernel/Event.h"
 #include "platform/kernel/System.h"
 #include "platform/kernel/WaveOut.h"
+#include "platform/ui/Gdi.h"
+#include "platform/ui/Window.h"
 
 namespace plat {
 namespace {
@@ -71,7 +73,7 @@ protected:
     std::unique_ptr<HeadlessBackend> backend;
 };
 
-// What the device's thread saw: one entry per callback.
+// What each callback saw: one entry per callback.
 struct Played {
     WaveHeader* header;
     uint32_t tick;
@@ -189,7 +191,7 @@ TEST_F(HeadlessTest, EventsInVirtualTime) {
     EXPECT_TRUE(CloseEvent(manual));
 }
 
-TEST_F(HeadlessTest, BuffersComeBackInOrderOnTheDeviceThreadAtTheirEnds) {
+TEST_F(HeadlessTest, BuffersComeBackInOrderAtTheirEndsAsTheDevices) {
     Stream stream;
     ASSERT_EQ(stream.Open(), WaveOk);
     EXPECT_TRUE(stream.Log().empty()) << "nothing plays before time passes";
@@ -200,12 +202,54 @@ TEST_F(HeadlessTest, BuffersComeBackInOrderOnTheDeviceThreadAtTheirEnds) {
         SCOPED_TRACE(i);
         EXPECT_EQ(log[i].header, &stream.headers[i % 2]);
         EXPECT_EQ(log[i].tick, 1000 + 100 * (i + 1));
-        EXPECT_NE(log[i].thread, std::this_thread::get_id());
+        EXPECT_EQ(log[i].thread, std::this_thread::get_id()) << "run by the clock's own thread";
         EXPECT_EQ(log[i].flags & (WaveHeaderDone | WaveHeaderQueued), WaveHeaderDone);
         EXPECT_EQ(log[i].thread, log[0].thread);
     }
     EXPECT_EQ(Elapsed(), 450u);
     stream.Close();
+}
+
+// A callback runs as the device's even on the clock's thread: its sleeps and waits move no
+// time, it cannot close its own device, and a reset from inside it hands back at once.
+TEST_F(HeadlessTest, ACallbackIsTheDevicesAndMovesNoTime) {
+    struct Inside {
+        WaveHeader header{};
+        std::vector<int16_t> samples = std::vector<int16_t>(Block, 0);
+        EventHandle never = CreateEvent(EventReset::Manual, EventInitial::Clear);
+        std::vector<uint32_t> ticks;  // before and after the waits, per callback
+        uint32_t closeResult = WaveOk;
+        uint32_t resetResult = ~0u;
+        int calls = 0;
+        ~Inside() { CloseEvent(never); }
+        static void Callback(WaveOutHandle device, uint32_t message, void* instance,
+                             WaveHeader* header) {
+            auto& self = *static_cast<Inside*>(instance);
+            if (message != WaveOutDone) return;
+            if (++self.calls > 1) return;  // the buffer the reset below hands back
+            self.ticks.push_back(GetTickCount());
+            Sleep(50);
+            EXPECT_EQ(WaitForEvent(self.never, 30), WaitResult::TimedOut);
+            self.ticks.push_back(GetTickCount());
+            self.closeResult = WaveOutClose(device);
+            ASSERT_EQ(WaveOutWrite(device, header), WaveOk);
+            self.resetResult = WaveOutReset(device);
+        }
+    } inside;
+    WaveOutHandle device = nullptr;
+    ASSERT_EQ(WaveOutOpen(&device, MakePcmFormat(Rate), &Inside::Callback, &inside), WaveOk);
+    inside.header.data = reinterpret_cast<char*>(inside.samples.data());
+    inside.header.length = Block * 2;
+    ASSERT_EQ(WaveOutPrepare(device, &inside.header), WaveOk);
+    ASSERT_EQ(WaveOutWrite(device, &inside.header), WaveOk);
+    Sleep(150);
+    EXPECT_EQ(inside.ticks, (std::vector<uint32_t>{1100, 1100}));
+    EXPECT_EQ(inside.closeResult, WaveErrorBadParameter);
+    EXPECT_EQ(inside.resetResult, WaveOk);
+    EXPECT_EQ(inside.calls, 2) << "the reset handed the queued buffer back from inside";
+    EXPECT_EQ(Elapsed(), 150u);
+    EXPECT_EQ(WaveOutUnprepare(device, &inside.header), WaveOk);
+    EXPECT_EQ(WaveOutClose(device), WaveOk);
 }
 
 TEST_F(HeadlessTest, WaitEndsAtTheMomentTheCallbackSetsTheEvent) {
@@ -406,6 +450,35 @@ TEST_F(HeadlessTest, ScreenAsPngOfTheWholeScreenOrAnArea) {
     EXPECT_EQ(png[20] << 24 | png[21] << 16 | png[22] << 8 | png[23], 209);
     EXPECT_FALSE(backend->WriteScreenPng(part, {200, 0, 41, 10})) << "off the screen";
     EXPECT_FALSE(backend->WriteScreenPng(part, {0, 0, 0, 10}));
+}
+
+// The compositor hands over only the rows that changed; the backend's copy still equals the
+// screen after each hand-over, also for a backend set in between (which gets every row).
+TEST_F(HeadlessTest, TheScreenAsShownFollowsEveryChangedRow) {
+    ResetWindowSystem();
+    auto fill = [](Rect r, uint8_t red) {
+        DeviceContext* dc = GetWindowContext(nullptr);
+        FillRect(dc, r, MakeColor(red, 0x40, 0x80));
+        ReleaseContext(nullptr, dc);  // hands the screen over
+    };
+    auto same = [](HeadlessBackend& b) {
+        const auto shown = b.Screen();
+        return std::equal(shown.begin(), shown.end(), ScreenPixels());
+    };
+    PresentScreen();
+    EXPECT_TRUE(same(*backend)) << "the first hand-over";
+    fill({10, 100, 50, 101}, 0xF8);  // one row
+    EXPECT_TRUE(same(*backend));
+    fill({0, 300, 240, 320}, 0x10);  // the bottom rows
+    EXPECT_TRUE(same(*backend));
+    HeadlessBackend other;
+    SetBackend(&other);
+    fill({3, 40, 5, 42}, 0x88);
+    EXPECT_TRUE(same(other)) << "a backend set since gets every row";
+    SetBackend(backend.get());
+    fill({7, 200, 9, 201}, 0x20);
+    EXPECT_TRUE(same(*backend)) << "and so does one set again";
+    ResetWindowSystem();
 }
 
 TEST_F(HeadlessTest, HelpViewerIsReportedAndNotStarted) {

@@ -141,21 +141,23 @@ std::string FirstDifference(const Result& a, const Result& b) {
 const Into AllTargets[] = {Into::Window, Into::Child, Into::Clipped, Into::Covered,
                            Into::Front, Into::Screen, Into::BottomUp, Into::TopDown};
 
+const Rect FillRects[] = {
+    {0, 0, 196, 141},      // the window's whole client area
+    {1, 1, 30, 20},        // inside the child and the bitmaps
+    {3, 2, 190, 139},      // inside, odd edges
+    {-40, -30, 300, 400},  // beyond every edge of every target
+    {50, 50, 51, 51},      // one pixel
+    {17, 0, 33, 141},      // one mark block wide, across the cover's edge
+    {0, 60, 196, 61},      // one row across the cover
+    {10, 10, 10, 40},      // empty
+    {30, 30, 20, 20},      // inverted
+    {-100, -100, -50, -50},  // wholly outside
+    {190, 3, 260, 30},     // off the right edge of the window
+};
+
 TEST_F(GdiDrawTest, FillRectPaintsWhatSetPixelWouldPaint) {
-    const Rect rects[] = {
-        {0, 0, 196, 141},      // the window's whole client area
-        {3, 2, 190, 139},      // inside, odd edges
-        {-40, -30, 300, 400},  // beyond every edge of every target
-        {50, 50, 51, 51},      // one pixel
-        {17, 0, 33, 141},      // one mark block wide, across the cover's edge
-        {0, 60, 196, 61},      // one row across the cover
-        {10, 10, 10, 40},      // empty
-        {30, 30, 20, 20},      // inverted
-        {-100, -100, -50, -50},  // wholly outside
-        {190, 3, 260, 30},     // off the right edge of the window
-    };
     for (const Into into : AllTargets) {
-        for (const Rect& r : rects) {
+        for (const Rect& r : FillRects) {
             SCOPED_TRACE(std::string(Name(into)) + " rect " + std::to_string(r.left) + "," +
                          std::to_string(r.top) + " to " + std::to_string(r.right) + "," +
                          std::to_string(r.bottom));
@@ -183,22 +185,26 @@ void CopyByPixels(DeviceContext* dst, int x, int y, int w, int h, DeviceContext*
         }
 }
 
+struct Copy { int x, y, w, h, sx, sy; };
+const Copy Copies[] = {
+    {0, 0, BitmapWidth, BitmapHeight, 0, 0},  // the whole bitmap
+    {-5, -3, 60, 40, 0, 0},                   // beyond the destination's edges
+    {50, 47, 30, 20, 3, 2},                   // across the cover's corner
+    {9, 1, 20, 20, -4, -6},                   // the source's edge
+    {0, 0, 0, 10, 0, 0},                      // empty
+    {40, 40, 25, 1, 5, 7},                    // one row
+};
+
+std::string Describe(Into into, const Copy& c) {
+    return std::string(Name(into)) + " copy to " + std::to_string(c.x) + "," + std::to_string(c.y) +
+           " size " + std::to_string(c.w) + "x" + std::to_string(c.h) + " from " +
+           std::to_string(c.sx) + "," + std::to_string(c.sy);
+}
+
 TEST_F(GdiDrawTest, CopyBitsCopiesWhatPixelByPixelCopyingWould) {
-    struct Copy { int x, y, w, h, sx, sy; };
-    const Copy copies[] = {
-        {0, 0, BitmapWidth, BitmapHeight, 0, 0},  // the whole bitmap
-        {-5, -3, 60, 40, 0, 0},                   // beyond the destination's edges
-        {50, 47, 30, 20, 3, 2},                   // across the cover's corner
-        {9, 1, 20, 20, -4, -6},                   // the source's edge
-        {0, 0, 0, 10, 0, 0},                      // empty
-        {40, 40, 25, 1, 5, 7},                    // one row
-    };
     for (const Into into : AllTargets) {
-        for (const Copy& c : copies) {
-            SCOPED_TRACE(std::string(Name(into)) + " copy to " + std::to_string(c.x) + "," +
-                         std::to_string(c.y) + " size " + std::to_string(c.w) + "x" +
-                         std::to_string(c.h) + " from " + std::to_string(c.sx) + "," +
-                         std::to_string(c.sy));
+        for (const Copy& c : Copies) {
+            SCOPED_TRACE(Describe(into, c));
             // From the bitmap into the target, and from the target into itself, shifted.
             const Result copied = Run(into, [&](DeviceContext* dc) {
                 CopyBits(dc, c.x, c.y, c.w, c.h, memory, c.sx, c.sy);
@@ -213,6 +219,47 @@ TEST_F(GdiDrawTest, CopyBitsCopiesWhatPixelByPixelCopyingWould) {
             EXPECT_EQ(FirstDifference(copied, Result{plain.screen, plain.bitmap, copied.presents}), "");
         }
     }
+}
+
+// The pixels handed out for writing directly: only by a target that owns all it may write,
+// for a rectangle a fill would write whole, and writing them there is that fill, screen
+// change included.
+TEST_F(GdiDrawTest, WritablePixelsOnlyWhereEveryPixelMayBeWritten) {
+    const ColorRef color = MakeColor(0x30, 0xC8, 0x58);
+    int handedOut = 0;
+    for (const Into into : AllTargets) {
+        for (const Rect& r : FillRects) {
+            SCOPED_TRACE(std::string(Name(into)) + " rect " + std::to_string(r.left) + "," +
+                         std::to_string(r.top) + " to " + std::to_string(r.right) + "," +
+                         std::to_string(r.bottom));
+            bool direct = false;
+            const Result written = Run(into, [&](DeviceContext* dc) {
+                std::ptrdiff_t stride = 0;
+                std::uint16_t* p = WritablePixels(dc, r.left, r.top, r.Width(), r.Height(), stride);
+                direct = p != nullptr;
+                for (int y = 0; p && y < r.Height(); ++y)
+                    for (int x = 0; x < r.Width(); ++x) p[y * stride + x] = ColorTo565(color);
+            });
+            bool everyPixel = !r.IsEmpty();
+            const ColorRef shown = ColorFrom565(ColorTo565(color));
+            const Result filled = Run(into, [&](DeviceContext* dc) {
+                FillRect(dc, r, color);
+                for (int y = r.top; y < r.bottom; ++y)
+                    for (int x = r.left; x < r.right; ++x)
+                        everyPixel = everyPixel && GetPixel(dc, x, y) == shown;
+            });
+            // Only a target that owns all it may write hands pixels out; such a target
+            // hands out every rectangle it may write whole.
+            const bool ownsAll = into == Into::Child || into == Into::Screen ||
+                                 into == Into::BottomUp || into == Into::TopDown;
+            EXPECT_EQ(direct, ownsAll && everyPixel);
+            if (direct) {
+                EXPECT_EQ(FirstDifference(written, filled), "");
+            }
+            handedOut += direct;
+        }
+    }
+    EXPECT_GT(handedOut, 3) << "the child, the screen and both bitmaps own a rectangle whole";
 }
 
 // A window's context copies out of the screen what lies inside the window, covered or not.
