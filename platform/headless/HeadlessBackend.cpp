@@ -212,7 +212,7 @@ bool HeadlessBackend::WriteScreenPng(const std::string& path, const ScreenArea& 
 uint32_t HeadlessBackend::WaveOutOpen(const PcmFormat& format, WaveOutCallback callback,
                                       void* instanceData, WaveOutDevice*& device) {
     if (options.audio == AudioDevice::Missing) return WaveErrorNoDevice;
-    auto* opened = new HeadlessWaveOut(format, callback, instanceData, mutex);
+    auto* opened = new HeadlessWaveOut(format, callback, instanceData);
     std::lock_guard lock(mutex);
     // The recording takes the format of the first device and what every device of that
     // format plays; it is created at that first open, so a run without sound writes no file.

@@ -17,8 +17,8 @@ bool HeadlessWaveOut::OnDeviceThread() const {
 }
 
 HeadlessWaveOut::HeadlessWaveOut(const PcmFormat& format, WaveOutCallback callback,
-                                 void* instance, std::mutex& mutex)
-    : WaveOutDevice(format, callback, instance), mutex(mutex) {}
+                                 void* instance)
+    : WaveOutDevice(format, callback, instance) {}
 
 uint64_t HeadlessWaveOut::FramesToNs(uint64_t frames) const {
     // Rounded up, so that a buffer is never handed back before its last frame has played.

@@ -23,10 +23,9 @@ namespace plat {
 
 class HeadlessWaveOut final : public WaveOutDevice {
 public:
-    // mutex is the backend's clock lock (borrowed); every operation below but the
-    // constructor and OnDeviceThread is called with it held.
-    HeadlessWaveOut(const PcmFormat& format, WaveOutCallback callback, void* instance,
-                    std::mutex& mutex);
+    // Every operation below but the constructor and OnDeviceThread is called with the
+    // backend's clock lock held; the hand-backs take that lock to release it meanwhile.
+    HeadlessWaveOut(const PcmFormat& format, WaveOutCallback callback, void* instance);
 
     // Appends header; an idle device starts playing it at nowNs.
     void Queue(WaveHeader& header, uint64_t nowNs);
@@ -57,7 +56,6 @@ private:
     uint64_t FramesToNs(uint64_t frames) const;
     uint32_t Frames(const WaveHeader& header) const;
 
-    std::mutex& mutex;  // borrowed from the backend
     std::deque<WaveHeader*> queue;
     uint64_t epochNs = 0;          // when frame 0 of the current run of buffers played
     uint64_t framesBeforeFront = 0;  // frames of the current run before the front buffer
