@@ -19,6 +19,11 @@ struct CommandLine {
     std::string recordPath;
     std::string logPath;
     int scale = 0;  // desktop window's whole scale factor; 0: the largest that fits
+    std::string recordMidiPath;  // --record-midi: the Standard MIDI File of what was played
+    std::string midiIn;          // --midi-in: connect the input to the port holding this
+    std::string midiOut;         // --midi-out: connect the output likewise
+    bool listMidi = false;       // --list-midi: list the ports and exit
+    bool noMidi = false;         // --no-midi: open no MIDI ports
 };
 
 // Parses the arguments after the program name. On a bad option returns false with the

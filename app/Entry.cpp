@@ -3,10 +3,12 @@
 
 #include <cwchar>
 
+#include "app/ComputerKeyboard.h"
 #include "app/Diagnostics.h"
 #include "app/MainWindow.h"
 #include "app/Statics.h"
 #include "gfx/display/DrawingControl.h"
+#include "platform/kernel/Clock.h"
 #include "platform/kernel/System.h"
 #include "platform/ui/Resources.h"
 #include "res/Resources.h"
@@ -42,6 +44,19 @@ bool CreateMainWindow(const void* instance, plat::ShowMode showCommand) {
     return true;
 }
 
+// A program change chooses the instrument as the Instruments menu does.
+void SelectInstrument(void*, uint16_t command) {
+    if (shell.mainWindow) plat::SendMessage(shell.mainWindow, plat::MsgCommand, command, 0);
+}
+
+// The window whose accelerators a key message sent to window stands for: the main window
+// wherever the focus lies inside it (the chord panel, a list, the drawing control), so that
+// Ctrl+Q and Ctrl+A work after a click anywhere in it; otherwise the message's own window.
+plat::Window* AcceleratorWindow(plat::Window* window) {
+    if (window && shell.mainWindow && plat::IsDescendant(shell.mainWindow, window)) return shell.mainWindow;
+    return window;
+}
+
 // Takes every waiting message, then runs one frame; ends after the pass that saw the quit
 // message. Returns the quit message's code.
 int MainLoop(const plat::AcceleratorResource* accelerators) {
@@ -54,10 +69,15 @@ int MainLoop(const plat::AcceleratorResource* accelerators) {
                 running = false;
                 exitCode = static_cast<int>(message.param1);
             }
-            if (plat::TranslateAccelerator(message.window, accelerators, message)) continue;
+            plat::Message forAccelerator = message;
+            forAccelerator.window = AcceleratorWindow(message.window);
+            if (plat::TranslateAccelerator(forAccelerator.window, accelerators, forAccelerator))
+                continue;
             plat::TranslateMessage(message);
             plat::DispatchMessage(message);
         }
+        // MIDI that came since the last pass plays before the frame that sounds it.
+        theApp.midi.Drain(theApp, plat::GetTickCount());
         theApp.FrameTick();
     }
     return exitCode;
@@ -85,7 +105,10 @@ int OrganMain(const void* instance, plat::ShowMode showCommand, const plat::Faul
     // A start-up that failed has shown its box; the status tells scripts and launchers.
     if (theApp.Startup(DrawingAreaRect.width, DrawingAreaRect.height, faults) != 0) return ExitStartupFailed;
     const plat::AcceleratorResource* accelerators = plat::FindAccelerators(res::AcceleratorsId);
+    InstallComputerKeyboard();
+    theApp.midi.SetInstrumentSelect(SelectInstrument, nullptr);
     const int exitCode = MainLoop(accelerators);
+    RemoveComputerKeyboard();
     theApp.Shutdown();
     return exitCode;
 }

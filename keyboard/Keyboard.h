@@ -105,6 +105,13 @@ public:
     // Forgets the current note and the marked chord's root.
     void ForgetChordRoot();
 
+    // Keys held by other means than the stylus (the computer keyboard, a MIDI keyboard).
+    // KeyCentre gives the middle of the note's touch zone, where a tap is loudest (false for
+    // a note without a key). ShowKeyHeld draws the note's key held (Mark: grey, its name on
+    // the key-name line) or restores it (Unmark); neither touches the stylus's held key.
+    bool KeyCentre(int32_t note, int32_t& x, int32_t& y) const;
+    void ShowKeyHeld(int32_t note, PaintMode paintMode);
+
     // The background surface to draw into; not owned. The owner sets it before Init.
     void SetSurface(Surface* target) { surface = target; }
 
@@ -115,6 +122,7 @@ public:
     int32_t GetInversion() const { return inversion; }
     int32_t GetVelocity() const { return velocity; }
     int32_t GetVelocityMin() const { return velocityMin; }
+    int32_t GetVelocityMax() const { return velocityMax; }
     const char* GetChordLabel() const { return chordLabel; }
     int32_t GetLastChordRoot() const { return lastChordRoot; }
     int32_t GetCurrentRow() const { return currentRow; }

@@ -24,12 +24,20 @@ inline constexpr uint16_t KeyDownArrow = 0x28;
 // Modifier bits of a raw key press.
 inline constexpr uint16_t ModifierControl = 0x1;
 
+// Physical key positions (RawInput::position): where a key sits on the keyboard, whatever
+// the layout prints on it, named by what a US layout prints there. Letters are 'A' to 'Z',
+// digits '0' to '9', and the punctuation keys of the main block their US characters:
+// ',' '.' '/' ';' '\'' '[' ']' '-' '='. 0: a key without such a place (arrows, Enter, ...).
+// So the key left of X is 'Z' on every layout, though AZERTY prints W on it.
+
 enum class RawInputKind : uint8_t {
     StylusDown,          // x, y: a screen point
     StylusMove,          // x, y: a screen point; only while the stylus is down
     StylusUp,            // x, y: a screen point
     Wheel,               // x, y: the pointer's screen point; wheel: notches turned
-    Key,                 // key, modifiers: one key press
+    Key,                 // key, modifiers, position, repeat: one key press
+    KeyRelease,          // key, position: a key coming up (the key-down message's own
+                         // key-up is made with the press; this only tells the key hook)
     ActivationLost,      // another program's window took the front
     ActivationRegained,  // our window is in front again
     CloseRequest,        // the user (or a signal) asks the program to close
@@ -44,6 +52,8 @@ struct RawInput {
     uint16_t key = 0;        // key code for RawInputKind::Key
     uint16_t modifiers = 0;  // ModifierControl etc. for RawInputKind::Key
     int16_t wheel = 0;       // RawInputKind::Wheel: notches, > 0 away from the user (up)
+    uint16_t position = 0;   // the key's physical position (see above), 0 for none
+    bool repeat = false;     // a Key press that is the key's auto-repeat while held
 };
 
 // What a backend provides. Unless a line says otherwise, an operation is called on the

@@ -89,6 +89,8 @@ void RouteWheel(const RawInput& raw) {
 
 void RouteRawInput(const RawInput& raw) {
     UiState& ui = Ui();
+    const bool key = raw.kind == RawInputKind::Key || raw.kind == RawInputKind::KeyRelease;
+    if (key && ui.keyHook && ui.keyHook(ui.keyHookContext, raw)) return;
     switch (raw.kind) {
     case RawInputKind::StylusDown:
     case RawInputKind::StylusMove:
@@ -99,6 +101,7 @@ void RouteRawInput(const RawInput& raw) {
         RouteWheel(raw);
         break;
     case RawInputKind::Key: {
+        if (raw.key == 0) break;  // a key known only by its place, which the hook did not take
         Window* target = Live(ui.focus);
         if (!target) target = Live(ui.active);
         if (!target || !IsWindowEnabled(GetTopLevel(target))) return;
@@ -110,6 +113,8 @@ void RouteRawInput(const RawInput& raw) {
         ui.keyUp.param2 = raw.modifiers;
         break;
     }
+    case RawInputKind::KeyRelease:
+        break;
     case RawInputKind::ActivationLost:
         if (Window* a = Live(ui.active)) {
             ui.activeBeforeLoss = a;
@@ -252,6 +257,11 @@ MsgResult DispatchMessage(const Message& msg) {
 }
 
 int QueuedMessageCount() { return Ui().queueCount; }
+
+void SetKeyHook(KeyHook hook, void* context) {
+    Ui().keyHook = hook;
+    Ui().keyHookContext = context;
+}
 
 void SetPeekHook(PeekHook hook, void* context) {
     Ui().hook = hook;

@@ -402,6 +402,8 @@ void ResetWindowSystem() {
     ui.captureExplicit = false;
     ui.hook = nullptr;
     ui.hookContext = nullptr;
+    ui.keyHook = nullptr;
+    ui.keyHookContext = nullptr;
     ResetQueue();
     ResetGraphics();
     ClearScreen();

@@ -178,6 +178,13 @@ int QueuedMessageCount();
 using PeekHook = void (*)(void* context);
 void SetPeekHook(PeekHook hook, void* context);
 
+// The key hook: sees every raw key press (RawInputKind::Key) and release (KeyRelease) as it
+// is moved from the backend, before it is routed, also while a box's own loop runs. When it
+// returns true the input is taken: no key message is made of it. Releases it does not take
+// are dropped (a press's key-up message is made with the press). One hook; null clears it.
+using KeyHook = bool (*)(void* context, const RawInput& key);
+void SetKeyHook(KeyHook hook, void* context);
+
 // ---- window data and relations --------------------------------------------------------
 // The window's text (its title for a top-level window). Setting sends MsgTextChanged and
 // invalidates the window; texts longer than MaxWindowText - 1 characters are cut.

@@ -73,6 +73,8 @@ struct UiState {
 
     PeekHook hook = nullptr;
     void* hookContext = nullptr;
+    KeyHook keyHook = nullptr;
+    void* keyHookContext = nullptr;
 
     std::array<std::uint16_t, ScreenWidth * ScreenHeight> screen{};
     std::array<std::uint8_t, ScreenWidth * ScreenHeight> owners{};

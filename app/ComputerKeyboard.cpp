@@ -1,0 +1,109 @@
+// The computer keyboard as the organ's keys: the map of key positions to notes, the octave
+// shift, held keys and their releases, and the key hook that feeds them.
+#include "app/ComputerKeyboard.h"
+
+#include "app/OrganApp.h"
+#include "app/Statics.h"
+#include "platform/shell/MenuBar.h"
+#include "platform/ui/Messages.h"
+#include "platform/ui/Window.h"
+
+namespace {
+
+// Key positions and the semitones they play above the range's C.
+struct KeyNote {
+    uint16_t position;
+    int32_t semitone;
+};
+constexpr KeyNote KeyNotes[] = {
+    // bottom row: white keys from C, running on to the next octave's E
+    {'Z', 0}, {'X', 2}, {'C', 4}, {'V', 5}, {'B', 7}, {'N', 9}, {'M', 11},
+    {',', 12}, {'.', 14}, {'/', 16},
+    // home row: the black keys between them
+    {'S', 1}, {'D', 3}, {'G', 6}, {'H', 8}, {'J', 10}, {'L', 13}, {';', 15},
+    // top row: white keys of the next octave from C, running on to the one above's G
+    {'Q', 12}, {'W', 14}, {'E', 16}, {'R', 17}, {'T', 19}, {'Y', 21}, {'U', 23},
+    {'I', 24}, {'O', 26}, {'P', 28}, {'[', 29}, {']', 31},
+    // number row: the black keys between them
+    {'2', 13}, {'3', 15}, {'5', 18}, {'6', 20}, {'7', 22}, {'9', 25}, {'0', 27}, {'=', 30},
+};
+
+constexpr uint16_t OctaveDownKey = plat::KeyLeftArrow;
+constexpr uint16_t OctaveUpKey = plat::KeyRightArrow;
+
+ComputerKeyboard computerKeyboard;
+
+// Nothing is open over the organ: the main window is the only top-level window shown
+// besides the menu bar (a pop-up menu, a list, a box or a dialog would be another).
+bool NothingOpen() {
+    plat::Window* main = plat::MainWindow();
+    if (!main || !plat::IsWindowVisible(main) || !plat::IsWindowEnabled(main)) return false;
+    plat::Window* bar = plat::CurrentMenuBar();
+    for (int i = 0; plat::Window* top = plat::TopLevelAt(i); ++i)
+        if (top != main && top != bar && plat::IsWindowVisible(top)) return false;
+    return true;
+}
+
+bool OnKeyHook(void*, const plat::RawInput& key) {
+    return computerKeyboard.OnKey(theApp, key, theApp.ready && !theApp.paused && NothingOpen());
+}
+
+}  // namespace
+
+int32_t ComputerKeyboard::Semitone(uint16_t position) {
+    if (position >= 'a' && position <= 'z') position = static_cast<uint16_t>(position - 'a' + 'A');
+    for (const KeyNote& k : KeyNotes)
+        if (k.position == position) return k.semitone;
+    return -1;
+}
+
+ComputerKeyboard::Held* ComputerKeyboard::Find(uint16_t position) {
+    for (Held& h : held)
+        if (h.position == position) return &h;
+    return nullptr;
+}
+
+int32_t ComputerKeyboard::HeldKeys() const {
+    int32_t n = 0;
+    for (const Held& h : held) n += h.position != 0;
+    return n;
+}
+
+bool ComputerKeyboard::OnKey(OrganApp& app, const plat::RawInput& key, bool playable) {
+    const uint16_t position = key.position;
+    if (key.kind == plat::RawInputKind::KeyRelease) {
+        // A key that plays comes up: its press ends, whatever is open by now.
+        Held* h = position ? Find(position) : nullptr;
+        if (!h) return false;
+        if (h->id != 0) app.ReleaseHeld(h->id);
+        *h = Held{};
+        return true;
+    }
+    if (key.kind != plat::RawInputKind::Key) return false;
+    const bool playing = position != 0 && Find(position) != nullptr;
+    if (playing) return true;  // its auto-repeat, or a second press without a release
+    if (!playable || (key.modifiers & plat::ModifierControl)) return false;
+    if (key.key == OctaveDownKey || key.key == OctaveUpKey) {
+        if (!key.repeat) {
+            base += key.key == OctaveUpKey ? 12 : -12;
+            base = base < LowestBase ? LowestBase : (base > HighestBase ? HighestBase : base);
+        }
+        return true;
+    }
+    const int32_t semitone = position ? Semitone(position) : -1;
+    if (semitone < 0) return false;
+    if (key.repeat) return true;
+    Held* slot = Find(0);
+    if (!slot) return true;  // more keys down than any hand holds: this one stays silent
+    slot->position = position;
+    slot->id = app.PressNote(base + semitone, app.keyboard.GetVelocityMax());
+    return true;
+}
+
+void InstallComputerKeyboard() { plat::SetKeyHook(OnKeyHook, nullptr); }
+
+void RemoveComputerKeyboard() {
+    plat::SetKeyHook(nullptr, nullptr);
+    theApp.ReleaseAllNotes();
+    computerKeyboard = ComputerKeyboard{};
+}

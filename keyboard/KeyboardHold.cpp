@@ -1,0 +1,58 @@
+// Keys held down by other means than the stylus: where a note's key is, and its held look.
+// The stylus's own held key (currentRow and its companions) is left alone, so that a key
+// held on the computer keyboard and one under the stylus never disturb each other.
+#include "keyboard/Keyboard.h"
+
+#include "gfx/Surface.h"
+
+namespace {
+
+// Row, column and type of the key of note n; false when the keyboard has no such key.
+struct KeyPlace {
+    int32_t row = 0;
+    int32_t column = 0;  // the white key's column, or a black key's white key on its left
+    KeyType type = KeyType::NoKey;
+};
+
+bool PlaceOf(int32_t note, KeyPlace& place) {
+    if (note < LowestNote || note > HighestNote) return false;
+    const int32_t rel = note - LowestNote;
+    const int32_t octave = rel / 12;
+    const KeyPosition key = KeyForSemitone(rel % 12);
+    place.row = octave >= 2 ? 1 : 0;
+    place.column = (octave - 2 * place.row) * 7 + key.position;
+    place.type = key.type;
+    return true;
+}
+
+}  // namespace
+
+bool Keyboard::KeyCentre(int32_t note, int32_t& x, int32_t& y) const {
+    KeyPlace place;
+    if (!PlaceOf(note, place)) return false;
+    const int32_t top = RowTop(place.row);
+    if (place.type == KeyType::WhiteKey) {
+        x = originX + place.column * whiteKeyWidth + whiteKeyWidth / 2;
+        y = top + blackKeyHeight + (rowHeight - blackKeyHeight) / 2;
+    } else {
+        x = originX + (place.column + 1) * whiteKeyWidth;
+        y = top + blackKeyHeight / 2;
+    }
+    return true;
+}
+
+void Keyboard::ShowKeyHeld(int32_t note, PaintMode paintMode) {
+    KeyPlace place;
+    if (!PlaceOf(note, place)) return;
+    const bool white = place.type == KeyType::WhiteKey;
+    if (paintMode == PaintMode::Mark)
+        surface->color = HeldKeyColor;
+    else
+        surface->color = white ? BackgroundColor : KeyLineColor;
+    // The same boxes as a stylus press fills.
+    if (white)
+        FillWhiteKeyBox(place.row, place.column, height - blackKeyHeight - rowGap - rowHeight - 2);
+    else
+        FillBlackKeyBox(place.row, place.column);
+    DrawKeyLabel(place.type, place.column, paintMode);
+}
