@@ -38,6 +38,16 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
             line.haveScript = true;
         } else if (a == "--record") {
             if (!value(line.recordPath)) return false;
+        } else if (a == "--record-midi") {
+            if (!value(line.recordMidiPath)) return false;
+        } else if (a == "--midi-in") {
+            if (!value(line.midiIn)) return false;
+        } else if (a == "--midi-out") {
+            if (!value(line.midiOut)) return false;
+        } else if (a == "--list-midi") {
+            line.listMidi = true;
+        } else if (a == "--no-midi") {
+            line.noMidi = true;
         } else if (a == "--log") {
             if (!value(line.logPath)) return false;
         } else if (a == "--scale") {
@@ -82,6 +92,15 @@ const char* UsageText() {
            "  --headless         run without a window or sound card, from a script\n"
            "  --script FILE      the script of the headless run ('-' for standard input)\n"
            "  --record FILE.wav  write everything the sound device played (16-bit mono, 22050 Hz)\n"
+           "  --record-midi FILE.mid\n"
+           "                     write what the organ played as a Standard MIDI File\n"
+           "                     (format 0, one track, one tick a millisecond)\n"
+           "  --midi-in NAME     connect the MIDI input port \"Tonlark-EO\" to the first\n"
+           "                     port whose name holds NAME (desktop only)\n"
+           "  --midi-out NAME    connect the MIDI output port \"Tonlark-EO out\" likewise\n"
+           "                     (desktop only)\n"
+           "  --list-midi        list the MIDI ports the organ can connect to and exit\n"
+           "  --no-midi          open no MIDI ports (desktop; headless never opens them)\n"
            "  --log FILE         write the diagnostic log to FILE instead of\n"
            "                     $XDG_STATE_HOME/tonlark-eo/Zelkora_Log.txt\n"
            "  --no-audio         run as if there were no sound device\n"
@@ -112,7 +131,8 @@ std::string OutputsProblem(const CommandLine& line) {
         const char* what;
         const std::string& path;
     };
-    const Named outputs[] = {{"recording", line.recordPath}, {"log", line.logPath}};
+    const Named outputs[] = {{"recording", line.recordPath}, {"log", line.logPath},
+                             {"MIDI recording", line.recordMidiPath}};
     for (const Named& output : outputs) {
         if (output.path.empty()) continue;
         const std::string problem = plat::OutputPlaceProblem(output.path);
@@ -133,6 +153,8 @@ std::string OutputsProblem(const CommandLine& line) {
     if (!line.logPath.empty()) files.push_back({"the log '" + line.logPath + "'", plat::IdentifyPath(line.logPath)});
     if (!line.recordPath.empty())
         files.push_back({"the recording '" + line.recordPath + "'", plat::IdentifyPath(line.recordPath)});
+    if (!line.recordMidiPath.empty())
+        files.push_back({"the MIDI recording '" + line.recordMidiPath + "'", plat::IdentifyPath(line.recordMidiPath)});
     for (size_t i = 0; i < files.size(); ++i)
         for (size_t j = i + 1; j < files.size(); ++j)
             if (plat::SameFile(files[i].id, files[j].id))

@@ -27,6 +27,11 @@ struct CommandLine {
     std::string logPath;
     int scale = 0;  // desktop window's whole scale factor; 0: the largest that fits
     int latencyMs = 0;  // length of one sound block in ms (--latency); 0: the default
+    std::string recordMidiPath;  // --record-midi: the Standard MIDI File of what was played
+    std::string midiIn;          // --midi-in: connect the input to the port holding this
+    std::string midiOut;         // --midi-out: connect the output likewise
+    bool listMidi = false;       // --list-midi: list the ports and exit
+    bool noMidi = false;         // --no-midi: open no MIDI ports
 };
 
 // Parses the arguments after the program name. On a bad option returns false with the

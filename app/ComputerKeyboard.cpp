@@ -4,6 +4,7 @@
 
 #include "app/OrganApp.h"
 #include "app/Statics.h"
+#include "keyboard/KeyTables.h"
 #include "platform/shell/MenuBar.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Window.h"
@@ -97,7 +98,9 @@ bool ComputerKeyboard::OnKey(OrganApp& app, const plat::RawInput& key, bool play
     Held* slot = Find(0);
     if (!slot) return true;  // more keys down than any hand holds: this one stays silent
     slot->position = position;
-    slot->id = app.PressNote(base + semitone, app.keyboard.GetVelocityMax());
+    // The range lies on the organ's keys: a key whose note is above them plays nothing.
+    const int32_t note = base + semitone;
+    slot->id = note <= HighestNote ? app.PressNote(note, app.keyboard.GetVelocityMax()) : 0;
     return true;
 }
 

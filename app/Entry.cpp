@@ -8,6 +8,7 @@
 #include "app/MainWindow.h"
 #include "app/Statics.h"
 #include "gfx/display/DrawingControl.h"
+#include "platform/kernel/Clock.h"
 #include "platform/kernel/System.h"
 #include "platform/ui/Resources.h"
 #include "res/Resources.h"
@@ -43,6 +44,11 @@ bool CreateMainWindow(const void* instance, plat::ShowMode showCommand) {
     return true;
 }
 
+// A program change chooses the instrument as the Instruments menu does.
+void SelectInstrument(void*, uint16_t command) {
+    if (shell.mainWindow) plat::SendMessage(shell.mainWindow, plat::MsgCommand, command, 0);
+}
+
 // The window whose accelerators a key message sent to window stands for: the main window
 // wherever the focus lies inside it (the chord panel, a list, the drawing control), so that
 // Ctrl+Q and Ctrl+A work after a click anywhere in it; otherwise the message's own window.
@@ -70,6 +76,8 @@ int MainLoop(const plat::AcceleratorResource* accelerators) {
             plat::TranslateMessage(message);
             plat::DispatchMessage(message);
         }
+        // MIDI that came since the last pass plays before the frame that sounds it.
+        theApp.midi.Drain(theApp, plat::GetTickCount());
         theApp.FrameTick();
     }
     return exitCode;
@@ -98,6 +106,7 @@ int OrganMain(const void* instance, plat::ShowMode showCommand, const plat::Faul
     if (theApp.Startup(DrawingAreaRect.width, DrawingAreaRect.height, faults) != 0) return ExitStartupFailed;
     const plat::AcceleratorResource* accelerators = plat::FindAccelerators(res::AcceleratorsId);
     InstallComputerKeyboard();
+    theApp.midi.SetInstrumentSelect(SelectInstrument, nullptr);
     const int exitCode = MainLoop(accelerators);
     RemoveComputerKeyboard();
     theApp.Shutdown();

@@ -7,7 +7,11 @@
 #include <algorithm>
 
 #include "app/OrganApp.h"
+#include "keyboard/ChordNaming.h"
 #include "keyboard/Keyboard.h"
+#include "keyboard/panel/ControlAccess.h"
+#include "platform/kernel/Clock.h"
+#include "res/Resources.h"
 
 namespace {
 
@@ -61,26 +65,59 @@ int32_t HeldNotes::Count() const {
     return n;
 }
 
-int32_t OrganApp::PressNote(int32_t note, int32_t loudness) {
+int32_t OrganApp::StartNote(int32_t program, int32_t loudness, int32_t note, int32_t durationMs,
+                            int32_t velocity) {
+    const int32_t handle = synth.NoteOn(static_cast<int8_t>(program), static_cast<int8_t>(loudness),
+                                        static_cast<int8_t>(note), durationMs, ReferenceHz);
+    midi.NoteStarted(synth, handle, note, velocity, program, plat::GetTickCount());
+    return handle;
+}
+
+int32_t OrganApp::PressNote(int32_t note, int32_t loudness, int32_t velocity) {
+    if (note < 0 || note > 127) return 0;
     int32_t x = 0, y = 0;
-    if (!keyboard.KeyCentre(note, x, y)) return 0;
+    const bool onKey = keyboard.KeyCentre(note, x, y);
     loudness = std::clamp(loudness, 0, 127);
+    if (velocity < 0) velocity = loudness;
     if (held.Count() == HeldNotes::Capacity) ReleaseHeld(held.Oldest()->id);
     HeldNote* entry = held.Add(note);
-    const int8_t program = static_cast<int8_t>(keyboard.GetProgram());
+    entry->outside = !onKey;
+    const int32_t program = keyboard.GetProgram();
     if (keyboard.GetMode() == KeyboardMode::SingleNote) {
-        entry->handles[entry->voiceCount++] = synth.NoteOn(
-            program, HeldLoudness(loudness, note, 0), static_cast<int8_t>(note), HeldNoteMs, ReferenceHz);
-        keyboard.ShowKeyHeld(note, PaintMode::Mark);
-        entry->shownHeld = true;
+        entry->single = true;
+        entry->handles[entry->voiceCount++] =
+            StartNote(program, HeldLoudness(loudness, note, 0), note, HeldNoteMs, velocity);
+        if (onKey) {
+            keyboard.ShowKeyHeld(note, PaintMode::Mark);
+            entry->shownHeld = true;
+        } else {
+            keyboard.DrawRangeMarker(RangeMarker::Show);
+        }
     } else {
-        // The chord on this root, marked and named as a tap in the key's middle marks it.
-        keyboard.Touch(x, y, TouchPhase::Press);
-        for (int32_t i = 0; i < ChordNoteCount; ++i) {
-            const int32_t n = keyboard.ChordNote(i);
-            if (n == NoNote) continue;
-            entry->handles[entry->voiceCount++] = synth.NoteOn(
-                program, HeldLoudness(loudness, n, 10), static_cast<int8_t>(n), HeldNoteMs, ReferenceHz);
+        int32_t notes[ChordNoteCount];
+        int32_t count = 0;
+        if (onKey) {
+            // The chord on this root, marked and named as a tap in the key's middle marks it.
+            keyboard.Touch(x, y, TouchPhase::Press);
+            for (int32_t i = 0; i < ChordNoteCount; ++i)
+                if (const int32_t n = keyboard.ChordNote(i); n != NoNote) notes[count++] = n;
+        } else {
+            // No key to mark: the chord sounds, the marker says where it lies.
+            count = ChordVoicing(keyboard.GetChordType(), note, keyboard.GetInversion(), notes);
+            keyboard.DrawRangeMarker(RangeMarker::Show);
+        }
+        for (int32_t i = 0; i < count; ++i) {
+            if (notes[i] > 127) continue;  // beyond MIDI's notes: nothing to sound
+            entry->handles[entry->voiceCount++] =
+                StartNote(program, HeldLoudness(loudness, notes[i], 10), notes[i], HeldNoteMs, velocity);
+        }
+        if (!onKey) {
+            char text[6];
+            RootKeyText(((note % 12) + 12) % 12, text);
+            ShowKeyboardInPanel();
+            panel->SetText(res::KeyTextId, text);
+            repaintPending = true;
+            return entry->id;
         }
     }
     ShowKeyboardInPanel();
@@ -100,6 +137,7 @@ bool OrganApp::ReleaseHeld(int32_t id) {
             synth.NoteOff(voice);
     }
     const bool shown = entry->shownHeld;
+    const bool outside = entry->outside && entry->single;
     const int32_t note = entry->note;
     held.Remove(*entry);
     if (shown) {
@@ -108,8 +146,35 @@ bool OrganApp::ReleaseHeld(int32_t id) {
         for (const HeldNote& e : held.entries)
             if (e.id != 0 && e.shownHeld) keyboard.ShowKeyHeld(e.note, PaintMode::Mark);
     }
+    if (keyboard.GetMode() == KeyboardMode::SingleNote) {
+        bool anyOutside = false;
+        for (const HeldNote& e : held.entries) anyOutside |= e.id != 0 && e.outside && e.single;
+        if (outside && !anyOutside) keyboard.DrawRangeMarker(RangeMarker::Erase);
+        ShowHeldChordInPanel();
+    }
     repaintPending = true;
     return true;
+}
+
+void OrganApp::ShowHeldChordInPanel() {
+    int32_t notes[HeldNotes::Capacity];
+    int32_t count = 0;
+    for (const HeldNote& e : held.entries)
+        if (e.id != 0 && e.single && std::find(notes, notes + count, e.note) == notes + count) notes[count++] = e.note;
+    if (count < 2) {
+        // No note or one (pressed once or more): no chord to name.
+        panel->SetSelection(res::ChordListId, -1);
+        panel->SetSelection(res::InversionListId, -1);
+        panel->SetText(res::KeyTextId, "---");
+        return;
+    }
+    // Two notes or more, octaves of one note among them: none of the chords is "?".
+    const ChordReading reading = NameChord(notes, count);
+    char text[6] = "?";
+    if (reading.type >= 0) RootKeyText(reading.root, text);
+    panel->SetSelection(res::ChordListId, reading.type);
+    panel->SetSelection(res::InversionListId, reading.inversion);
+    panel->SetText(res::KeyTextId, text);
 }
 
 bool OrganApp::ReleaseNote(int32_t note) {

@@ -17,7 +17,6 @@ using res::KeyTextId;
 namespace {
 
 constexpr int32_t NoteMs = 3000;
-constexpr float ReferenceHz = 440.0f;
 
 // Loudness code of note n: one step softer for every two semitones above the lowest key.
 int8_t SingleLoudness(int velocity, int n) { return static_cast<int8_t>(velocity - (n - LowestNote) / 2); }
@@ -45,14 +44,12 @@ bool OrganApp::OnStylusDown(int16_t x, int16_t y) {
     if (keyboard.GetMode() == KeyboardMode::SingleNote) {
         const int n = keyboard.GetCurrentNote();
         if (n != NoNote)
-            synth.NoteOn(static_cast<int8_t>(program), SingleLoudness(velocity, n),
-                         static_cast<int8_t>(n), NoteMs, ReferenceHz);
+            StartNote(program, SingleLoudness(velocity, n), n, NoteMs, velocity);
     } else {
         for (int i = 0; i < ChordNoteCount; ++i) {
             const int n = keyboard.ChordNote(i);
             if (n != NoNote)
-                synth.NoteOn(static_cast<int8_t>(program), ChordLoudness(velocity, n),
-                             static_cast<int8_t>(n), NoteMs, ReferenceHz);
+                StartNote(program, ChordLoudness(velocity, n), n, NoteMs, velocity);
         }
     }
     ShowKeyboardInPanel();
@@ -62,9 +59,7 @@ bool OrganApp::OnStylusDown(int16_t x, int16_t y) {
 
 void OrganApp::ShowKeyboardInPanel() {
     if (keyboard.GetMode() == KeyboardMode::SingleNote) {
-        panel->SetSelection(ChordListId, -1);
-        panel->SetSelection(InversionListId, -1);
-        panel->SetText(KeyTextId, "---");
+        ShowHeldChordInPanel();
         return;
     }
     char text[8];
@@ -92,9 +87,8 @@ bool OrganApp::OnStylusMove(int16_t x, int16_t y) {
     keyboard.Drag(x, y);
     const int n = keyboard.GetCurrentNote();
     if (n != NoNote)
-        synth.NoteOn(static_cast<int8_t>(keyboard.GetProgram()),
-                     SingleLoudness(keyboard.GetVelocity(), n), static_cast<int8_t>(n), NoteMs,
-                     ReferenceHz);
+        StartNote(keyboard.GetProgram(), SingleLoudness(keyboard.GetVelocity(), n), n, NoteMs,
+                  keyboard.GetVelocity());
     repaintPending = true;
     return true;
 }

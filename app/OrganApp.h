@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "app/HeldNotes.h"
+#include "app/MidiLink.h"
 #include "app/TickTimer.h"
 #include "gfx/Surface.h"
 #include "gfx/display/DrawingControl.h"
@@ -71,9 +72,12 @@ public:
     // panel follows as after a tap. Its notes sound until the press is released, which
     // lets them go with their instrument's release. loudness is on the keyboard's scale
     // (a tap in a key's middle gives velocityMax, 120; 0 to 127 are taken).
-    // PressNote returns the press's id, or 0 for a note without a key (below 36, above 83);
-    // with HeldNotes::Capacity presses held, the oldest is released first.
-    int32_t PressNote(int32_t note, int32_t loudness);
+    // A note without a key (below 36, above 83) sounds too, and the range marker shows
+    // while it is held; in chord mode its chord sounds, the marks on the keys stay.
+    // velocity is what the MIDI output sends for the press's notes (the loudness when left
+    // out). PressNote returns the press's id, or 0 for a note outside MIDI's 0 to 127; with
+    // HeldNotes::Capacity presses held, the oldest is released first.
+    int32_t PressNote(int32_t note, int32_t loudness, int32_t velocity = -1);
     // Releases one press by its id; false when it is not held.
     bool ReleaseHeld(int32_t id);
     // Releases the latest press of note still held; false when there is none.
@@ -81,6 +85,11 @@ public:
     // Releases every held press.
     void ReleaseAllNotes();
     int32_t HeldNoteCount() const { return held.Count(); }
+
+    // Starts a note on the synthesiser and tells the MIDI output (every input's notes
+    // start here); returns the note handle.
+    int32_t StartNote(int32_t program, int32_t loudness, int32_t note, int32_t durationMs,
+                      int32_t velocity);
 
     Surface overlay;                    // top layer, 0 transparent; drawn on by the tests only
     Surface background;                 // bottom layer: white with the keyboard
@@ -104,11 +113,16 @@ public:
     uint16_t* backgroundPixels = nullptr; // owned: width x height pixels of background
     uint16_t* overlayPixels = nullptr;  // owned: width x height pixels of overlay
     HeldNotes held;                     // the presses held down (see PressNote)
+    MidiLink midi;                      // MIDI in and out, and the MIDI recording
 
 private:
     // Puts the panel in step with the keyboard's mode after a press: "---" and no
     // selection in single-note mode, the chord's root and the lists' choices in chord mode.
+    // In single-note mode with two or more notes held, the panel names their chord
+    // instead: its type, its inversion and its root, or "?" when they are none.
     void ShowKeyboardInPanel();
+    // The chord of the held notes in the panel (single-note mode).
+    void ShowHeldChordInPanel();
     // Releases the three heap buffers, those that are there, and forgets them.
     void FreeBuffers();
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -22,6 +23,10 @@
 #include "platform/sdl/SdlBackend.h"
 #endif
 #include "platform/kernel/Backend.h"
+#include "platform/kernel/Clock.h"
+#ifdef TONLARK_HAVE_DESKTOP
+#include "platform/midi/MidiPorts.h"
+#endif
 #include "platform/kernel/OutputFile.h"
 #include "platform/kernel/WavWriter.h"
 #include "platform/shell/MessageBox.h"
@@ -52,6 +57,100 @@ int WithRecording(int exitCode, const std::string& problem) {
     theDebugLog.WriteLine(problem.c_str());
     return exitCode != 0 ? exitCode : ExitFailure;
 }
+
+// The MIDI recording, started once the backend's clock runs.
+void StartMidiRecording(const CommandLine& line) {
+    if (!line.recordMidiPath.empty()) theApp.midi.StartRecording(plat::GetTickCount());
+}
+
+// Ends every note still sounding on the MIDI output and in the recording, and writes the
+// recording's file; "" when all went well, otherwise the problem (said on standard error).
+std::string FinishMidi(const CommandLine& line, const plat::FaultPlan& faults) {
+    const uint32_t now = plat::GetTickCount();
+    theApp.midi.EndAll(now);
+    if (line.recordMidiPath.empty()) return "";
+    const std::vector<uint8_t> file = theApp.midi.FinishRecording(now);
+    std::string why;
+    const int fd = plat::OpenOutputFile(plat::CurrentFolder, line.recordMidiPath, plat::OutputRules{}, why);
+    bool written = fd >= 0;
+    if (written) {
+        if (ftruncate(fd, 0) != 0 && !plat::IsNullDevice(fd)) {
+            why = std::strerror(errno);
+            written = false;
+        }
+        // The recording's test seam gives the MIDI file the same small disk.
+        const size_t room = faults.recordSpace > 0 ? static_cast<size_t>(faults.recordSpace) : file.size();
+        size_t done = 0;
+        while (written && done < file.size()) {
+            if (done >= room) {
+                why = std::strerror(ENOSPC);
+                written = false;
+                break;
+            }
+            const ssize_t n = write(fd, file.data() + done, std::min(file.size(), room) - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                why = std::strerror(n < 0 ? errno : ENOSPC);
+                written = false;
+            } else {
+                done += static_cast<size_t>(n);
+            }
+        }
+        if (close(fd) != 0 && written) {
+            why = std::strerror(errno);
+            written = false;
+        }
+    }
+    if (written) return "";
+    const std::string problem = "cannot write the MIDI recording '" + line.recordMidiPath + "': " + why;
+    std::fprintf(stderr, "tonlark-eo: %s\n", problem.c_str());
+    return problem;
+}
+
+#ifdef TONLARK_HAVE_DESKTOP
+void SendToPort(void* ports, const uint8_t* bytes, size_t length) {
+    static_cast<plat::MidiPorts*>(ports)->Send(bytes, length);
+}
+
+// Opens the MIDI ports of the desktop run; without a MIDI system the organ runs on
+// without them, saying so once.
+void OpenMidiPorts(const CommandLine& line, plat::MidiPorts& ports) {
+    if (line.noMidi) return;
+    std::string problem;
+    std::vector<std::string> notes;
+    const bool open = ports.Open({line.midiIn, line.midiOut}, problem, notes);
+    for (const std::string& note : notes) {
+        std::fprintf(stderr, "tonlark-eo: MIDI: %s\n", note.c_str());
+        theDebugLog.WriteLine(("MIDI: " + note).c_str());
+    }
+    if (!open) {
+        const std::string text = "MIDI: " + problem + "; running without MIDI";
+        std::fprintf(stderr, "tonlark-eo: %s\n", text.c_str());
+        theDebugLog.WriteLine(text.c_str());
+        return;
+    }
+    theDebugLog.WriteLine(("MIDI: ports \"" + std::string(plat::MidiInPortName) + "\" and \"" +
+                           plat::MidiOutPortName + "\" open on " + ports.SystemName()).c_str());
+    theApp.midi.SetOutput(SendToPort, &ports);
+}
+
+// --list-midi: the ports of the MIDI system, or why there is none.
+int ListMidi() {
+    std::vector<std::string> inputs, outputs;
+    std::string problem;
+    if (!plat::ListMidiPorts(inputs, outputs, problem)) {
+        std::fprintf(stderr, "tonlark-eo: MIDI: %s\n", problem.c_str());
+        return ExitFailure;
+    }
+    std::printf("MIDI inputs (for --midi-in):\n");
+    for (const std::string& name : inputs) std::printf("  %s\n", name.c_str());
+    if (inputs.empty()) std::printf("  (none)\n");
+    std::printf("MIDI outputs (for --midi-out):\n");
+    for (const std::string& name : outputs) std::printf("  %s\n", name.c_str());
+    if (outputs.empty()) std::printf("  (none)\n");
+    return 0;
+}
+#endif
 
 // A whole number of bytes from a test seam's value; 0 when it is absent or not one.
 uint64_t SeamBytes(const char* name) {
@@ -140,12 +239,18 @@ int RunDesktop(const CommandLine& line, const plat::FaultPlan& faults) {
         plat::SetBackend(nullptr);
         return Refuse(refusal);
     }
+    plat::MidiPorts ports;
+    OpenMidiPorts(line, ports);
+    StartMidiRecording(line);
     const int exitCode = OrganMain(&res::OrganResources(), plat::ShowMode::Show, faults);
+    const std::string midiProblem = FinishMidi(line, faults);
+    theApp.midi.SetOutput(nullptr, nullptr);
+    ports.Close();
     CloseWindowsAtExit();
     backend.FinishRecording();
     const std::string recordingProblem = backend.RecordingProblem();
     plat::SetBackend(nullptr);
-    return WithRecording(exitCode, recordingProblem);
+    return WithRecording(WithRecording(exitCode, midiProblem), recordingProblem);
 }
 #endif
 
@@ -164,6 +269,16 @@ int main(int argc, char** argv) {
         std::printf("tonlark-eo %s\n", TONLARK_VERSION);
         return 0;
     }
+    if (line.headless && (!line.midiIn.empty() || !line.midiOut.empty()))
+        return Refuse("options '--midi-in' and '--midi-out' need the desktop run: a headless run takes its MIDI from the script");
+    // The MIDI system's ports are the desktop program's, as its libraries are.
+#ifdef TONLARK_HAVE_DESKTOP
+    if (line.listMidi) return ListMidi();
+#elif defined(TONLARK_DESKTOP_PROGRAM)
+    if (line.listMidi) return StartDesktopProgram(argv);
+#else
+    if (line.listMidi) return Failure("this build has no MIDI ports: it was built without the desktop");
+#endif
     const plat::FaultPlan faults = FaultPlanFromEnvironment();
 #if !defined(TONLARK_HAVE_DESKTOP) && !defined(TONLARK_DESKTOP_PROGRAM)
     if (!line.headless)
@@ -218,8 +333,10 @@ int main(int argc, char** argv) {
 
     plat::ScriptRunner runner(std::move(script), backend, OrganScriptTargets());
     runner.Start();
+    StartMidiRecording(line);
     int exitCode = OrganMain(&res::OrganResources(), plat::ShowMode::Show, faults);
     runner.Stop();
+    const std::string midiProblem = FinishMidi(line, faults);
     CloseWindowsAtExit();
     backend.FinishRecording();
     const std::string recordingProblem = backend.RecordingProblem();
@@ -227,5 +344,5 @@ int main(int argc, char** argv) {
     // Each screenshot that failed during the run was reported as it happened; the run still
     // went on, but it did not do what the script asked.
     if (exitCode == 0 && runner.Failures() > 0) exitCode = ExitFailure;
-    return WithRecording(exitCode, recordingProblem);
+    return WithRecording(WithRecording(exitCode, midiProblem), recordingProblem);
 }

@@ -8,11 +8,14 @@
 set -euo pipefail
 
 # Building and running: the compiler and CMake, SDL2 for the window and the sound card,
-# libpng for the icons and screenshots, xdg-open to show the help documents.
+# libpng for the icons and screenshots, xdg-open to show the help documents, RtMidi for
+# the MIDI ports (on the ALSA sequencer and JACK) and the JACK library, which looks for a
+# JACK server first.
 run_packages=(
   build-essential cmake pkg-config
   libsdl2-dev libpng-dev
   xdg-utils
+  librtmidi-dev libjack-jackd2-dev
 )
 
 # The tests and benchmarks: GoogleTest and Benchmark; an X server without a screen and the
@@ -20,7 +23,8 @@ run_packages=(
 # manual page; python3 for the checks of the font tables, the layers and the documents;
 # GNU time for the peak memory of the soak run (scripts/soak.sh); the synthesiser's peer
 # benchmark's library and General MIDI sound font (bench/SynthPeerBench); clang and its
-# runtime for the fuzz targets under libFuzzer (fuzz/).
+# runtime for the fuzz targets under libFuzzer (fuzz/); the JACK server, whose dummy
+# driver carries the MIDI round trip test; midicsv, a reader of MIDI files of its own.
 test_packages=(
   libgtest-dev libbenchmark-dev
   xvfb xdotool x11-utils
@@ -29,6 +33,7 @@ test_packages=(
   time
   libfluidsynth-dev fluid-soundfont-gm
   clang libclang-rt-dev
+  jackd2 midicsv
 )
 
 usage() {

@@ -18,12 +18,14 @@ ALLOWED = {
     "platform/shell": ["platform/kernel", "platform/ui", "gfx"],
     "platform/headless": ["platform/kernel", "platform/ui", "platform/shell", "gfx"],
     "platform/sdl": ["platform/kernel", "platform/ui", "platform/shell", "gfx"],
+    "platform/midi": ["platform/kernel"],
+    "midi": ["keyboard"],
     "res": ["platform/ui", "platform/shell", "keyboard"],
     "gfx/display": ["gfx"] + PLATFORM,
     "keyboard/panel": ["keyboard", "gfx"] + PLATFORM,
     "sound/stream": ["sound", "platform/kernel"],
     "app": ["gfx", "gfx/display", "keyboard", "keyboard/panel", "sound", "sound/stream", "res",
-            "platform/sdl"] + PLATFORM,
+            "midi", "platform/sdl", "platform/midi"] + PLATFORM,
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
@@ -45,7 +47,9 @@ def allowed(folder, header):
 def main():
     top = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".")
     bad = []
-    for path in sorted(top.rglob("*")):
+    # Only the source folders: build trees beside them change while tests run.
+    roots = sorted({folder.split("/")[0] for folder in ALLOWED})
+    for path in sorted(p for root in roots if (top / root).is_dir() for p in (top / root).rglob("*")):
         if path.suffix not in (".h", ".cpp"):
             continue
         rel = path.relative_to(top).as_posix()

@@ -65,12 +65,11 @@ void BlitBuf::Paint() {
 
 namespace {
 
-// Eight pixels at a time, in the compiler's portable vector form; the stored form may lie
-// anywhere a pixel may and alias any pixel array.
+// Eight pixels at a time, in the compiler's portable vector form; loaded and stored with
+// memcpy, so they may lie anywhere a pixel may and alias any pixel array.
 using Pixels8 = uint16_t __attribute__((vector_size(16)));
-using PixelsAt8 = uint16_t __attribute__((vector_size(16), aligned(2), may_alias));
 
-void Store8(uint16_t* to, Pixels8 p) { *reinterpret_cast<PixelsAt8*>(to) = p; }
+void Store8(uint16_t* to, Pixels8 p) { std::memcpy(to, &p, sizeof p); }
 
 Pixels8 Compose8(const uint16_t* over, const uint16_t* back) {
     Pixels8 p, b;
@@ -134,7 +133,17 @@ void Compose(const ComposeRows& r) {
 // Sixteen pixels to a 32-byte register: half the stores of the portable loop, which is what
 // bounds this loop.
 using Pixels16 = uint16_t __attribute__((vector_size(32)));
-using PixelsAt16 = uint16_t __attribute__((vector_size(32), aligned(2), may_alias));
+
+// Sixteen pixels from and to any 2-byte aligned place: memcpy says so to every compiler
+// (one unaligned 32-byte load or store), where a less aligned vector type would not.
+__attribute__((target("avx2"), always_inline)) inline Pixels16 Load16(const uint16_t* at) {
+    Pixels16 v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+__attribute__((target("avx2"), always_inline)) inline void Store16(uint16_t* at, Pixels16 v) {
+    std::memcpy(at, &v, sizeof v);
+}
 
 template <bool Shown>
 __attribute__((target("avx2"))) void ComposeAvx2Rows(const ComposeRows& r) {
@@ -150,11 +159,11 @@ __attribute__((target("avx2"))) void ComposeAvx2Rows(const ComposeRows& r) {
                  out += outStride, shown += shownStride) {
         int32_t j = 0;
         for (; j + 16 <= count; j += 16) {
-            const Pixels16 p = *reinterpret_cast<const PixelsAt16*>(over + j);
-            const Pixels16 b = *reinterpret_cast<const PixelsAt16*>(back + j);
+            const Pixels16 p = Load16(over + j);
+            const Pixels16 b = Load16(back + j);
             const Pixels16 c = p | (b & reinterpret_cast<Pixels16>(p == 0));
-            *reinterpret_cast<PixelsAt16*>(out + j) = c;
-            if (Shown) *reinterpret_cast<PixelsAt16*>(shown + j) = c;
+            Store16(out + j, c);
+            if (Shown) Store16(shown + j, c);
         }
         for (; j < count; ++j) {
             out[j] = over[j] != 0 ? over[j] : back[j];

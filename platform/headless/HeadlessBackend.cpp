@@ -1,5 +1,7 @@
 #include "platform/headless/HeadlessBackend.h"
 
+#include "platform/kernel/MidiInbox.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -120,6 +122,14 @@ bool HeadlessBackend::InputReady() const {
 
 void HeadlessBackend::WaitForInput(uint32_t maxMs) {
     if (HeadlessWaveOut::OnAnyDeviceThread()) return;
+    // MIDI waiting for the main loop is played there before any time passes. A box's own
+    // loop leaves it waiting: after a few looks time moves on as it would without it.
+    if (MidiInboxPending() == 0) {
+        midiSkippedWaits = 0;
+    } else if (midiSkippedWaits < MaxMidiSkippedWaits) {
+        ++midiSkippedWaits;
+        return;
+    }
     std::lock_guard driving(driver);
     std::unique_lock lock(mutex);
     const uint64_t now = nowNs.load(std::memory_order_relaxed);

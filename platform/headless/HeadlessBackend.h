@@ -123,6 +123,9 @@ private:
     WavWriter recording;
     bool recordingTried = false;
     uint32_t raisesSent = 0;
+    // Idle waits passed over in a row while MIDI waited in the inbox (the UI thread's own).
+    static constexpr int MaxMidiSkippedWaits = 16;
+    int midiSkippedWaits = 0;
     std::unique_ptr<SingleInstance> instance;
 };
 

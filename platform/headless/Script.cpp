@@ -6,6 +6,7 @@
 
 #include "platform/headless/HeadlessBackend.h"
 #include "platform/headless/ScriptCommands.h"
+#include "platform/kernel/MidiInbox.h"
 #include "platform/kernel/Utf8.h"
 #include "platform/shell/Controls.h"
 #include "platform/shell/Dialog.h"
@@ -127,12 +128,6 @@ void Script::Append(const ScriptCommand& c) {
     case ScriptOp::Key:
         packed.push_back(static_cast<std::uint8_t>(c.key));
         break;
-    case ScriptOp::Press:
-    case ScriptOp::Release:
-        PutVarint(packed, c.keyCode);
-        PutVarint(packed, c.position);
-        packed.push_back(c.repeat ? 1 : 0);
-        break;
     case ScriptOp::Menu:
         PutVarint(packed, Text(Narrow(c.button)));
         PutVarint(packed, Text(Narrow(c.item)));
@@ -150,6 +145,19 @@ void Script::Append(const ScriptCommand& c) {
     case ScriptOp::Screenshot:
         packed.push_back(c.control ? 1 : 0);
         PutVarint(packed, Text(c.file));
+        break;
+    case ScriptOp::Press:
+    case ScriptOp::Release:
+        PutVarint(packed, c.keyCode);
+        PutVarint(packed, c.position);
+        packed.push_back(c.repeat ? 1 : 0);
+        break;
+    case ScriptOp::Midi:
+        PutVarint(packed, static_cast<std::uint32_t>(c.midi.size()));
+        packed.insert(packed.end(), c.midi.begin(), c.midi.end());
+        break;
+    case ScriptOp::MidiFlood:
+        PutVarint(packed, static_cast<std::uint32_t>(c.number));
         break;
     case ScriptOp::Ok:
     case ScriptOp::Exit:
@@ -188,12 +196,6 @@ bool Script::Read(Cursor& cursor, ScriptCommand& c) const {
     case ScriptOp::Key:
         c.key = static_cast<ScriptKey>(byte());
         break;
-    case ScriptOp::Press:
-    case ScriptOp::Release:
-        c.keyCode = static_cast<std::uint16_t>(GetVarint(packed, at));
-        c.position = static_cast<std::uint16_t>(GetVarint(packed, at));
-        c.repeat = byte() != 0;
-        break;
     case ScriptOp::Menu:
         c.button = Widen(text());
         c.item = Widen(text());
@@ -211,6 +213,21 @@ bool Script::Read(Cursor& cursor, ScriptCommand& c) const {
     case ScriptOp::Screenshot:
         c.control = byte() != 0;
         c.file = text();
+        break;
+    case ScriptOp::Press:
+    case ScriptOp::Release:
+        c.keyCode = static_cast<std::uint16_t>(GetVarint(packed, at));
+        c.position = static_cast<std::uint16_t>(GetVarint(packed, at));
+        c.repeat = byte() != 0;
+        break;
+    case ScriptOp::Midi: {
+        const std::size_t n = std::min<std::size_t>(GetVarint(packed, at), packed.size() - std::min(at, packed.size()));
+        c.midi.assign(packed.begin() + static_cast<std::ptrdiff_t>(at), packed.begin() + static_cast<std::ptrdiff_t>(at + n));
+        at += n;
+        break;
+    }
+    case ScriptOp::MidiFlood:
+        c.number = static_cast<std::int32_t>(GetVarint(packed, at));
         break;
     case ScriptOp::Ok:
     case ScriptOp::Exit:
@@ -371,6 +388,8 @@ std::optional<Script> ParseScript(std::string_view text, std::string& error, con
     return script;
 }
 
+bool ScriptHost::PushMidi(const std::uint8_t* bytes, std::size_t length) { return MidiInboxPush(bytes, length); }
+
 // ---- the runner ----------------------------------------------------------------------------
 
 namespace {
@@ -465,6 +484,7 @@ struct ScriptRunner::Impl {
     Point tapPoint;           // the point of a tap in progress
     Point pointer{ScreenWidth / 2, ScreenHeight / 2};  // where the stylus last was: the wheel's point
     int stalePaints = 0;      // peeks in a row that found only an update area
+    int staleMidi = 0;        // peeks in a row that found MIDI still waiting
 
     Impl(ScriptRunner& owner, Script s, std::unique_ptr<ScriptHost> own, ScriptHost& h, ScriptTargets t)
         : owner(owner), script(std::move(s)), ownHost(std::move(own)), host(h), targets(t) {}
@@ -474,6 +494,10 @@ struct ScriptRunner::Impl {
             stalePaints = 0;
             return false;
         }
+        // MIDI is taken by the main loop; a box's own loop leaves it waiting, and must not
+        // hold the script up for ever.
+        if (MidiInboxPending() != 0 && ++staleMidi <= MaxStalePaints) return false;
+        staleMidi = 0;
         for (int i = 0; Window* top = TopLevelAt(i); ++i) {
             // A window that never validates its area must not hold the script up for ever.
             if (AnyUpdateArea(top)) return ++stalePaints > MaxStalePaints;
@@ -576,6 +600,21 @@ struct ScriptRunner::Impl {
             ++pushes;
             return false;
         }
+        case ScriptOp::Midi:
+            host.PushMidi(c.midi.data(), c.midi.size());
+            ++pushes;
+            return false;
+        case ScriptOp::MidiFlood:
+            // As fast as a port can push: whatever the inbox cannot hold is dropped.
+            for (std::int32_t i = 0; i < c.number; ++i) {
+                const std::uint8_t note = static_cast<std::uint8_t>(36 + i % 48);
+                const std::uint8_t on[] = {0x90, note, 100};
+                const std::uint8_t off[] = {0x80, note, 0};
+                host.PushMidi(on, sizeof on);
+                host.PushMidi(off, sizeof off);
+            }
+            ++pushes;
+            return false;
         case ScriptOp::Menu: {
             if (step < 2) {
                 Rect button;

@@ -51,6 +51,8 @@ enum class ScriptOp : std::uint8_t {
     Wheel,       // number: mouse wheel notches at the stylus's last point, > 0 up
     Press,       // keyCode, position, repeat: a key goes down (and stays down)
     Release,     // keyCode, position: the key comes up
+    Midi,        // midi: bytes for the MIDI input, as a MIDI port delivers them
+    MidiFlood,   // number: that many note-on and note-off pairs at once, as a runaway device
 };
 
 enum class StylusPhase : std::uint8_t { Down, Move, Up };
@@ -75,6 +77,7 @@ struct ScriptCommand {
     std::uint16_t keyCode = 0;  // Press, Release: the key's code (0 for punctuation)
     std::uint16_t position = 0; // Press, Release: its physical position (0 for the arrows)
     bool repeat = false;        // Press: the key's auto-repeat while it is held
+    std::vector<std::uint8_t> midi;  // Midi: the bytes
 
     bool operator==(const ScriptCommand&) const = default;
 };
@@ -121,6 +124,10 @@ struct ScriptTargets {
     std::int32_t inversionEntries = 0;               // valid `select inversion` N likewise
     Point drawingControlOrigin{0, 0};                // screen point of `pen` and `tap` (0, 0)
 };
+
+// Most bytes of one `midi` command, and most messages of one `midi-flood`.
+inline constexpr std::size_t MaxScriptMidiBytes = 64;
+inline constexpr std::int32_t MaxScriptMidiFlood = 1000000;
 
 // Longest `wait` accepted, in milliseconds (one hour of program time).
 inline constexpr std::int32_t MaxScriptWait = 3600000;
@@ -190,6 +197,9 @@ public:
     virtual std::size_t PendingInput() = 0;
     // Writes the screen (part null) or that screen rectangle of it as PNG; false on failure.
     virtual bool WriteScreenshot(const std::string& file, const Rect* part) = 0;
+    // Hands MIDI bytes to the program's MIDI input (the MIDI inbox); false when they did
+    // not fit and were dropped.
+    virtual bool PushMidi(const std::uint8_t* bytes, std::size_t length);
 };
 
 class HeadlessBackend;

@@ -8,6 +8,7 @@
 #include "platform/ui/Resources.h"
 #include "platform/ui/Window.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstddef>
@@ -49,7 +50,7 @@ constexpr std::uint8_t Value(Enum e) {
     return static_cast<std::uint8_t>(e);
 }
 
-enum class WordKind : std::uint8_t { None, Number, Choice, Text };
+enum class WordKind : std::uint8_t { None, Number, Choice, Text, Byte };
 enum class LetterCase : std::uint8_t { Exact, Any };
 
 // One word of a command after its name: what it may be and which field of the command it
@@ -70,6 +71,9 @@ struct WordSpec {
     // Text: taken as it is; when needed is set, an empty word is refused ("'NAME' needs ...").
     void (*setText)(ScriptCommand&, const std::string&) = nullptr;
     const char* needed = nullptr;
+    // Byte: two hexadecimal digits at most, given to setNumber; the last word of a command
+    // may stand for up to repeats words of its kind ("BYTE..." in the usage).
+    std::size_t repeats = 1;
 };
 
 constexpr WordSpec Number(const char* usage, NumberRange (*range)(const ScriptTargets&, const ScriptCommand&),
@@ -100,6 +104,15 @@ constexpr WordSpec Text(const char* usage, void (*set)(ScriptCommand&, const std
     w.usage = usage;
     w.setText = set;
     w.needed = needed;
+    return w;
+}
+
+constexpr WordSpec Bytes(const char* usage, std::size_t most, void (*set)(ScriptCommand&, std::int32_t)) {
+    WordSpec w;
+    w.kind = WordKind::Byte;
+    w.usage = usage;
+    w.setNumber = set;
+    w.repeats = most;
     return w;
 }
 
@@ -152,7 +165,6 @@ constexpr ScriptWord Lists[] = {{"chord", Value(ScriptList::Chord)}, {"inversion
 constexpr ScriptWord Activations[] = {{"off", 0}, {"on", 1}};
 constexpr ScriptWord WheelDirections[] = {{"up", 1}, {"down", 0}};
 constexpr ScriptWord ScreenshotParts[] = {{"control", 1}};
-constexpr ScriptWord PressKinds[] = {{"repeat", 1}};
 
 void SetX(ScriptCommand& c, std::int32_t v) { c.x = v; }
 void SetY(ScriptCommand& c, std::int32_t v) { c.y = v; }
@@ -165,19 +177,22 @@ void SetControl(ScriptCommand& c, std::uint8_t v) { c.control = v != 0; }
 void SetButton(ScriptCommand& c, const std::string& text) { c.button = Widen(text); }
 void SetItem(ScriptCommand& c, const std::string& text) { c.item = Widen(text); }
 void SetFile(ScriptCommand& c, const std::string& text) { c.file = text; }
-// A key of the computer keyboard by its name (ScriptKeys.h); the check refuses unknown names.
-void SetKeyByName(ScriptCommand& c, const std::string& text) {
+// MIDI: the first word starts the message with its status byte, the next add data bytes.
+template <std::uint8_t Status>
+void SetMidiStatus(ScriptCommand& c, std::int32_t v) {
+    c.midi = {Status, static_cast<std::uint8_t>(v)};
+    if (Status == 0x80) c.midi.push_back(0);  // a note-off's release velocity
+}
+void AddMidiByte(ScriptCommand& c, std::int32_t v) { c.midi.push_back(static_cast<std::uint8_t>(v)); }
+// press and release: the key by its name (checked with the words together), and its repeat.
+void SetPressedKey(ScriptCommand& c, const std::string& name) {
     ScriptKeyName key{};
-    if (!FindScriptKey(text, key)) return;
+    if (!FindScriptKey(name, key)) return;
     c.keyCode = key.key;
     c.position = key.position;
 }
+constexpr ScriptWord PressOptions[] = {{"repeat", 1}};
 void SetRepeat(ScriptCommand& c, std::uint8_t v) { c.repeat = v != 0; }
-std::string CheckKeyName(const ScriptTargets&, const std::vector<std::string>& words) {
-    ScriptKeyName key{};
-    if (FindScriptKey(words[1], key)) return "";
-    return "unknown key " + Quote(words[1]) + " (" + ScriptKeyNames() + ")";
-}
 // The wheel's notches: one up or down, times the count when one follows.
 void SetWheelDirection(ScriptCommand& c, std::uint8_t up) { c.number = up ? 1 : -1; }
 void SetWheelCount(ScriptCommand& c, std::int32_t v) { c.number *= v; }
@@ -230,6 +245,13 @@ std::string CheckMenu(const ScriptTargets& targets, const std::vector<std::strin
     return "the menu bar has no button " + Quote(buttonWord) + " (it has " + known + ")";
 }
 
+// `press KEY`, `release KEY`: a key the script knows by name.
+std::string CheckKeyName(const ScriptTargets&, const std::vector<std::string>& words) {
+    ScriptKeyName key{};
+    if (FindScriptKey(words[1], key)) return "";
+    return "unknown key " + Quote(words[1]) + " (" + ScriptKeyNames() + ")";
+}
+
 // ---- the commands ----------------------------------------------------------------------------
 //
 // One row a command: its name, its op, then its words in order, each made by
@@ -242,9 +264,12 @@ std::string CheckMenu(const ScriptTargets& targets, const std::vector<std::strin
 // "(usage: ...)") and the messages of a bad word come from the row. A setter is a one-line
 // function that puts the word's value into its field of ScriptCommand, like SetNumber.
 //
-// Adding a command, e.g. a program change of one number:
-//   1. Script.h: a ScriptOp (ScriptOp::Program) and, if no field fits, a ScriptCommand field.
-//   2. Here:     {"program", ScriptOp::Program, {Number("N", Between<0, 127>, SetNumber)}},
+// Bytes("NAME", most, setter) is a word of two hexadecimal digits; as the last word it stands
+// for 1 to most of them ("NAME..." in the usage).
+//
+// Adding a command, e.g. a pause of one number:
+//   1. Script.h: a ScriptOp (ScriptOp::Pause) and, if no field fits, a ScriptCommand field.
+//   2. Here:     {"pause", ScriptOp::Pause, {Number("MS", Between<0, 1000>, SetNumber)}},
 //   3. Script.cpp: its fields in Script::Append and Script::Read, its input in the runner's
 //      Step; then the manual's table of commands (docs/).
 constexpr CommandSpec Commands[] = {
@@ -256,9 +281,6 @@ constexpr CommandSpec Commands[] = {
      {Choice("stylus action", Phases, SetPhase), Number("X", ScreenX, SetX), Number("Y", ScreenY, SetY)}},
     {"click", ScriptOp::Click, {Number("X", ScreenX, SetX), Number("Y", ScreenY, SetY)}},
     {"key", ScriptOp::Key, {Choice("key", Keys, SetKey, LetterCase::Any)}},
-    {"press", ScriptOp::Press,
-     {Text("KEY", SetKeyByName), Optional(Choice("press kind", PressKinds, SetRepeat))}, CheckKeyName},
-    {"release", ScriptOp::Release, {Text("KEY", SetKeyByName)}, CheckKeyName},
     {"menu", ScriptOp::Menu, {Text("BUTTON", SetButton), Text("ITEM", SetItem)}, CheckMenu},
     {"select", ScriptOp::Select, {Choice("list", Lists, SetList), Number("N", ListEntries, SetNumber)}},
     {"ok", ScriptOp::Ok},
@@ -270,6 +292,18 @@ constexpr CommandSpec Commands[] = {
     {"wheel", ScriptOp::Wheel,
      {Choice("wheel direction", WheelDirections, SetWheelDirection),
       Optional(Number("COUNT", Between<1, MaxScriptWheelNotches>, SetWheelCount))}},
+    {"press", ScriptOp::Press,
+     {Text("KEY", SetPressedKey), Optional(Choice("press option", PressOptions, SetRepeat))}, CheckKeyName},
+    {"release", ScriptOp::Release, {Text("KEY", SetPressedKey)}, CheckKeyName},
+    // MIDI input, on channel 1, as a port delivers it.
+    {"noteon", ScriptOp::Midi,
+     {Number("NOTE", Between<0, 127>, SetMidiStatus<0x90>), Number("VELOCITY", Between<0, 127>, AddMidiByte)}},
+    {"noteoff", ScriptOp::Midi, {Number("NOTE", Between<0, 127>, SetMidiStatus<0x80>)}},
+    {"controller", ScriptOp::Midi,
+     {Number("NUMBER", Between<0, 127>, SetMidiStatus<0xB0>), Number("VALUE", Between<0, 127>, AddMidiByte)}},
+    {"program", ScriptOp::Midi, {Number("NUMBER", Between<0, 127>, SetMidiStatus<0xC0>)}},
+    {"midi", ScriptOp::Midi, {Bytes("BYTE", MaxScriptMidiBytes, AddMidiByte)}},
+    {"midi-flood", ScriptOp::MidiFlood, {Number("COUNT", Between<1, MaxScriptMidiFlood>, SetNumber)}},
 };
 
 // Every row well formed: a distinct name, words to choose from in each choice, the optional
@@ -284,6 +318,8 @@ constexpr bool WellFormed(const CommandSpec& command) {
         }
         if (ended || (optional && !w.optional)) return false;
         optional = w.optional;
+        if (w.repeats == 0) return false;
+        if (w.repeats > 1) ended = true;  // a word that repeats is the last
         if (w.kind == WordKind::Choice && w.choices.empty()) return false;
     }
     return true;
@@ -302,23 +338,34 @@ static_assert(TableWellFormed(), "a command row has a name twice, a choice of no
 
 // ---- reading a command by its row ------------------------------------------------------------
 
-// The words a command takes at most, and those it may not leave out.
-std::size_t MostWords(const CommandSpec& command) {
+// The rows of words a command has; the words it takes at most (a last word that repeats
+// counts as many), and those it may not leave out.
+std::size_t WordRows(const CommandSpec& command) {
     std::size_t n = 0;
     while (n < MaxCommandWords && command.words[n].kind != WordKind::None) ++n;
     return n;
 }
 
+std::size_t MostWords(const CommandSpec& command) {
+    const std::size_t rows = WordRows(command);
+    return rows == 0 ? 0 : rows - 1 + command.words[rows - 1].repeats;
+}
+
 std::size_t RequiredWords(const CommandSpec& command) {
     std::size_t n = 0;
-    while (n < MostWords(command) && !command.words[n].optional) ++n;
+    while (n < WordRows(command) && !command.words[n].optional) ++n;
     return n;
+}
+
+// The row of the command's word i (0 for the first after the name).
+const WordSpec& WordRow(const CommandSpec& command, std::size_t i) {
+    return command.words[std::min(i, WordRows(command) - 1)];
 }
 
 // "down|move|up X Y", "FILE [control]"; "" for a command of no words.
 std::string Usage(const CommandSpec& command) {
     std::string usage;
-    for (std::size_t i = 0; i < MostWords(command); ++i) {
+    for (std::size_t i = 0; i < WordRows(command); ++i) {
         const WordSpec& w = command.words[i];
         std::string word;
         if (w.kind == WordKind::Choice) {
@@ -326,6 +373,7 @@ std::string Usage(const CommandSpec& command) {
         } else {
             word = w.usage;
         }
+        if (w.repeats > 1) word += "...";
         usage += (usage.empty() ? "" : " ") + (w.optional ? "[" + word + "]" : word);
     }
     return usage;
@@ -377,6 +425,16 @@ std::string ReadWord(const CommandSpec& command, const WordSpec& spec, const std
         if (spec.needed && word.empty()) return "'" + std::string(command.name) + "' needs " + spec.needed;
         spec.setText(c, word);
         return "";
+    case WordKind::Byte: {
+        unsigned value = 0;
+        const char* first = word.data();
+        const char* last = first + word.size();
+        const auto [end, ec] = std::from_chars(first, last, value, 16);
+        if (word.empty() || word.size() > 2 || ec != std::errc{} || end != last)
+            return Quote(word) + " is not a byte in hexadecimal (00 to FF)";
+        spec.setNumber(c, static_cast<std::int32_t>(value));
+        return "";
+    }
     case WordKind::None:
         break;
     }
@@ -407,7 +465,7 @@ std::string ParseScriptCommand(const std::vector<std::string>& words, const Scri
                (usage.empty() ? "" : " " + usage) + ")";
     }
     for (std::size_t i = 0; i < given; ++i) {
-        if (std::string e = ReadWord(*command, command->words[i], words[i + 1], targets, c); !e.empty()) return e;
+        if (std::string e = ReadWord(*command, WordRow(*command, i), words[i + 1], targets, c); !e.empty()) return e;
     }
     return command->check ? command->check(targets, words) : "";
 }

@@ -168,7 +168,8 @@ TEST_F(HeldNotesTest, ReleaseLeavesAVoiceThatAnotherNoteTookOver) {
 }
 
 TEST_F(HeldNotesTest, NotesWithoutAKeyAndAFullTable) {
-    for (int n : {0, 35, 84, 127}) EXPECT_EQ(app->PressNote(n, 120), 0) << n;
+    // Notes without a key sound (tests/app/MidiLinkTest.cpp); beyond MIDI's notes none do.
+    for (int n : {-1, 128, 1000}) EXPECT_EQ(app->PressNote(n, 120), 0) << n;
     EXPECT_TRUE(app->synth.silent);
     EXPECT_FALSE(app->ReleaseNote(60));
     std::vector<int32_t> ids;

@@ -145,7 +145,7 @@ def man_commands(source):
         elif line.startswith(".TP") and section == "SCRIPT COMMANDS" and i + 1 < len(lines):
             words = lines[i + 1].split()
             if len(words) >= 2 and words[0] in (".B", ".BI", ".BR"):
-                commands.append(words[1].strip('"'))
+                commands.append(words[1].strip('"').replace('\\-', '-'))
     return commands
 
 

@@ -261,7 +261,7 @@ std::vector<int16_t> Render(const std::vector<Cue>& cues, int releaseAt) {
             if (cue.at == i)
                 for (const Note& n : cue.notes)
                     synth.NoteOn(static_cast<int8_t>(n.program), static_cast<int8_t>(n.code),
-                                 static_cast<int8_t>(n.note), 3000, 440.0f);
+                                 static_cast<int8_t>(n.note), n.durationMs, 440.0f);
         if (synth.silent) break;
         if (i == releaseAt) synth.NoteOff(-1);
         synth.Render(block.data(), Block);

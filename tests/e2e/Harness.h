@@ -86,6 +86,7 @@ struct Note {
     int program = 0;
     int code = 0;  // loudness code
     int note = 0;
+    int durationMs = 3000;  // hold time: a tap's; a held note's is HeldNoteMs
 };
 inline bool operator==(const Note& a, const Note& b) {
     return a.program == b.program && a.code == b.code && a.note == b.note;
@@ -93,7 +94,7 @@ inline bool operator==(const Note& a, const Note& b) {
 std::string Describe(const std::vector<Note>& notes);
 
 // The blocks the frame loop sends for notes started together on an idle synthesiser set up
-// as the program does, each lasting 3000 ms with 440 Hz for note 69: every 2205-sample block
+// as the program does, each lasting its durationMs with 440 Hz for note 69: every 2205-sample block
 // up to the last one that stepped a voice. releaseAt >= 0 releases all voices (the down
 // key) before the block of that index.
 std::vector<int16_t> NoteBlocks(const std::vector<Note>& notes, int releaseAt = -1);

@@ -85,6 +85,15 @@ TEST(HostileOutputs, RefusedWithStatusTwoBeforeAnythingIsWritten) {
         {"the log and the recording are one file not yet made", nullptr,
          {"--log", "out.wav", "--record", "sub/../out.wav"},
          "the log 'out.wav' and the recording 'sub/../out.wav' are the same file"},
+        {"a FIFO without a reader as the MIDI recording", [](const Sandbox& b) { mkfifo(b.Path("f").c_str(), 0600); },
+         {"--record-midi", "f"}, "cannot write the MIDI recording 'f': it is a FIFO, not a regular file"},
+        {"the MIDI recording is the script", nullptr, {"--record-midi", "./script.txt"},
+         "the script 'script.txt' and the MIDI recording './script.txt' are the same file"},
+        {"the MIDI recording and the recording are one file", nullptr,
+         {"--record", "out.wav", "--record-midi", "sub/../out.wav"},
+         "the recording 'out.wav' and the MIDI recording 'sub/../out.wav' are the same file"},
+        {"MIDI ports headless", nullptr, {"--midi-in", "keyboard"},
+         "options '--midi-in' and '--midi-out' need the desktop run: a headless run takes its MIDI from the script"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -167,6 +167,51 @@ TEST_F(ScriptParseTest, WheelTakesADirectionAndACount) {
 
 // Bytes that are no script text, and scripts or lines beyond the limits, are refused where
 // they come, also when the script arrives in pieces.
+// The MIDI commands: each gives the bytes a port would deliver, packed and read back whole;
+// `midi` takes 1 to MaxScriptMidiBytes hexadecimal bytes.
+TEST_F(ScriptParseTest, MidiCommandsGiveTheirBytes) {
+    std::string all;
+    for (std::size_t i = 0; i < MaxScriptMidiBytes; ++i) all += " f8";
+    const std::string text = "noteon 60 0\nnoteoff 127\ncontroller 64 127\nprogram 0\nmidi 90 3C 64 40 64\n"
+                             "midi-flood 1000000\nmidi" + all + "\nmidi 0 F\n";
+    std::string error;
+    const std::optional<Script> script = ParseScript(text, error, TestTargets());
+    ASSERT_TRUE(script.has_value()) << error;
+    const std::vector<ScriptCommand> c = script->Commands();
+    ASSERT_EQ(c.size(), 8u);
+    using Bytes = std::vector<std::uint8_t>;
+    EXPECT_EQ(c[0].midi, (Bytes{0x90, 60, 0}));
+    EXPECT_EQ(c[1].midi, (Bytes{0x80, 127, 0}));
+    EXPECT_EQ(c[2].midi, (Bytes{0xB0, 64, 127}));
+    EXPECT_EQ(c[3].midi, (Bytes{0xC0, 0}));
+    EXPECT_EQ(c[4].midi, (Bytes{0x90, 0x3C, 0x64, 0x40, 0x64}));
+    EXPECT_EQ(c[5].op, ScriptOp::MidiFlood);
+    EXPECT_EQ(c[5].number, 1000000);
+    EXPECT_EQ(c[6].midi, Bytes(MaxScriptMidiBytes, 0xF8));
+    EXPECT_EQ(c[7].midi, (Bytes{0x00, 0x0F}));
+    EXPECT_EQ(c[7].line, 8);
+
+    const struct {
+        std::string line;
+        std::string problem;
+    } refused[] = {
+        {"midi" + all + " 00", "extra word '00' after 'midi' (usage: midi BYTE...)"},
+        {"midi", "'midi' needs BYTE..."},
+        {"midi 100", "'100' is not a byte in hexadecimal (00 to FF)"},
+        {"midi -1", "'-1' is not a byte in hexadecimal (00 to FF)"},
+        {"midi 0x", "'0x' is not a byte in hexadecimal (00 to FF)"},
+        {"noteon 60 128", "'128' is out of range (0 to 127)"},
+        {"noteoff", "'noteoff' needs NOTE"},
+        {"controller 64", "'controller' needs NUMBER VALUE"},
+        {"program 1 2", "extra word '2' after 'program' (usage: program NUMBER)"},
+        {"midi-flood 1000001", "'1000001' is out of range (1 to 1000000)"},
+    };
+    for (const auto& r : refused) {
+        EXPECT_FALSE(ParseScript(r.line, error, TestTargets()).has_value()) << r.line;
+        EXPECT_EQ(error, "line 1: " + r.problem);
+    }
+}
+
 TEST_F(ScriptParseTest, NulBytesAndOversizedInputAreRefused) {
     struct Case {
         std::string script;

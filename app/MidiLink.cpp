@@ -1,0 +1,164 @@
+#include "app/MidiLink.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/Diagnostics.h"
+#include "app/OrganApp.h"
+#include "app/Statics.h"
+#include "keyboard/Instruments.h"
+#include "midi/MidiMapping.h"
+#include "platform/kernel/MidiInbox.h"
+
+namespace {
+
+// Bytes taken from the inbox in one pass of the main loop: all it can hold.
+constexpr size_t DrainBytes = plat::MidiInboxCapacity;
+// Least time between two log lines about dropped input.
+constexpr uint32_t DropReportMs = 1000;
+
+}  // namespace
+
+void MidiLink::SetOutput(MidiSend newSend, void* context) {
+    send = newSend;
+    sendContext = context;
+}
+
+void MidiLink::SetInstrumentSelect(InstrumentSelect newSelect, void* context) {
+    select = newSelect;
+    selectContext = context;
+}
+
+void MidiLink::StartRecording(uint32_t nowMs) {
+    recording.Start(nowMs);
+    // The instrument in force opens the track.
+    if (sentProgram >= 0) {
+        const uint8_t change[] = {static_cast<uint8_t>(0xC0 | OutChannel), static_cast<uint8_t>(sentProgram)};
+        recording.Add(nowMs, change, sizeof change);
+    }
+}
+
+std::vector<uint8_t> MidiLink::FinishRecording(uint32_t nowMs) { return recording.Finish(nowMs); }
+
+void MidiLink::Send(uint32_t nowMs, const uint8_t* bytes, size_t length) {
+    if (send) send(sendContext, bytes, length);
+    recording.Add(nowMs, bytes, length);
+}
+
+void MidiLink::Drain(OrganApp& app, uint32_t nowMs) {
+    uint8_t bytes[DrainBytes];
+    const size_t n = plat::MidiInboxTake(bytes, sizeof bytes);
+    MidiMessage message;
+    for (size_t i = 0; i < n; ++i)
+        if (parser.Feed(bytes[i], message)) Apply(app, message);
+    ReportDrops(nowMs, false);
+    Poll(app.synth, app.keyboard.GetProgram(), nowMs);
+}
+
+void MidiLink::ReportDrops(uint32_t nowMs, bool last) {
+    const uint64_t dropped = plat::MidiInboxDropped();
+    if (dropped <= reportedDrops) return;
+    if (!last && reportedDrops != 0 && nowMs - lastDropReportMs < DropReportMs) return;
+    char line[120];
+    std::snprintf(line, sizeof line, "MIDI input: %llu messages dropped so far (they came faster than the organ takes them)",
+                  static_cast<unsigned long long>(dropped));
+    theDebugLog.WriteLine(line);
+    reportedDrops = dropped;
+    lastDropReportMs = nowMs;
+}
+
+void MidiLink::ReleaseMidiNote(OrganApp& app, int32_t note) {
+    if (pressIds[note] != 0) app.ReleaseHeld(pressIds[note]);
+    pressIds[note] = 0;
+    sustained[note] = false;
+}
+
+void MidiLink::ReleaseEverything(OrganApp& app) {
+    app.ReleaseAllNotes();
+    app.synth.NoteOff(-1);
+    std::fill(std::begin(pressIds), std::end(pressIds), 0);
+    std::fill(std::begin(sustained), std::end(sustained), false);
+    app.repaintPending = true;
+}
+
+void MidiLink::Apply(OrganApp& app, const MidiMessage& m) {
+    if (!app.ready) return;
+    switch (m.kind) {
+    case MidiKind::NoteOn:
+        // The same note again while it sounds starts it anew.
+        if (pressIds[m.data1] != 0) ReleaseMidiNote(app, m.data1);
+        pressIds[m.data1] = app.PressNote(m.data1, VelocityLoudness(m.data2), m.data2);
+        break;
+    case MidiKind::NoteOff:
+        if (pedalDown && pressIds[m.data1] != 0) {
+            sustained[m.data1] = true;
+        } else {
+            ReleaseMidiNote(app, m.data1);
+        }
+        break;
+    case MidiKind::Controller:
+        if (m.data1 == SustainController) {
+            pedalDown = m.data2 >= 64;
+            if (!pedalDown)
+                for (int32_t note = 0; note < 128; ++note)
+                    if (sustained[note]) ReleaseMidiNote(app, note);
+        } else if (m.data1 == AllNotesOffController || m.data1 == AllSoundOffController) {
+            ReleaseEverything(app);
+        }
+        break;
+    case MidiKind::ProgramChange: {
+        const auto command = static_cast<uint16_t>(InstrumentCommands[NearestInstrument(m.data1)].command);
+        if (select) {
+            select(selectContext, command);
+        } else {
+            app.HandleCommand(command);
+        }
+        app.repaintPending = true;
+        break;
+    }
+    default:
+        break;  // pressure and pitch bend: the organ has nothing to bend
+    }
+}
+
+void MidiLink::NoteStarted(const Synth& synth, int32_t handle, int32_t note, int32_t velocity,
+                           int32_t program, uint32_t nowMs) {
+    // What ended before this note goes first, so that a note ending and starting again on
+    // the same key keeps its order.
+    Poll(synth, program, nowMs);
+    const int32_t voice = handle >> 16;
+    if (voice < 0 || voice >= VoiceCount || note < 0 || note > 127) return;
+    const uint8_t on[] = {static_cast<uint8_t>(0x90 | OutChannel), static_cast<uint8_t>(note),
+                          static_cast<uint8_t>(std::clamp(velocity, 1, 127))};
+    Send(nowMs, on, sizeof on);
+    out[voice] = OutNote{true, static_cast<uint16_t>(handle & 0xFFFF), static_cast<uint8_t>(note)};
+}
+
+void MidiLink::Poll(const Synth& synth, int32_t program, uint32_t nowMs) {
+    for (int32_t v = 0; v < VoiceCount; ++v) {
+        OutNote& o = out[v];
+        if (!o.on) continue;
+        const Voice& voice = synth.voices[v];
+        const bool held = voice.IsActive() && voice.GetStartCount() == o.startCount &&
+                          voice.GetSampleCount() < voice.GetDurationSamples();
+        if (held) continue;
+        const uint8_t off[] = {static_cast<uint8_t>(0x80 | OutChannel), o.note, 0};
+        Send(nowMs, off, sizeof off);
+        o.on = false;
+    }
+    if (program != sentProgram && program >= 0 && program <= 127) {
+        const uint8_t change[] = {static_cast<uint8_t>(0xC0 | OutChannel), static_cast<uint8_t>(program)};
+        Send(nowMs, change, sizeof change);
+        sentProgram = program;
+    }
+}
+
+void MidiLink::EndAll(uint32_t nowMs) {
+    ReportDrops(nowMs, true);  // the count since the last line, which a flood may not have had
+    for (OutNote& o : out) {
+        if (!o.on) continue;
+        const uint8_t off[] = {static_cast<uint8_t>(0x80 | OutChannel), o.note, 0};
+        Send(nowMs, off, sizeof off);
+        o.on = false;
+    }
+}

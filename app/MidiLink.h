@@ -1,0 +1,85 @@
+// MidiLink: the organ as a MIDI instrument. Input: the bytes of the MIDI inbox, parsed and
+// played through the application's held notes (a note-on presses a note as a key of the
+// computer keyboard does, a note-off releases it), with the sustain pedal, all-notes-off,
+// all-sound-off and program changes. Output: every note the organ starts, from any input,
+// and its end, and every change of instrument, sent to the MIDI output port when one is
+// open and written into the MIDI recording when one is made.
+//
+// The notes out follow the synthesiser's voices: a note ends when its voice's hold time is
+// over (released, or its duration passed) or another note takes the voice. Everything
+// here runs on the user-interface thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "midi/MidiParser.h"
+#include "midi/SmfWriter.h"
+#include "sound/Synth.h"
+
+class OrganApp;
+
+// Where the organ's MIDI goes besides the recording: the output port.
+using MidiSend = void (*)(void* context, const uint8_t* bytes, size_t length);
+// What selects an instrument for a program change: the Instruments menu's command, so that
+// the caption and the menu's check follow.
+using InstrumentSelect = void (*)(void* context, uint16_t command);
+
+class MidiLink {
+public:
+    // Channel of everything the organ sends (0 is MIDI channel 1).
+    static constexpr uint8_t OutChannel = 0;
+
+    void SetOutput(MidiSend send, void* context);
+    void SetInstrumentSelect(InstrumentSelect select, void* context);
+
+    // The recording: from nowMs on, what the organ sends is also kept for the MIDI file.
+    void StartRecording(uint32_t nowMs);
+    bool Recording() const { return recording.Started(); }
+    // Ends the notes still sounding and gives the whole file; empty when not recording.
+    std::vector<uint8_t> FinishRecording(uint32_t nowMs);
+
+    // Takes what waits in the MIDI inbox and plays it; then sends what changed (Poll).
+    void Drain(OrganApp& app, uint32_t nowMs);
+    // One message from outside.
+    void Apply(OrganApp& app, const MidiMessage& message);
+
+    // A note the organ has just started (handle as NoteOn gave it) with its MIDI velocity.
+    void NoteStarted(const Synth& synth, int32_t handle, int32_t note, int32_t velocity,
+                     int32_t program, uint32_t nowMs);
+    // Sends the ends of notes whose voices let them go, and a changed instrument.
+    void Poll(const Synth& synth, int32_t program, uint32_t nowMs);
+    // Ends every note out (the organ closes): their note-offs go out now.
+    void EndAll(uint32_t nowMs);
+
+    // Messages the inbox dropped that the log has been told about.
+    uint64_t reportedDrops = 0;
+
+private:
+    void Send(uint32_t nowMs, const uint8_t* bytes, size_t length);
+    // Says in the log how many messages the inbox dropped: at most once a second, and at
+    // the end (last) whatever the last line did not count.
+    void ReportDrops(uint32_t nowMs, bool last);
+    void ReleaseMidiNote(OrganApp& app, int32_t note);
+    void ReleaseEverything(OrganApp& app);
+
+    struct OutNote {
+        bool on = false;
+        uint16_t startCount = 0;
+        uint8_t note = 0;
+    };
+
+    MidiParser parser;
+    SmfWriter recording;
+    MidiSend send = nullptr;
+    void* sendContext = nullptr;         // not owned
+    InstrumentSelect select = nullptr;
+    void* selectContext = nullptr;       // not owned
+    OutNote out[VoiceCount];             // the note each voice sounds, as sent
+    int32_t sentProgram = -1;            // the instrument last sent; -1 none yet
+    int32_t pressIds[128] = {};          // the held press of each MIDI note, 0 none
+    bool sustained[128] = {};            // released while the pedal is down
+    bool pedalDown = false;
+    uint32_t lastDropReportMs = 0;
+};

@@ -1,0 +1,96 @@
+#include "midi/SmfWriter.h"
+
+#include "midi/MidiParser.h"
+
+namespace {
+
+constexpr uint16_t TicksPerQuarter = 1000;
+constexpr uint32_t MicrosecondsPerQuarter = 1000000;  // 60 beats a minute
+
+void PutBigEndian(std::vector<uint8_t>& out, uint32_t value, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+}  // namespace
+
+void SmfWriter::Start(uint32_t nowMs) {
+    track.clear();
+    full = false;
+    started = true;
+    lastMs = nowMs;
+    for (auto& channel : sounding)
+        for (uint8_t& n : channel) n = 0;
+    const uint8_t tempo[] = {0x00, 0xFF, 0x51, 0x03, static_cast<uint8_t>(MicrosecondsPerQuarter >> 16),
+                             static_cast<uint8_t>(MicrosecondsPerQuarter >> 8),
+                             static_cast<uint8_t>(MicrosecondsPerQuarter)};
+    track.insert(track.end(), tempo, tempo + sizeof tempo);
+}
+
+void SmfWriter::Delta(uint32_t nowMs) {
+    // The organ's clock wraps modulo 2^32; a time before the last event counts as no time.
+    const auto elapsed = static_cast<int32_t>(nowMs - lastMs);
+    uint32_t delta = elapsed > 0 ? static_cast<uint32_t>(elapsed) : 0;
+    if (elapsed > 0) lastMs = nowMs;
+    // Variable-length quantity: seven bits a byte, most significant first.
+    uint8_t bytes[5];
+    int n = 0;
+    do {
+        bytes[n++] = static_cast<uint8_t>(delta & 0x7F);
+        delta >>= 7;
+    } while (delta != 0 && n < 5);
+    for (int i = n - 1; i >= 0; --i) track.push_back(static_cast<uint8_t>(bytes[i] | (i > 0 ? 0x80 : 0)));
+}
+
+void SmfWriter::Put(const uint8_t* bytes, size_t length) { track.insert(track.end(), bytes, bytes + length); }
+
+void SmfWriter::Add(uint32_t nowMs, const uint8_t* bytes, size_t length) {
+    if (!started || length == 0 || bytes[0] < 0x80 || bytes[0] >= 0xF0) return;
+    if (static_cast<int32_t>(length) != 1 + MidiDataLength(bytes[0])) return;
+    for (size_t i = 1; i < length; ++i)
+        if (bytes[i] >= 0x80) return;
+    const uint8_t kind = bytes[0] & 0xF0;
+    const uint8_t channel = bytes[0] & 0x0F;
+    const bool on = kind == 0x90 && bytes[2] != 0;
+    const bool off = kind == 0x80 || (kind == 0x90 && bytes[2] == 0);
+    // An ending note's off always gets in, so that Full never leaves a note hanging.
+    if (track.size() + 8 > TrackLimit && !(off && sounding[channel][bytes[1]] > 0)) {
+        full = true;
+        return;
+    }
+    if (on) {
+        if (sounding[channel][bytes[1]] == 255) return;
+        ++sounding[channel][bytes[1]];
+    }
+    if (off) {
+        if (sounding[channel][bytes[1]] == 0) return;  // nothing to end
+        --sounding[channel][bytes[1]];
+    }
+    Delta(nowMs);
+    Put(bytes, length);
+}
+
+std::vector<uint8_t> SmfWriter::Finish(uint32_t nowMs) {
+    std::vector<uint8_t> file;
+    if (!started) return file;
+    for (uint8_t channel = 0; channel < 16; ++channel)
+        for (uint8_t note = 0; note < 128; ++note)
+            while (sounding[channel][note] > 0) {
+                const uint8_t off[] = {static_cast<uint8_t>(0x80 | channel), note, 0};
+                --sounding[channel][note];
+                Delta(nowMs);
+                Put(off, sizeof off);
+            }
+    Delta(nowMs);
+    const uint8_t end[] = {0xFF, 0x2F, 0x00};
+    Put(end, sizeof end);
+
+    const uint8_t header[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1};
+    file.insert(file.end(), header, header + sizeof header);
+    PutBigEndian(file, TicksPerQuarter, 2);
+    const uint8_t trackTag[] = {'M', 'T', 'r', 'k'};
+    file.insert(file.end(), trackTag, trackTag + sizeof trackTag);
+    PutBigEndian(file, static_cast<uint32_t>(track.size()), 4);
+    file.insert(file.end(), track.begin(), track.end());
+    started = false;
+    return file;
+}

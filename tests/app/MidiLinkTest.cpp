@@ -1,0 +1,262 @@
+// Tests of the MIDI link: how messages map onto the organ (notes and their velocity curve,
+// the sustain pedal, all-notes-off and all-sound-off, program changes, notes without a key),
+// what goes out for every note the organ starts and ends, and the held chord in the panel.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/OrganApp.h"
+#include "gfx/display/BlitBuf.h"
+#include "keyboard/Instruments.h"
+#include "keyboard/panel/ControlAccess.h"
+#include "midi/MidiMapping.h"
+#include "platform/kernel/MidiInbox.h"
+#include "res/Resources.h"
+#include "sound/WaveTables.h"
+
+namespace {
+
+struct Panel : ControlAccess {
+    void AddItem(int, const char*) override {}
+    void ResetItems(int) override {}
+    int GetSelection(int id) override { return id == res::ChordListId ? chord : inversion; }
+    void SetSelection(int id, int index) override {
+        if (id == res::ChordListId) chord = index;
+        if (id == res::InversionListId) inversion = index;
+    }
+    void SetText(int id, const char* text) override {
+        if (id == res::KeyTextId) keyText = text;
+    }
+    int chord = -1;
+    int inversion = -1;
+    std::string keyText;
+};
+
+using Bytes = std::vector<uint8_t>;
+
+class MidiLinkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        BuildWaveTables();
+        app = std::make_unique<OrganApp>(&display, &panel);
+        pixels.assign(240 * 209, 0);
+        app->background.Init(240, 209, pixels.data());
+        app->background.color = 0xFFFF;
+        app->background.FillBox(0, 0, 240, 209);
+        app->synth.Setup(22050);
+        app->keyboard.Init();
+        app->FillChordPanel();
+        app->keyboard.SetProgram(0);
+        app->ready = true;
+        sent.clear();
+        app->midi.SetOutput(
+            [](void* context, const uint8_t* bytes, size_t length) {
+                static_cast<std::vector<Bytes>*>(context)->emplace_back(bytes, bytes + length);
+            },
+            &sent);
+        expected = std::make_unique<Synth>();
+        expected->Setup(22050);
+    }
+
+    void Message(MidiKind kind, uint8_t data1, uint8_t data2 = 0) {
+        MidiMessage m;
+        m.kind = kind;
+        m.data1 = data1;
+        m.data2 = data2;
+        app->midi.Apply(*app, m);
+    }
+    void On(uint8_t note, uint8_t velocity) { Message(MidiKind::NoteOn, note, velocity); }
+    void Off(uint8_t note) { Message(MidiKind::NoteOff, note); }
+    void Controller(uint8_t number, uint8_t value) { Message(MidiKind::Controller, number, value); }
+    // What the main loop does after taking the inbox: the notes that ended go out.
+    void Poll() { app->midi.Poll(app->synth, app->keyboard.GetProgram(), 0); }
+
+    void ExpectSameSound(int blocks, const std::string& what) {
+        std::vector<int16_t> got(2205), want(2205);
+        for (int b = 0; b < blocks; ++b) {
+            app->synth.Render(got.data(), 2205);
+            expected->Render(want.data(), 2205);
+            ASSERT_EQ(got, want) << what << ", block " << b;
+        }
+    }
+
+    bool Held(int note) {
+        for (const HeldNote& e : app->held.entries)
+            if (e.id != 0 && e.note == note) return true;
+        return false;
+    }
+
+    BlitBuf display;
+    Panel panel;
+    std::unique_ptr<OrganApp> app;
+    std::unique_ptr<Synth> expected;
+    std::vector<uint16_t> pixels;
+    std::vector<Bytes> sent;
+};
+
+// A note-on sounds at its velocity's loudness and goes out with the velocity itself; its
+// note-off releases it, and the note's end goes out.
+TEST_F(MidiLinkTest, NotesSoundAtTheirVelocityAndGoOut) {
+    for (int velocity : {1, 9, 10, 32, 64, 100, 127}) {
+        SetUp();
+        SCOPED_TRACE("velocity " + std::to_string(velocity));
+        On(60, static_cast<uint8_t>(velocity));
+        EXPECT_TRUE(Held(60));
+        const int code = VelocityLoudness(velocity) - (60 - 36) / 2;
+        const int32_t h = expected->NoteOn(0, static_cast<int8_t>(std::max(code, 0)), 60, HeldNoteMs, 440.0f);
+        ExpectSameSound(3, "held");
+        Off(60);
+        expected->NoteOff(h >> 16);
+        Poll();
+        ExpectSameSound(20, "released");
+        EXPECT_FALSE(Held(60));
+        const std::vector<Bytes> want{{0xC0, 0}, {0x90, 60, static_cast<uint8_t>(velocity)}, {0x80, 60, 0}};
+        EXPECT_EQ(sent, want);
+    }
+}
+
+TEST_F(MidiLinkTest, SustainPedalHoldsReleasedNotesUntilItLifts) {
+    On(60, 100);
+    Controller(SustainController, 127);
+    Off(60);
+    On(64, 100);
+    Off(64);
+    EXPECT_TRUE(Held(60));
+    EXPECT_TRUE(Held(64));
+    On(60, 90);  // struck again under the pedal: a new press, then held by the key
+    Controller(SustainController, 63);
+    EXPECT_TRUE(Held(60)) << "its key is still down";
+    EXPECT_FALSE(Held(64));
+    Off(60);
+    EXPECT_EQ(app->HeldNoteCount(), 0);
+    // Without the pedal a note-off releases at once; a note-off of a note not held is nothing.
+    On(62, 100);
+    Off(62);
+    Off(61);
+    EXPECT_EQ(app->HeldNoteCount(), 0);
+}
+
+TEST_F(MidiLinkTest, AllNotesOffAndAllSoundOffReleaseEverything) {
+    for (uint8_t controller : {AllNotesOffController, AllSoundOffController}) {
+        SetUp();
+        SCOPED_TRACE("controller " + std::to_string(controller));
+        Controller(SustainController, 127);
+        On(60, 100);
+        On(64, 100);
+        Off(64);                           // sustained
+        app->PressNote(67, 120);           // a key of the computer keyboard
+        app->OnStylusDown(20, 179);        // and a tap's note
+        Controller(controller, 0);
+        EXPECT_EQ(app->HeldNoteCount(), 0);
+        for (const Voice& v : app->synth.voices) EXPECT_FALSE(v.IsActive() && v.GetSampleCount() < v.GetDurationSamples());
+        Poll();
+        int offs = 0;
+        for (const Bytes& b : sent) offs += b[0] == 0x80;
+        EXPECT_EQ(offs, 4) << "every note's end goes out";
+        // The pedal is still down: notes released from now on stay.
+        On(62, 100);
+        Off(62);
+        EXPECT_TRUE(Held(62));
+    }
+}
+
+// A program change picks the nearest of the ten instruments, through the Instruments
+// menu's command; the new instrument goes out once.
+TEST_F(MidiLinkTest, ProgramChangeChoosesTheNearestInstrumentByItsCommand) {
+    Poll();  // the instrument in force goes out first
+    std::vector<uint16_t> chosen;
+    app->midi.SetInstrumentSelect(
+        [](void* context, uint16_t command) { static_cast<std::vector<uint16_t>*>(context)->push_back(command); },
+        &chosen);
+    const int cases[][2] = {{0, 0}, {41, 40}, {16, 19}, {100, 118}, {127, 118}, {77, 78}};
+    for (const auto& c : cases) {
+        Message(MidiKind::ProgramChange, static_cast<uint8_t>(c[0]));
+        ASSERT_FALSE(chosen.empty());
+        int program = -1;
+        for (int row = 0; row < InstrumentCommandCount; ++row)
+            if (InstrumentCommands[row].command == chosen.back()) program = InstrumentCommands[row].program;
+        EXPECT_EQ(program, c[1]) << "program " << c[0];
+    }
+    // Without the menu, the application's own command handler chooses it.
+    app->midi.SetInstrumentSelect(nullptr, nullptr);
+    Message(MidiKind::ProgramChange, 42);
+    EXPECT_EQ(app->keyboard.GetProgram(), 40);
+    Poll();
+    Poll();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back(), (Bytes{0xC0, 40}));
+    int changes = 0;
+    for (const Bytes& b : sent) changes += b[0] == 0xC0;
+    EXPECT_EQ(changes, 2) << "the piano at the start, then the violin, once";
+}
+
+// Notes without a key sound; in chord mode the chord sounds up to MIDI's last note.
+TEST_F(MidiLinkTest, NotesWithoutAKeySoundAndChordsStopAtMidisLastNote) {
+    On(20, 127);
+    On(100, 127);
+    EXPECT_EQ(app->HeldNoteCount(), 2);
+    expected->NoteOn(0, static_cast<int8_t>(120 - (20 - 36) / 2 > 127 ? 127 : 120 - (20 - 36) / 2), 20, HeldNoteMs, 440.0f);
+    expected->NoteOn(0, static_cast<int8_t>(120 - (100 - 36) / 2), 100, HeldNoteMs, 440.0f);
+    ExpectSameSound(3, "outside");
+    SetUp();
+    panel.chord = 0;
+    app->OnChordPanelSelection(res::ChordListId);  // Major, chord mode
+    On(122, 127);                                  // 122, 126, 129: the last is beyond MIDI
+    EXPECT_EQ(panel.keyText, "D");
+    int32_t count = 0;
+    for (const Voice& v : app->synth.voices) count += v.IsActive();
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(sent.size(), 3u) << "the program, and two notes";
+}
+
+// Held notes in single-note mode name their chord in the panel, as the lists and key text
+// show a tapped chord; none that fits reads "?", one note "---".
+TEST_F(MidiLinkTest, HeldNotesNameTheirChordInThePanel) {
+    const struct {
+        std::vector<uint8_t> on, off;
+        int chord, inversion;
+        const char* key;
+    } steps[] = {
+        {{60}, {}, -1, -1, "---"},
+        {{64, 67}, {}, 0, 0, "C"},
+        {{}, {60}, -1, -1, "?"},        // E G
+        {{72}, {}, 0, 1, "C"},          // E G C
+        {{69}, {}, 8, 2, "A"},          // E G A C: the minor 7th in second inversion
+        {{}, {64, 67, 69}, -1, -1, "---"},
+        {{60}, {}, -1, -1, "?"},        // C twice, an octave apart
+        {{66}, {72}, -1, -1, "?"},      // C F#
+        {{70, 63}, {}, 4, 0, "C"},      // C D# F# A#: half diminished
+    };
+    for (const auto& s : steps) {
+        for (uint8_t n : s.on) On(n, 100);
+        for (uint8_t n : s.off) Off(n);
+        EXPECT_EQ(panel.chord, s.chord) << panel.keyText;
+        EXPECT_EQ(panel.inversion, s.inversion) << panel.keyText;
+        EXPECT_EQ(panel.keyText, s.key);
+    }
+}
+
+// The inbox hands bytes over whole messages at a time, and a flood drops note starts
+// first, so that the ends of the notes let in still fit.
+TEST(MidiInbox, AFloodDropsNoteStartsBeforeTheirEnds) {
+    plat::MidiInboxReset();
+    const uint8_t on[] = {0x90, 60, 100};
+    const uint8_t off[] = {0x80, 60, 0};
+    size_t ons = 0;
+    while (plat::MidiInboxPush(on, 3)) ++ons;
+    const size_t free = plat::MidiInboxCapacity - 3 * ons;
+    EXPECT_GE(free, plat::MidiInboxCapacity / 4) << "a quarter kept for what is not a note's start";
+    EXPECT_LT(free, plat::MidiInboxCapacity / 4 + 3);
+    size_t offs = 0;
+    while (plat::MidiInboxPush(off, 3)) ++offs;
+    EXPECT_EQ(offs, free / 3) << "room for the ends";
+    EXPECT_EQ(plat::MidiInboxDropped(), 2u);
+    std::vector<uint8_t> out(plat::MidiInboxCapacity);
+    EXPECT_EQ(plat::MidiInboxTake(out.data(), out.size()), (ons + offs) * 3);
+    EXPECT_EQ(plat::MidiInboxPending(), 0u);
+    plat::MidiInboxReset();
+}
+
+}  // namespace
