@@ -104,6 +104,7 @@ public:
     bool audioAvailable = false;        // the sound output opened at start-up
     bool repaintPending = false;        // the picture changed since the last repaint
     int32_t blockLength = 0;            // samples per sound block
+    uint32_t playingIdleWaitMs = 10;    // the frame's longest wait for input while sound plays
     // The block length start-up takes (the program's --latency); the handheld's by default.
     int32_t startupBlockLength = HandheldBlockSamples;
     uint32_t elapsedMs = 0;             // running time since start-up, paused frames excluded

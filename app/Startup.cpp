@@ -1,12 +1,12 @@
 // Start-up and shutdown of the application object: the buffers, the display, the sound
 // output, the synthesiser, the surfaces, the keyboard and the chord panel, in that order.
+#include <algorithm>
 #include <cstdlib>
 
 #include "app/Diagnostics.h"
 #include "app/OrganApp.h"
 #include "gfx/display/BlitBuf.h"
 #include "keyboard/Keyboard.h"
-#include "platform/ui/Window.h"
 #include "sound/stream/Sndout.h"
 #include "sound/WaveTables.h"
 
@@ -18,9 +18,10 @@ constexpr int32_t SampleRate = 22050;
 int32_t OrganApp::Startup(int32_t width, int32_t height, const plat::FaultPlan& faults) {
     // One frame's block: the handheld's 100 ms unless the program asked for another length.
     blockLength = startupBlockLength > 0 ? startupBlockLength : HandheldBlockSamples;
-    // A frame waits for input at most half a block, so that with two blocks queued the
-    // next one is always made in time; blocks of 20 ms and more keep the usual 10 ms.
-    plat::SetIdleWait(static_cast<uint32_t>(blockLength * 1000 / SampleRate / 2));
+    // While sound plays a frame waits for input at most half a block, so that with two
+    // blocks queued the next one is always made in time (FrameTick); blocks of 20 ms and
+    // more keep the usual 10 ms.
+    playingIdleWaitMs = std::min<uint32_t>(static_cast<uint32_t>(blockLength * 1000 / SampleRate / 2), 10);
     if (AllocateBuffers(width, height, faults) != 0) {
         ShowError("Cannot allocate enough memory.\n\nPlease quit some program and try again",
                   OutOfMemory);
