@@ -62,6 +62,19 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
                 return false;
             }
             line.scale = scale;
+        } else if (a == "--latency") {
+            std::string text;
+            if (!value(text)) return false;
+            const bool digits =
+                text.size() <= 3 && text.find_first_not_of("0123456789") == std::string::npos;
+            const int ms = digits ? std::stoi(text) : 0;
+            if (ms < MinLatencyMs || ms > MaxLatencyMs) {
+                error = "option '--latency' needs a whole number of milliseconds from " +
+                        std::to_string(MinLatencyMs) + " to " + std::to_string(MaxLatencyMs) +
+                        ", not '" + text + "'";
+                return false;
+            }
+            line.latencyMs = ms;
         } else {
             error = "unknown option '" + a + "'";
             return false;
@@ -92,9 +105,20 @@ const char* UsageText() {
            "                     $XDG_STATE_HOME/tonlark-eo/Zelkora_Log.txt\n"
            "  --no-audio         run as if there were no sound device\n"
            "  --scale N          show the window N times the handheld's 240 x 320 pixels\n"
-           "                     (default: the largest that fits the display)\n"
+           "                     (default: the largest that fits the display; one that\n"
+           "                     does not fit is lowered to the largest that does)\n"
+           "  --latency MS       length of one sound block, 5 to 100 ms (default: 10 on the\n"
+           "                     desktop, the handheld's 100 with --headless); the sound\n"
+           "                     device's two buffers hold one block each\n"
            "  --help             show this text and exit\n"
            "  --version          show the version and exit\n"
+           "\n"
+           "Keys (desktop window): the computer keyboard plays the organ by key position.\n"
+           "  Z X C V B N M , . /   white keys from C (S D G H J L ; the black keys)\n"
+           "  Q W E R T Y U I O P [ ]   white keys an octave higher (2 3 5 6 7 9 0 =)\n"
+           "  Left, Right           move that range an octave down, up (Z is C2, C3 or C4)\n"
+           "  A note sounds while its key is held. Down arrow: silence every note;\n"
+           "  Ctrl+A: About; Ctrl+Q: quit.\n"
            "\n"
            "A bad option or script line, or a screenshot, log or recording that cannot be\n"
            "written there, ends the program with status 2 before it starts. A failed\n"

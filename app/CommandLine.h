@@ -6,6 +6,13 @@
 #include <string_view>
 #include <vector>
 
+// The sound block's length in milliseconds that --latency accepts, and the defaults: the
+// handheld's 100 ms headless (its recordings stay the handheld's), a low one on the desktop.
+inline constexpr int MinLatencyMs = 5;
+inline constexpr int MaxLatencyMs = 100;
+inline constexpr int HeadlessLatencyMs = 100;
+inline constexpr int DesktopLatencyMs = 10;
+
 // Largest --scale accepted (the desktop backend's own limit).
 inline constexpr int MaxWindowScale = 12;
 
@@ -19,6 +26,7 @@ struct CommandLine {
     std::string recordPath;
     std::string logPath;
     int scale = 0;  // desktop window's whole scale factor; 0: the largest that fits
+    int latencyMs = 0;  // length of one sound block in ms (--latency); 0: the default
     std::string recordMidiPath;  // --record-midi: the Standard MIDI File of what was played
     std::string midiIn;          // --midi-in: connect the input to the port holding this
     std::string midiOut;         // --midi-out: connect the output likewise

@@ -4,6 +4,7 @@
 
 #include "app/OrganApp.h"
 #include "app/Statics.h"
+#include "keyboard/KeyTables.h"
 #include "platform/shell/MenuBar.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Window.h"
@@ -83,7 +84,8 @@ bool ComputerKeyboard::OnKey(OrganApp& app, const plat::RawInput& key, bool play
     const bool playing = position != 0 && Find(position) != nullptr;
     if (playing) return true;  // its auto-repeat, or a second press without a release
     if (!playable || (key.modifiers & plat::ModifierControl)) return false;
-    if (key.key == OctaveDownKey || key.key == OctaveUpKey) {
+    // The arrows have no place of their own; a punctuation key's code may equal theirs.
+    if (position == 0 && (key.key == OctaveDownKey || key.key == OctaveUpKey)) {
         if (!key.repeat) {
             base += key.key == OctaveUpKey ? 12 : -12;
             base = base < LowestBase ? LowestBase : (base > HighestBase ? HighestBase : base);
@@ -96,7 +98,9 @@ bool ComputerKeyboard::OnKey(OrganApp& app, const plat::RawInput& key, bool play
     Held* slot = Find(0);
     if (!slot) return true;  // more keys down than any hand holds: this one stays silent
     slot->position = position;
-    slot->id = app.PressNote(base + semitone, app.keyboard.GetVelocityMax());
+    // The range lies on the organ's keys: a key whose note is above them plays nothing.
+    const int32_t note = base + semitone;
+    slot->id = note <= HighestNote ? app.PressNote(note, app.keyboard.GetVelocityMax()) : 0;
     return true;
 }
 

@@ -15,8 +15,10 @@
 #include "keyboard/KeyTables.h"
 
 // Hold time of a held note: longer than any key is held by hand. The note's release comes
-// from its input; the hold time only ends a note whose release never came.
-inline constexpr int32_t HeldNoteMs = 90000;
+// from its input; the hold time only ends a note whose release never came. At 22050 Hz it
+// is a whole number of four-sample decay steps (1983452 samples), as a tap's 3000 ms are,
+// so that a released held note fades sample for sample as a released tap's note does.
+inline constexpr int32_t HeldNoteMs = 90002;
 
 struct HeldNote {
     int32_t id = 0;              // the press's id; 0 for a free entry

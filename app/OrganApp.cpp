@@ -3,6 +3,7 @@
 
 #include "gfx/display/BlitBuf.h"
 #include "platform/kernel/Clock.h"
+#include "platform/ui/Window.h"
 #include "sound/stream/Sndout.h"
 
 // Every other member starts from its initialiser: no pixel arrays or buffers yet, not
@@ -41,6 +42,8 @@ void OrganApp::FrameTick() {
     }
     lastFrameSent = sends;
     if (sends) SndoutWrite(sampleBlock, static_cast<uint32_t>(blockLength));
+    // Silent, the frames wait for input as long as usual: only sound needs them closer.
+    plat::SetIdleWait(sends ? playingIdleWaitMs : 10);
 }
 
 void OrganApp::PaintIfReady() {

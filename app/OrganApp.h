@@ -20,6 +20,11 @@
 class BlitBuf;
 struct ControlAccess;
 
+// Samples in a sound block of ms milliseconds at 22050 Hz, rounded: 100 ms give the
+// handheld's 2205, 10 ms give 221, 5 ms give 110.
+constexpr int32_t BlockSamplesForMs(int32_t ms) { return (ms * 2205 + 50) / 100; }
+inline constexpr int32_t HandheldBlockSamples = BlockSamplesForMs(100);
+
 // The drawing control and the chord panel report to it (app/InputHandlers.cpp).
 class OrganApp final : public DrawingControlClient, public ChordPanelClient {
 public:
@@ -99,6 +104,9 @@ public:
     bool audioAvailable = false;        // the sound output opened at start-up
     bool repaintPending = false;        // the picture changed since the last repaint
     int32_t blockLength = 0;            // samples per sound block
+    uint32_t playingIdleWaitMs = 10;    // the frame's longest wait for input while sound plays
+    // The block length start-up takes (the program's --latency); the handheld's by default.
+    int32_t startupBlockLength = HandheldBlockSamples;
     uint32_t elapsedMs = 0;             // running time since start-up, paused frames excluded
     int32_t countedMs = 0;              // time base of the frames-per-second figure
     int32_t frameCount = 0;             // frames counted for that figure

@@ -1,5 +1,6 @@
 // Start-up and shutdown of the application object: the buffers, the display, the sound
 // output, the synthesiser, the surfaces, the keyboard and the chord panel, in that order.
+#include <algorithm>
 #include <cstdlib>
 
 #include "app/Diagnostics.h"
@@ -12,11 +13,15 @@
 namespace {
 constexpr int32_t OutOfMemory = 5;
 constexpr int32_t SampleRate = 22050;
-constexpr int32_t BlockSamples = 2205;  // one frame's block: 100 ms
 }
 
 int32_t OrganApp::Startup(int32_t width, int32_t height, const plat::FaultPlan& faults) {
-    blockLength = BlockSamples;
+    // One frame's block: the handheld's 100 ms unless the program asked for another length.
+    blockLength = startupBlockLength > 0 ? startupBlockLength : HandheldBlockSamples;
+    // While sound plays a frame waits for input at most half a block, so that with two
+    // blocks queued the next one is always made in time (FrameTick); blocks of 20 ms and
+    // more keep the usual 10 ms.
+    playingIdleWaitMs = std::min<uint32_t>(static_cast<uint32_t>(blockLength * 1000 / SampleRate / 2), 10);
     if (AllocateBuffers(width, height, faults) != 0) {
         ShowError("Cannot allocate enough memory.\n\nPlease quit some program and try again",
                   OutOfMemory);
@@ -45,7 +50,8 @@ int32_t OrganApp::AllocateBuffers(int32_t width, int32_t height, const plat::Fau
     const size_t pixels = static_cast<size_t>(width > 0 ? width : 0) *
                           static_cast<size_t>(height > 0 ? height : 0);
     if (!faults.failAllocation) {
-        sampleBlock = static_cast<int16_t*>(std::calloc(BlockSamples, sizeof(int16_t)));
+        const size_t samples = static_cast<size_t>(blockLength > 0 ? blockLength : HandheldBlockSamples);
+        sampleBlock = static_cast<int16_t*>(std::calloc(samples, sizeof(int16_t)));
         backgroundPixels = static_cast<uint16_t*>(std::calloc(pixels ? pixels : 1, 2));
         overlayPixels = static_cast<uint16_t*>(std::calloc(pixels ? pixels : 1, 2));
     }
@@ -55,7 +61,7 @@ int32_t OrganApp::AllocateBuffers(int32_t width, int32_t height, const plat::Fau
 }
 
 void OrganApp::InitComponents(int32_t width, int32_t height) {
-    const uint32_t result = SndoutOpen(SampleRate, BlockSamples);
+    const uint32_t result = SndoutOpen(SampleRate, static_cast<uint32_t>(blockLength));
     audioAvailable = (result == 0);
     if (result != 0)
         ShowError("Audio output not available.\n\nTone Generation Feature disabled.",

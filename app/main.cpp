@@ -224,6 +224,9 @@ int RunDesktop(const CommandLine& line, const plat::FaultPlan& faults) {
     if (!line.noAudio) options.recordPath = line.recordPath;
     options.iconId = res::IconId;
     options.faults = faults;
+    const int latencyMs = line.latencyMs > 0 ? line.latencyMs : DesktopLatencyMs;
+    theApp.startupBlockLength = BlockSamplesForMs(latencyMs);
+    options.audioChunkFrames = plat::AudioChunkFrames(theApp.startupBlockLength);
     plat::SdlBackend backend(options);
     std::string error;
     if (!backend.Start(error)) {
@@ -316,6 +319,7 @@ int main(int argc, char** argv) {
     options.audio = line.noAudio ? plat::AudioDevice::Missing : plat::AudioDevice::Present;
     if (!line.noAudio) options.recordPath = line.recordPath;
     options.faults = faults;
+    theApp.startupBlockLength = BlockSamplesForMs(line.latencyMs > 0 ? line.latencyMs : HeadlessLatencyMs);
     plat::HeadlessBackend backend(options);
     plat::SetBackend(&backend);
     plat::SetMessageBoxEcho(true);

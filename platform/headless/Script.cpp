@@ -597,6 +597,7 @@ struct ScriptRunner::Impl {
             input.position = c.position;
             input.repeat = c.repeat;
             host.PushInput(input);
+            ++pushes;
             return false;
         }
         case ScriptOp::Midi:

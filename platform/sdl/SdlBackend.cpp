@@ -10,6 +10,12 @@
 #include <cstring>
 #include <thread>
 #include <unistd.h>
+#ifdef __linux__
+#include <cerrno>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#endif
 
 #include "gfx/Surface.h"
 #include "platform/kernel/CloseSignals.h"
@@ -33,7 +39,10 @@ namespace {
 
 constexpr char WindowTitle[] = "Tonlark-EO";
 constexpr uint32_t LongestIdleWaitMs = 10;
+constexpr uint32_t MinRedrawIntervalMs = 16;
 constexpr uint32_t RaiseCheckIntervalMs = 50;
+constexpr uint64_t PromptSliceNs = 100'000;  // the shortest slice the kernel takes
+constexpr uint64_t ResetOnFork = 0x01;       // the kernel's SCHED_FLAG_RESET_ON_FORK
 
 int64_t WallClockNs() {
     timespec now {};
@@ -108,6 +117,28 @@ uint16_t KeyCode(SDL_Keycode key) {
     return 0;
 }
 
+// The physical place of a key (Backend.h): SDL's scancodes name the keys by where they sit
+// on a US keyboard, whatever the layout prints on them.
+uint16_t KeyPositionOf(SDL_Scancode code) {
+    if (code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_Z)
+        return static_cast<uint16_t>('A' + (code - SDL_SCANCODE_A));
+    if (code >= SDL_SCANCODE_1 && code <= SDL_SCANCODE_9)
+        return static_cast<uint16_t>('1' + (code - SDL_SCANCODE_1));
+    switch (code) {
+    case SDL_SCANCODE_0: return '0';
+    case SDL_SCANCODE_MINUS: return '-';
+    case SDL_SCANCODE_EQUALS: return '=';
+    case SDL_SCANCODE_LEFTBRACKET: return '[';
+    case SDL_SCANCODE_RIGHTBRACKET: return ']';
+    case SDL_SCANCODE_SEMICOLON: return ';';
+    case SDL_SCANCODE_APOSTROPHE: return '\'';
+    case SDL_SCANCODE_COMMA: return ',';
+    case SDL_SCANCODE_PERIOD: return '.';
+    case SDL_SCANCODE_SLASH: return '/';
+    default: return 0;
+    }
+}
+
 // Which display the window is on, for the single instance: each display has its own organ.
 std::string DisplayScope() {
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -122,6 +153,52 @@ std::string DisplayScope() {
 }
 
 }  // namespace
+
+uint16_t AudioChunkFrames(int blockFrames) {
+    uint16_t chunk = 32;
+    while (chunk < 512 && chunk * 2 * 3 <= blockFrames) chunk = static_cast<uint16_t>(chunk * 2);
+    return chunk;
+}
+
+void AskForPromptScheduling(bool setPriority) {
+#ifdef __linux__
+    if (sched_getscheduler(0) != SCHED_OTHER) return;  // real-time already: leave it
+    const auto thread = static_cast<id_t>(syscall(SYS_gettid));
+    errno = 0;
+    const int before = getpriority(PRIO_PROCESS, thread);
+    if (errno != 0) return;
+    if (setPriority) SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);  // where allowed
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, thread);
+    if (errno != 0) return;
+    // The kernel's struct sched_attr. Threads and programs started from this thread begin
+    // with the usual priority and slice (reset on fork): only this thread is raised.
+    struct {
+        uint32_t size;
+        uint32_t policy;
+        uint64_t flags;
+        int32_t nice;
+        uint32_t priority;
+        uint64_t runtime;
+        uint64_t deadline;
+        uint64_t period;
+    } attr {};
+    attr.size = sizeof attr;
+    attr.policy = SCHED_OTHER;
+    attr.flags = ResetOnFork;
+    attr.nice = nice;  // the call sets the nice value too: keep it
+    // A short time slice (Linux 6.12 and later, no privilege needed) lets the thread run as
+    // soon as it wakes instead of after a busy neighbour's slice.
+    attr.runtime = PromptSliceNs;
+    if (syscall(SYS_sched_setattr, 0, &attr, 0) == 0) return;
+    attr.runtime = 0;
+    if (syscall(SYS_sched_setattr, 0, &attr, 0) == 0) return;
+    // Without the reset on fork a raised priority would pass to every program started.
+    if (nice != before) setpriority(PRIO_PROCESS, thread, before);
+#else
+    if (setPriority) SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
+#endif
+}
 
 int DefaultScale(int displayHeight) {
     const int fit = displayHeight * 85 / (100 * ScreenHeight);
@@ -157,6 +234,10 @@ SdlBackend::~SdlBackend() {
 
 bool SdlBackend::Start(std::string& error) {
     if (started) return true;
+    uiThread = std::this_thread::get_id();
+    // This thread makes the sound blocks against the device's deadline (two short buffers):
+    // it asks to be run at once when it wakes, as SDL's audio thread is.
+    AskForPromptScheduling(true);
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // ours below end the program properly
     SDL_SetHint(SDL_HINT_APP_NAME, WindowTitle);
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, WindowTitle);
@@ -184,7 +265,8 @@ bool SdlBackend::Start(std::string& error) {
 
     window->window = SDL_CreateWindow(WindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                       ScreenWidth, ScreenHeight,
-                                      SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
+                                      SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI |
+                                          SDL_WINDOW_RESIZABLE);
     if (!window->window) {
         error = std::string("cannot create the window: ") + SDL_GetError();
         return false;
@@ -215,11 +297,19 @@ bool SdlBackend::Start(std::string& error) {
             height = mode.h;
         }
         scale = DefaultScale(height > 0 ? height * pixelHeight / pointHeight : ScreenHeight);
+    } else if (const int fits = FittingScale(pixelWidth, pixelHeight, pointWidth, pointHeight);
+               scale > fits) {
+        std::fprintf(stderr, "tonlark-eo: --scale %d does not fit the display; using %d\n", scale, fits);
+        scale = fits;
     }
     scale = std::clamp(scale, 1, MaxScale);
+    openedScale = scale;
     SDL_SetWindowSize(window->window, std::max(1, ScreenWidth * scale * pointWidth / pixelWidth),
                       std::max(1, ScreenHeight * scale * pointHeight / pixelHeight));
     SDL_SetWindowPosition(window->window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    // Smaller than one screen pixel a point the window cannot show the screen whole.
+    SDL_SetWindowMinimumSize(window->window, std::max(1, ScreenWidth * pointWidth / pixelWidth),
+                             std::max(1, ScreenHeight * pointHeight / pixelHeight));
     window->texture = SDL_CreateTexture(window->renderer, SDL_PIXELFORMAT_ARGB8888,
                                         SDL_TEXTUREACCESS_STREAMING, ScreenWidth, ScreenHeight);
     if (!window->texture) {
@@ -238,6 +328,19 @@ bool SdlBackend::Start(std::string& error) {
     return true;
 }
 
+int SdlBackend::FittingScale(int pixelWidth, int pixelHeight, int pointWidth, int pointHeight) const {
+    SDL_Rect usable {};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) {
+        SDL_DisplayMode mode {};
+        if (SDL_GetDesktopDisplayMode(0, &mode) != 0 || mode.w <= 0 || mode.h <= 0) return MaxScale;
+        usable.w = mode.w;
+        usable.h = mode.h;
+    }
+    const int width = usable.w * pixelWidth / pointWidth;
+    const int height = usable.h * pixelHeight / pointHeight;
+    return std::clamp(std::min(width / ScreenWidth, height / ScreenHeight), 1, MaxScale);
+}
+
 // ---- time ---------------------------------------------------------------------------
 
 uint32_t SdlBackend::TickCount() {
@@ -249,6 +352,13 @@ uint32_t SdlBackend::TickCount() {
 void SdlBackend::Sleep(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 WaitResult SdlBackend::WaitForEvent(Event& event, uint32_t timeoutMs) {
+    if (std::this_thread::get_id() == uiThread) {
+        // The user-interface thread waits for the sound output: its block is already on its
+        // way, so this is the moment to show a changed screen, well before the device needs
+        // the next block. The frame loop is paced by the output: its idle wait gives way.
+        skipIdleWait.store(true, std::memory_order_relaxed);
+        if (redrawPending && TickCount() - lastRedrawTick >= MinRedrawIntervalMs) Redraw();
+    }
     return event.WaitRealTime(timeoutMs) ? WaitResult::Signalled : WaitResult::TimedOut;
 }
 
@@ -261,7 +371,11 @@ void SdlBackend::WaitForInput(uint32_t maxMs) {
         Sleep(ms);
         return;
     }
+    // While sound plays the screen is shown during the waits for the sound output instead.
+    const bool skip = skipIdleWait.exchange(false, std::memory_order_relaxed);
+    if (redrawPending && !skip) Redraw();
     if (CloseSignalWaiting()) return;
+    if (skip) return;
     SDL_WaitEventTimeout(nullptr, static_cast<int>(ms));
     pumpedByWait = true;
 }
@@ -330,10 +444,27 @@ bool SdlBackend::TranslateEvent(const void* sdlEvent, RawInput& input) {
     }
     case SDL_KEYDOWN: {
         const uint16_t key = KeyCode(e.key.keysym.sym);
-        if (key == 0) return false;
+        // With Alt or the system key held a key is the desktop's, not a place to play.
+        const bool system = (e.key.keysym.mod & (KMOD_ALT | KMOD_GUI)) != 0;
+        const uint16_t position = system ? 0 : KeyPositionOf(e.key.keysym.scancode);
+        if (key == 0 && position == 0) return false;
         input.kind = RawInputKind::Key;
         input.key = key;
+        input.position = position;
+        input.repeat = e.key.repeat != 0;
         input.modifiers = (e.key.keysym.mod & KMOD_CTRL) ? ModifierControl : 0;
+        if (!options.faults.latencyLog.empty() && position != 0 && !input.repeat) {
+            latencyLines.push_back("key " + std::to_string(WallClockNs()));
+            WriteLatencyLog();
+        }
+        return true;
+    }
+    case SDL_KEYUP: {
+        // Only a key with a place is told when it comes up: such a key may hold a note.
+        input.position = KeyPositionOf(e.key.keysym.scancode);
+        if (input.position == 0) return false;
+        input.kind = RawInputKind::KeyRelease;
+        input.key = KeyCode(e.key.keysym.sym);
         return true;
     }
     case SDL_WINDOWEVENT:
@@ -389,7 +520,10 @@ bool SdlBackend::PollInput(RawInput& input) {
     pumpedByWait = false;
     SDL_Event e;
     while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
-        if (TranslateEvent(&e, input)) return true;
+        if (TranslateEvent(&e, input)) {
+            skipIdleWait.store(true, std::memory_order_relaxed);
+            return true;
+        }
     }
     return false;
 }
@@ -403,12 +537,16 @@ void SdlBackend::Present(const uint16_t* screen) {
     if (!windowShown) {
         windowShown = true;
         SDL_ShowWindow(window->window);
+        Redraw();
+        return;
     }
-    Redraw();
+    redrawPending = true;
 }
 
 void SdlBackend::Redraw() {
     if (!started || !window->haveScreen || !windowShown) return;
+    redrawPending = false;
+    lastRedrawTick = TickCount();
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(window->texture, nullptr, &pixels, &pitch) == 0) {
@@ -465,7 +603,7 @@ uint32_t SdlBackend::WaveOutOpen(const PcmFormat& format, WaveOutCallback callba
             soundStarts.fetch_add(1, std::memory_order_release);
         };
     }
-    auto* opened = new SdlWaveOut(format, callback, instanceData, std::move(tap));
+    auto* opened = new SdlWaveOut(format, callback, instanceData, std::move(tap), options.audioChunkFrames);
     const uint32_t result = opened->Open();
     if (result != WaveOk) {
         std::fprintf(stderr, "tonlark-eo: cannot open the sound device: %s\n", SDL_GetError());

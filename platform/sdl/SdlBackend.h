@@ -5,10 +5,12 @@
 // and the waits, and the single-instance lock per user and display. This folder is the only
 // code that includes SDL; nothing above the platform layer knows that this backend runs.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/kernel/Backend.h"
@@ -28,6 +30,7 @@ struct SdlOptions {
     std::string logDirectory;   // "" means the per-user state folder
     std::string instanceDirectory;  // "" means InstanceDirectory()
     uint16_t iconId = 0;        // icon resource for the window's icon; 0 for none
+    uint16_t audioChunkFrames = 512;  // frames SDL's audio thread asks for at a time
     // Folders searched for the help documents, first match wins; empty: DefaultHelpFolders()
     // (HelpLauncher.h).
     std::vector<std::string> helpFolders;
@@ -35,6 +38,17 @@ struct SdlOptions {
 };
 
 inline constexpr int MaxScale = 12;
+
+// The audio chunk for the program's sound blocks of blockFrames frames: the largest power
+// of two that is at most a third of a block, 32 to 512 frames. A buffer is handed back
+// when a chunk takes its last frame, so the program has at least two thirds of a block's
+// time (three chunks of a 221-frame block: 8.7 ms) to make the next block.
+uint16_t AudioChunkFrames(int blockFrames);
+
+// Asks the system to run the calling thread promptly when it wakes: SDL's highest thread
+// priority when setPriority (where the system allows it), and a short time slice where the
+// kernel has them. Failures are ignored: the thread then runs as before.
+void AskForPromptScheduling(bool setPriority);
 
 // The scale used when none is asked for: the largest whole factor whose window height
 // (ScreenHeight x factor) fits in 85% of displayHeight pixels, and at least 1.
@@ -50,6 +64,9 @@ public:
     // display. The window appears with the first Present. SIGINT, SIGTERM and SIGHUP become
     // close requests from here on (CloseSignals.h).
     bool Start(std::string& error);
+
+    // The whole scale factor the window was opened with (after fitting it to the display).
+    int Scale() const { return openedScale; }
 
     // ---- Backend ----
     uint32_t TickCount() override;
@@ -83,7 +100,11 @@ private:
     void CheckTestSeams();
     void WriteLatencyLog();
 
+    // The largest whole scale whose window fits the display's usable area, at least 1.
+    int FittingScale(int pixelWidth, int pixelHeight, int pointWidth, int pointHeight) const;
+
     const SdlOptions options;
+    int openedScale = 1;
     bool started = false;
     bool signalsInstalled = false;
     bool audioTried = false;
@@ -92,6 +113,16 @@ private:
     bool windowShown = false;
     bool stylusDown = false;
     bool pumpedByWait = false;  // the idle wait gathered the window system's events
+    // Input was delivered, or the program waited for the sound output, since the last idle
+    // wait: the next one gives way at once, so that a frame follows input without delay and
+    // sound output is paced by the output alone.
+    std::atomic<bool> skipIdleWait{false};
+    // A changed screen waits for the next idle wait to be drawn, so that several changes
+    // in a row cost one redraw and the sound of a tap leaves before its picture; while sound
+    // plays at most one redraw every MinRedrawIntervalMs.
+    bool redrawPending = false;
+    std::thread::id uiThread;  // the thread that started the backend
+    uint32_t lastRedrawTick = 0;
     uint32_t lastRaiseCheck = 0;  // tick of the last look for a raise request
 
     std::mutex devicesMutex;

@@ -1,5 +1,7 @@
 #include "platform/sdl/SdlWaveOut.h"
 
+#include "platform/sdl/SdlBackend.h"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -20,8 +22,9 @@ struct OwnThreadMark {
 }  // namespace
 
 SdlWaveOut::SdlWaveOut(const PcmFormat& format, WaveOutCallback callback, void* instance,
-                       SdlPlayTap tap)
-    : WaveOutDevice(format, callback, instance), tap(std::move(tap)) {}
+                       SdlPlayTap tap, uint16_t chunkFrames)
+    : WaveOutDevice(format, callback, instance), tap(std::move(tap)),
+      chunkFrames(chunkFrames > 0 ? chunkFrames : DefaultChunkFrames) {}
 
 SdlWaveOut::~SdlWaveOut() {
     if (deviceId) SDL_CloseAudioDevice(deviceId);
@@ -40,12 +43,12 @@ uint32_t SdlWaveOut::Open() {
     wanted.freq = static_cast<int>(Format().samplesPerSecond);
     wanted.format = Format().bitsPerSample == 8 ? AUDIO_U8 : AUDIO_S16LSB;
     wanted.channels = static_cast<Uint8>(Format().channels);
-    wanted.samples = ChunkFrames;
+    wanted.samples = chunkFrames;
     wanted.callback = &SdlWaveOut::FillThunk;
     wanted.userdata = this;
     SDL_AudioSpec obtained {};
     // No changes allowed: SDL converts our format for the card, so the chunks it asks for
-    // are in our format and at most ChunkFrames long.
+    // are in our format and at most chunkFrames long.
     deviceId = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
     if (deviceId == 0) return WaveErrorNoDevice;
     silence = obtained.silence;
@@ -62,6 +65,12 @@ void SdlWaveOut::FillThunk(void* self, uint8_t* stream, int length) {
 // handBacks held, so the program's callback may queue buffers again.
 void SdlWaveOut::Fill(uint8_t* stream, int length) {
     OwnThreadMark mark(this);
+    // SDL raised this thread's priority itself; the short slice is ours to ask for.
+    static thread_local bool askedForPromptScheduling = false;
+    if (!askedForPromptScheduling) {
+        askedForPromptScheduling = true;
+        AskForPromptScheduling(false);
+    }
     std::lock_guard running(handBacks);
     WaveHeader* done = nullptr;
     WaveHeader** doneTail = &done;

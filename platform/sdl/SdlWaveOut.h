@@ -1,6 +1,6 @@
 #pragma once
 // The desktop backend's wave-out device over an SDL2 audio device. SDL's audio thread asks
-// for small chunks (at most 512 frames); the device copies them from the queued buffers in
+// for small chunks (chunkFrames at most, 512 unless the backend asks for less); the device copies them from the queued buffers in
 // order, and each buffer whose last byte has left is handed back, on that same thread,
 // through the program's callback. When the sound device disappears a thread of our own
 // takes over and hands the buffers back at the pace they would have played, silently, so
@@ -26,7 +26,7 @@ struct SdlPlayTap {
 class SdlWaveOut final : public WaveOutDevice {
 public:
     SdlWaveOut(const PcmFormat& format, WaveOutCallback callback, void* instance,
-               SdlPlayTap tap);
+               SdlPlayTap tap, uint16_t chunkFrames = DefaultChunkFrames);
     ~SdlWaveOut() override;
 
     // Opens the default output device (SDL converts to what the card plays) and starts it;
@@ -48,8 +48,9 @@ public:
     void MarkLost();
     bool Lost();
 
-    // Frames SDL asks for at a time.
-    static constexpr uint16_t ChunkFrames = 512;
+    // Frames SDL asks for at a time, unless the backend asks for fewer.
+    static constexpr uint16_t DefaultChunkFrames = 512;
+    uint16_t ChunkFrames() const { return chunkFrames; }
 
 private:
     static void FillThunk(void* self, uint8_t* stream, int length);
@@ -58,6 +59,7 @@ private:
     bool OnOwnThread() const;
 
     const SdlPlayTap tap;
+    const uint16_t chunkFrames;
     uint32_t deviceId = 0;
     uint8_t silence = 0;
 

@@ -5,6 +5,7 @@
 // down (say, by taking the capture) is routed the following up accordingly.
 #include "platform/ui/WindowInternal.h"
 
+#include <algorithm>
 #include <cassert>
 
 namespace plat {
@@ -230,7 +231,7 @@ bool PeekMessage(Message& msg, PeekMode mode) {
             return true;
         }
     }
-    if (Backend* backend = CurrentBackend()) backend->WaitForInput(IdleWaitMs);
+    if (Backend* backend = CurrentBackend()) backend->WaitForInput(ui.idleWaitMs);
     return false;
 }
 
@@ -257,6 +258,8 @@ MsgResult DispatchMessage(const Message& msg) {
 }
 
 int QueuedMessageCount() { return Ui().queueCount; }
+
+void SetIdleWait(std::uint32_t ms) { Ui().idleWaitMs = std::min(std::max<std::uint32_t>(ms, 1), IdleWaitMs); }
 
 void SetKeyHook(KeyHook hook, void* context) {
     Ui().keyHook = hook;

@@ -404,6 +404,7 @@ void ResetWindowSystem() {
     ui.hookContext = nullptr;
     ui.keyHook = nullptr;
     ui.keyHookContext = nullptr;
+    ui.idleWaitMs = IdleWaitMs;
     ResetQueue();
     ResetGraphics();
     ClearScreen();

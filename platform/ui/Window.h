@@ -178,6 +178,10 @@ int QueuedMessageCount();
 using PeekHook = void (*)(void* context);
 void SetPeekHook(PeekHook hook, void* context);
 
+// The longest wait of PeekMessage for input when nothing is queued: 10 ms unless set lower
+// (1 to 10 ms are taken), for a program whose frames must follow each other more closely.
+void SetIdleWait(std::uint32_t ms);
+
 // The key hook: sees every raw key press (RawInputKind::Key) and release (KeyRelease) as it
 // is moved from the backend, before it is routed, also while a box's own loop runs. When it
 // returns true the input is taken: no key message is made of it. Releases it does not take

@@ -75,6 +75,7 @@ struct UiState {
     void* hookContext = nullptr;
     KeyHook keyHook = nullptr;
     void* keyHookContext = nullptr;
+    std::uint32_t idleWaitMs = IdleWaitMs;  // SetIdleWait
 
     std::array<std::uint16_t, ScreenWidth * ScreenHeight> screen{};
     std::array<std::uint8_t, ScreenWidth * ScreenHeight> owners{};

@@ -437,6 +437,8 @@ TEST_F(Desktop, WindowHasTheRequestedOrFittingScale) {
     const Case cases[] = {
         {"1280x1024", {"--scale", "1"}, 1},
         {"1280x1024", {"--scale", "3"}, 3},
+        {"1280x1024", {"--scale", "7"}, 3},   // too large: lowered to the largest that fits
+        {"800x600", {"--scale", "2"}, 1},
         {"1280x1024", {}, 2},   // 85% of 1024 holds 2 x 320
         {"2560x1600", {}, 4},   // 85% of 1600 holds 4 x 320
         {"800x600", {}, 1},
@@ -451,7 +453,72 @@ TEST_F(Desktop, WindowHasTheRequestedOrFittingScale) {
         ASSERT_TRUE(g) << OrganErrors();
         EXPECT_EQ(g->width, ScreenW * c.scale);
         EXPECT_EQ(g->height, ScreenH * c.scale);
+        // A scale asked for that does not fit says so, in one line.
+        const bool lowered = !c.args.empty() && std::to_string(c.scale) != c.args[1];
+        const std::string line = lowered ? "tonlark-eo: --scale " + c.args[1] +
+                                               " does not fit the display; using " + std::to_string(c.scale) + "\n"
+                                         : "";
+        EXPECT_EQ(OrganErrors().find("does not fit") == std::string::npos, !lowered) << OrganErrors();
+        if (lowered) {
+            EXPECT_EQ(Count(OrganErrors(), line), 1u) << OrganErrors();
+        }
     }
+}
+
+// A resized window shows the screen at the largest whole scale that fits, centred on a plain
+// black border, and the mouse still lands where the screen shows.
+TEST_F(Desktop, ResizedWindowShowsTheScreenCentredAtTheLargestScaleThatFits) {
+    const std::optional<Image> expected = ExpectedScreen();
+    ASSERT_TRUE(expected);
+    StartX();
+    StartOrgan({"--scale", "1"}, {"TONLARK_LATENCY_LOG=" + dir + "/latency.log"});
+    std::optional<Geometry> g = WaitForWindow();
+    ASSERT_TRUE(g) << OrganErrors();
+    struct Case {
+        int width, height, scale;
+    };
+    for (const Case c : {Case{700, 700, 2}, Case{1000, 990, 3}, Case{300, 400, 1}}) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        // At the top left, so that the largest size stays on the X screen.
+        Run({"xdotool", "windowmove", windowId, "0", "0"});
+        Run({"xdotool", "windowsize", windowId, std::to_string(c.width), std::to_string(c.height)});
+        Geometry placed;
+        std::string problems = "no screenshot";
+        for (const auto end = Clock::now() + 5s; Clock::now() < end && !problems.empty();) {
+            std::this_thread::sleep_for(200ms);
+            g = WaitForWindow();
+            ASSERT_TRUE(g);
+            if (g->width != c.width || g->height != c.height) continue;
+            placed = {g->x + (c.width - ScreenW * c.scale) / 2, g->y + (c.height - ScreenH * c.scale) / 2, 0, 0};
+            if (std::optional<Image> shot = ScreenShot()) {
+                problems = CompareWindow(*shot, placed, c.scale, *expected);
+                // The border: the window's corners and the middle of its edges are black.
+                for (const auto& [x, y] : {std::pair{0, 0}, std::pair{c.width - 1, c.height / 2}, std::pair{c.width / 2, c.height - 1}}) {
+                    const bool screenThere = x >= placed.x - g->x && x < placed.x - g->x + ScreenW * c.scale &&
+                                             y >= placed.y - g->y && y < placed.y - g->y + ScreenH * c.scale;
+                    if (g->x + x >= shot->width || g->y + y >= shot->height || g->x + x < 0 || g->y + y < 0) {
+                        problems += "window off the X screen\n";
+                        continue;
+                    }
+                    const uint8_t* p = shot->At(g->x + x, g->y + y);
+                    if (!screenThere && (p[0] | p[1] | p[2]) != 0) problems += "border not black\n";
+                }
+            }
+        }
+        EXPECT_EQ(problems, "");
+    }
+    // At 1000 x 990 (scale 3) a click on the lower row's white key plays.
+    Run({"xdotool", "windowsize", windowId, "1000", "990"});
+    std::this_thread::sleep_for(500ms);
+    g = WaitForWindow();
+    ASSERT_TRUE(g);
+    Click(Geometry{g->x + (1000 - 720) / 2, g->y + (990 - 960) / 2, 0, 0}, 3, 30, 265);
+    size_t heard = 0;
+    for (const auto end = Clock::now() + 3s; Clock::now() < end && heard == 0;) {
+        std::this_thread::sleep_for(100ms);
+        heard = NonZero(Samples(ReadFile(dir + "/disk.raw"), 0));
+    }
+    EXPECT_GT(heard, 0u) << "the click did not reach the key it was on";
 }
 
 TEST_F(Desktop, WindowShowsTheScreenPixelForPixelAtScale) {
@@ -524,12 +591,13 @@ TEST_F(Desktop, ClickOnAKeyPlaysTheNoteAndMeasuresItsLatency) {
                 "after the click, then %.1f ms to the sound)\n",
                 clickToSoundMs, (downNs - clickNs) / 1e6, pressToSoundMs);
     RecordProperty("click_to_sound_ms", std::to_string(clickToSoundMs));
-    // Two 100 ms buffers stay queued: a block is heard 100 to 200 ms after it was made,
-    // plus at most one SDL chunk and one idle wait.
-    EXPECT_LT(pressToSoundMs, 400.0);
+    // Two 10 ms buffers stay queued: a block leaves 10 to 20 ms after it was made, plus at
+    // most one SDL chunk of 64 frames (3 ms); the rest is room for a busy machine.
+    EXPECT_LT(pressToSoundMs, 50.0);
 
-    // The note plays on without a gap: the idle waits between frames never starve the
-    // device (a missing block would hold one level for a whole 2205-sample buffer).
+    // The note plays on without a gap: neither the idle waits between frames nor the
+    // redraws starve the device (a missing block would hold one level for a whole
+    // 221-sample buffer).
     std::this_thread::sleep_for(1200ms);
     const std::vector<int16_t> played = Samples(ReadFile(dir + "/disk.raw"), 0);
     size_t first = 0;
@@ -773,7 +841,7 @@ TEST_F(Desktop, SharedRuntimeFolderIsNotUsed) {
 
 TEST_F(Desktop, EveryWayOutEndsTheOrganWithZero) {
     StartX();
-    enum class Way { Signal, Keys, Click, CloseButton };
+    enum class Way { Signal, Keys, PanelThenKeys, KeyboardThenKeys, Click, CloseButton };
     struct Case {
         std::string name;
         Way way;
@@ -787,6 +855,8 @@ TEST_F(Desktop, EveryWayOutEndsTheOrganWithZero) {
         {"SIGTERM while the start-up error box is open", Way::Signal, SIGTERM, "",
          {"SDL_AUDIODRIVER=no-such-driver"}},
         {"Ctrl+Q", Way::Keys, 0, "ctrl+q", {}},
+        {"Ctrl+Q after a click on the chord panel", Way::PanelThenKeys, 0, "ctrl+q", {}},
+        {"Ctrl+Q after a tap on the keyboard", Way::KeyboardThenKeys, 0, "ctrl+q", {}},
         {"exit button", Way::Click, 0, "", {}},
         {"window's close button", Way::CloseButton, 0, "", {}},
     };
@@ -802,6 +872,12 @@ TEST_F(Desktop, EveryWayOutEndsTheOrganWithZero) {
             break;
         case Way::Keys:  // without a window manager the keyboard follows the pointer
             Run({"xdotool", "mousemove", std::to_string(g->x + 120), std::to_string(g->y + 150)});
+            Run({"xdotool", "key", c.keys});
+            break;
+        case Way::PanelThenKeys:     // the panel takes the focus
+        case Way::KeyboardThenKeys:  // the drawing control takes it
+            Click(*g, 1, c.way == Way::PanelThenKeys ? 236 : 120, c.way == Way::PanelThenKeys ? 60 : 178);
+            std::this_thread::sleep_for(200ms);
             Run({"xdotool", "key", c.keys});
             break;
         case Way::Click:
@@ -920,6 +996,47 @@ TEST_F(Desktop, WheelScrollsTheOpenChordList) {
         if (std::optional<Image> shot = ScreenShot()) problems = CompareWindow(*shot, *g, 1, *expected);
     }
     EXPECT_EQ(problems, "");
+}
+
+// The computer keyboard plays by key position and holds the note until the key comes up:
+// a piano note that would sound 3 s after a click ends soon after its key is let go.
+TEST_F(Desktop, LetterKeysPlayHeldNotesThatEndWhenTheKeyComesUp) {
+    StartX();
+    StartOrgan({"--scale", "1"}, {"TONLARK_LATENCY_LOG=" + dir + "/latency.log"});
+    const std::optional<Geometry> g = WaitForWindow();
+    ASSERT_TRUE(g) << OrganErrors();
+    Run({"xdotool", "mousemove", std::to_string(g->x + 120), std::to_string(g->y + 150)});
+    std::this_thread::sleep_for(300ms);
+    Run({"xdotool", "keydown", "z"});
+    std::this_thread::sleep_for(600ms);
+    Run({"xdotool", "keyup", "z"});
+    std::this_thread::sleep_for(1500ms);
+    const std::vector<int16_t> played = Samples(ReadFile(dir + "/disk.raw"), 0);
+    size_t first = played.size(), last = 0;
+    for (size_t i = 0; i < played.size(); ++i) {
+        if (played[i] != 0) {
+            first = std::min(first, i);
+            last = i;
+        }
+    }
+    ASSERT_LT(first, played.size()) << "the key played nothing";
+    const double heldS = (last - first) / 22050.0;
+    EXPECT_GT(heldS, 0.5) << "the note did not last while the key was held";
+    EXPECT_LT(heldS, 1.2) << "the note went on after the key came up";
+    // Key to sound, as the click's latency is measured.
+    int64_t keyNs = 0, soundNs = 0;
+    std::istringstream log(ReadFile(dir + "/latency.log"));
+    for (std::string word; log >> word;) {
+        int64_t ns = 0;
+        log >> ns;
+        if (word == "key" && keyNs == 0) keyNs = ns;
+        if (word == "sound" && soundNs == 0 && keyNs != 0) soundNs = ns;
+    }
+    ASSERT_GT(keyNs, 0);
+    ASSERT_GT(soundNs, keyNs);
+    std::printf("latency: key to first sample leaving for SDL %.1f ms\n", (soundNs - keyNs) / 1e6);
+    EXPECT_LT((soundNs - keyNs) / 1e6, 100.0);
+    EXPECT_TRUE(organ.Running());
 }
 
 TEST_F(Desktop, HelpMenuOpensTheDocumentsInTheBrowserWithoutAShell) {
