@@ -14,6 +14,7 @@
 #include "keyboard/panel/ControlAccess.h"
 #include "res/Resources.h"
 #include "sound/WaveTables.h"
+#include "tests/app/TestOrgan.h"
 
 namespace {
 
@@ -34,16 +35,7 @@ struct QuietPanel : ControlAccess {
 class HeldNotesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        BuildWaveTables();
-        app = std::make_unique<OrganApp>(&display, &panel);
-        pixels.assign(240 * 209, 0);
-        app->background.Init(240, 209, pixels.data());
-        app->background.color = 0xFFFF;
-        app->background.FillBox(0, 0, 240, 209);
-        app->synth.Setup(22050);
-        app->keyboard.Init();
-        app->FillChordPanel();
-        app->keyboard.SetProgram(0);
+        app = testapp::MakeTestOrgan(&display, &panel, pixels);
         start = pixels;
         expected = std::make_unique<Synth>();
         expected->Setup(22050);

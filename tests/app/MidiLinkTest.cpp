@@ -15,6 +15,7 @@
 #include "platform/kernel/MidiInbox.h"
 #include "res/Resources.h"
 #include "sound/WaveTables.h"
+#include "tests/app/TestOrgan.h"
 
 namespace {
 
@@ -39,16 +40,7 @@ using Bytes = std::vector<uint8_t>;
 class MidiLinkTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        BuildWaveTables();
-        app = std::make_unique<OrganApp>(&display, &panel);
-        pixels.assign(240 * 209, 0);
-        app->background.Init(240, 209, pixels.data());
-        app->background.color = 0xFFFF;
-        app->background.FillBox(0, 0, 240, 209);
-        app->synth.Setup(22050);
-        app->keyboard.Init();
-        app->FillChordPanel();
-        app->keyboard.SetProgram(0);
+        app = testapp::MakeTestOrgan(&display, &panel, pixels);
         app->ready = true;
         sent.clear();
         app->midi.SetOutput(

@@ -149,6 +149,19 @@ std::vector<int16_t> Samples(const std::string& bytes, size_t skip) {
     return samples;
 }
 
+// Seconds from the first to the last sample that is not 0; nothing when all are 0.
+std::optional<double> SoundingSeconds(const std::vector<int16_t>& samples) {
+    size_t first = samples.size(), last = 0;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        if (samples[i] != 0) {
+            first = std::min(first, i);
+            last = i;
+        }
+    }
+    if (first == samples.size()) return std::nullopt;
+    return (last - first) / 22050.0;
+}
+
 size_t NonZero(const std::vector<int16_t>& samples) {
     size_t n = 0;
     for (int16_t s : samples) n += s != 0;
@@ -965,16 +978,9 @@ TEST_F(Desktop, KeysReachTheOrgan) {
     std::this_thread::sleep_for(300ms);
     Run({"xdotool", "key", "Down"});
     std::this_thread::sleep_for(3500ms);
-    const std::vector<int16_t> played = Samples(ReadFile(dir + "/disk.raw"), 0);
-    size_t first = played.size(), last = 0;
-    for (size_t i = 0; i < played.size(); ++i) {
-        if (played[i] != 0) {
-            first = std::min(first, i);
-            last = i;
-        }
-    }
-    ASSERT_LT(first, played.size()) << "the click played nothing";
-    EXPECT_LT((last - first) / 22050.0, 2.0) << "the note went on after the down key";
+    const std::optional<double> sounding = SoundingSeconds(Samples(ReadFile(dir + "/disk.raw"), 0));
+    ASSERT_TRUE(sounding) << "the click played nothing";
+    EXPECT_LT(*sounding, 2.0) << "the note went on after the down key";
     EXPECT_TRUE(organ.Running());
 }
 
@@ -1011,16 +1017,9 @@ TEST_F(Desktop, LetterKeysPlayHeldNotesThatEndWhenTheKeyComesUp) {
     std::this_thread::sleep_for(600ms);
     Run({"xdotool", "keyup", "z"});
     std::this_thread::sleep_for(1500ms);
-    const std::vector<int16_t> played = Samples(ReadFile(dir + "/disk.raw"), 0);
-    size_t first = played.size(), last = 0;
-    for (size_t i = 0; i < played.size(); ++i) {
-        if (played[i] != 0) {
-            first = std::min(first, i);
-            last = i;
-        }
-    }
-    ASSERT_LT(first, played.size()) << "the key played nothing";
-    const double heldS = (last - first) / 22050.0;
+    const std::optional<double> sounding = SoundingSeconds(Samples(ReadFile(dir + "/disk.raw"), 0));
+    ASSERT_TRUE(sounding) << "the key played nothing";
+    const double heldS = *sounding;
     EXPECT_GT(heldS, 0.5) << "the note did not last while the key was held";
     EXPECT_LT(heldS, 1.2) << "the note went on after the key came up";
     // Key to sound, as the click's latency is measured.

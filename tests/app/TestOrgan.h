@@ -1,0 +1,32 @@
+// The organ that the handler tests start from: a white 240 x 209 background over pixels, the
+// synthesiser at 22,050 Hz, the keyboard set up, the chord panel filled and the first
+// instrument chosen.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "app/OrganApp.h"
+#include "gfx/display/BlitBuf.h"
+#include "keyboard/panel/ControlAccess.h"
+#include "sound/WaveTables.h"
+
+namespace testapp {
+
+inline std::unique_ptr<OrganApp> MakeTestOrgan(BlitBuf* display, ControlAccess* panel,
+                                               std::vector<uint16_t>& pixels) {
+    BuildWaveTables();
+    auto app = std::make_unique<OrganApp>(display, panel);
+    pixels.assign(240 * 209, 0);
+    app->background.Init(240, 209, pixels.data());
+    app->background.color = 0xFFFF;
+    app->background.FillBox(0, 0, 240, 209);
+    app->synth.Setup(22050);
+    app->keyboard.Init();
+    app->FillChordPanel();
+    app->keyboard.SetProgram(0);
+    return app;
+}
+
+}  // namespace testapp
