@@ -236,9 +236,11 @@ TEST(BlitBufTest, ReadersAfterAPaintSeeTheCurrentPicture) {
     static constexpr plat::ResourceEntry<plat::BitmapResource> Bitmaps[] = {{5, &Small}};
     static constexpr plat::ResourceTable Table{{}, {}, {}, {}, {}, Bitmaps, {}};
     enum class Reader { DibPixel, KeyedBitmap, Text };
+    const char* const names[] = {"DibPixel", "keyed bitmap", "text"};
     for (const Reader reader : {Reader::DibPixel, Reader::KeyedBitmap, Reader::Text}) {
         for (const bool wide : {true, false}) {
-            SCOPED_TRACE(std::to_string(static_cast<int>(reader)) + (wide ? " wide" : " portable"));
+            SCOPED_TRACE(std::string(names[static_cast<int>(reader)]) +
+                         (wide ? ", widest loop" : ", portable loop"));
             Fixture f(W, H);
             ASSERT_EQ(f.display.Create(W, H), 0);
             f.display.wideCompose = wide;
