@@ -1,5 +1,5 @@
 // The display's hot path: a full Paint of the 240 x 209 drawing area (compose the overlay
-// over the background into the DIB, then copy it to the screen), as the frame loop does
+// over the background onto the screen, or into the DIB and copy that), as the frame loop does
 // after every picture change and the Test menu's "Time" command measures.
 //
 // Three destinations: the screen context (no window, so no pixel ownership to honour); the
@@ -9,9 +9,8 @@
 // "x_memcpy": its time over that of a memcpy of the same frame (240 x 209 pixels), both
 // measured in the same process in alternating rounds, the best round of each, so that a
 // busy machine moves both alike. No backend is installed: the backend's own hand-over of
-// the screen is not part of Paint's cost. TwoFrameCopies is the floor of a full Paint in
-// the same unit: two memcpys of the frame, as the picture is read from two surfaces and
-// left in two arrays.
+// the screen is not part of Paint's cost. TwoFrameCopies, in the same unit, is two memcpys
+// of the frame: what a Paint that leaves the picture in both the DIB and the screen moves.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -166,9 +165,10 @@ void MemcpyFrame(benchmark::State& state) {
 }
 BENCHMARK(MemcpyFrame);
 
-// The least a full Paint moves: the picture is read from two surfaces and left in two
-// arrays (the DIB and the screen), here as two memcpys of the frame, over one memcpy in
-// alternating rounds like the Paint cases.
+// What a full Paint moved when it left the picture in two arrays (the DIB and the screen):
+// two surfaces read, two arrays written, here as two memcpys of the frame, over one memcpy
+// in alternating rounds like the Paint cases. Straight onto the screen a Paint now writes
+// one array.
 void TwoFrameCopies(benchmark::State& state) {
     std::vector<uint16_t> over(Width * Height, 0), back(Width * Height, 0xFFFF);
     std::vector<uint16_t> dib(Width * Height), screen(Width * Height);

@@ -7,12 +7,19 @@
 
 #include "platform/ui/WideText.h"
 
-uint16_t* BlitBuf::DibPixel(int32_t x, int32_t y) const {
+uint16_t* BlitBuf::DibAt(int32_t x, int32_t y) const {
     const int32_t stride = plat::DibStride(width) / 2;
     return dibPixels + static_cast<ptrdiff_t>(height - 1 - y) * stride + x;
 }
 
+uint16_t* BlitBuf::DibPixel(int32_t x, int32_t y) {
+    SyncDib();
+    return DibAt(x, y);
+}
+
+// The DIB follows the surfaces it was painted from.
 void BlitBuf::SetSurfaces(Surface* backgroundSurface, Surface* overlaySurface) {
+    SyncDib();
     background = backgroundSurface;
     overlay = overlaySurface;
 }
@@ -54,13 +61,8 @@ int32_t BlitBuf::Destroy() {
     dibPixels = nullptr;
     font = nullptr;
     created = false;
+    dibStale = false;
     return 0;
-}
-
-// Like PaintRect, nothing while not created (Destroy also lets go of the surfaces).
-void BlitBuf::Paint() {
-    if (!created) return;
-    PaintRect(0, 0, background->width, background->height);
 }
 
 namespace {
@@ -198,23 +200,28 @@ void ComposeBest(const ComposeRows& r, bool wide) {
 // The compose rule: the overlay wins wherever its pixel is not 0; elsewhere the
 // background shows (so black in the background stays black). Picture row y goes to DIB
 // memory row height - 1 - y. When the drawing control may write every pixel of the
-// rectangle (no window over it, nothing cut off), each row is composed into the DIB and
-// onto the screen in one pass, so the picture is read once and written once to each; else
-// the DIB is composed whole and then copied, which writes only the control's own pixels.
-void BlitBuf::PaintRect(int32_t x, int32_t y, int32_t w, int32_t h) {
-    if (!created) return;
+// rectangle (no window over it, nothing cut off), each row is composed onto the screen, and
+// into the DIB in the same pass when toDib, so the picture is read once and written once to
+// each; else the DIB is composed and then copied, which writes only the control's own
+// pixels.
+bool BlitBuf::ComposeRect(int32_t x, int32_t y, int32_t w, int32_t h, bool toDib) {
     const uint16_t* over = overlay->pixels + static_cast<ptrdiff_t>(y) * overlay->width + x;
     const uint16_t* back = background->pixels + static_cast<ptrdiff_t>(y) * background->width + x;
-    uint16_t* out = DibPixel(x, y);
+    uint16_t* out = DibAt(x, y);
     const ptrdiff_t outStride = -static_cast<ptrdiff_t>(plat::DibStride(width) / 2);
     plat::DeviceContext* dc = plat::GetWindowContext(window);
     ptrdiff_t shownStride = 0;
     uint16_t* shown = x >= 0 && y >= 0 && x + w <= width && y + h <= height
                           ? plat::WritablePixels(dc, x, y, w, h, shownStride)
                           : nullptr;
-    ComposeBest({over, overlay->width, back, background->width, out, outStride, shown,
-                 shownStride, w, h},
-                wideCompose);
+    if (shown && !toDib)
+        ComposeBest({over, overlay->width, back, background->width, shown, shownStride, nullptr,
+                     0, w, h},
+                    wideCompose);
+    else
+        ComposeBest({over, overlay->width, back, background->width, out, outStride, shown,
+                     shownStride, w, h},
+                    wideCompose);
     if (!shown) plat::CopyBits(dc, x, y, w, h, memoryDC, x, y);
     plat::ReleaseContext(window, dc);
     // The row cursors end on the last row composed, as the display's row walk leaves them.
@@ -222,6 +229,33 @@ void BlitBuf::PaintRect(int32_t x, int32_t y, int32_t w, int32_t h) {
         overlay->SelectRow(y + h - 1);
         background->SelectRow(y + h - 1);
     }
+    return shown != nullptr;
+}
+
+// Like PaintRect, nothing while not created (Destroy also lets go of the surfaces). Straight
+// onto the screen the picture goes there alone, half the stores, and the DIB waits for a
+// reader; through the DIB it is whole and current again.
+void BlitBuf::Paint() {
+    if (!created) return;
+    staleWidth = background->width;
+    staleHeight = background->height;
+    dibStale = ComposeRect(0, 0, staleWidth, staleHeight, false);
+}
+
+// A DIB left behind stays so (SyncDib composes all of it), but for the rectangle when it
+// has to be copied from there.
+void BlitBuf::PaintRect(int32_t x, int32_t y, int32_t w, int32_t h) {
+    if (!created) return;
+    ComposeRect(x, y, w, h, !dibStale);
+}
+
+void BlitBuf::SyncDib() {
+    if (!created || !dibStale) return;
+    dibStale = false;
+    ComposeBest({overlay->pixels, overlay->width, background->pixels, background->width,
+                 DibAt(0, 0), -static_cast<ptrdiff_t>(plat::DibStride(width) / 2), nullptr, 0,
+                 staleWidth, staleHeight},
+                wideCompose);
 }
 
 void BlitBuf::SetGdiTextColors(uint16_t fg, uint16_t bg) {
@@ -248,6 +282,7 @@ void BlitBuf::DrawGdiTextAligned(Surface* surface, const char* text, int32_t x, 
     plat::Rect rect{x, y, x + w, y + h};
     wchar_t wide[81];
     WidenText(text, wide);  // at most 80 characters
+    SyncDib();  // the text may reach beyond the rectangle, over the rest of the picture
     PaintRect(x, y, w, h);
     uint32_t format = plat::TextNoClip | plat::TextBottom;
     if (alignment != -1) format |= plat::TextRight;
@@ -263,6 +298,7 @@ void BlitBuf::DrawGdiText(Surface* surface, const char* text, int32_t x, int32_t
 
 void BlitBuf::DrawBitmapKeyed(Surface* surface, int32_t id, int32_t x, int32_t y, int32_t w,
                               int32_t h, bool useKey, uint16_t key) {
+    SyncDib();  // a bitmap smaller than the rectangle leaves the picture there
     BlitBitmapResource(memoryDC, id, instance, x, y, w, h);
     CopyToSurfaceKeyed(surface, x, y, w, h, useKey, key);
 }
@@ -286,9 +322,10 @@ void BlitBuf::CopyToSurface(Surface* surface, int32_t x, int32_t y, int32_t w, i
 
 void BlitBuf::CopyToSurfaceKeyed(Surface* surface, int32_t x, int32_t y, int32_t w, int32_t h,
                                  bool useKey, uint16_t key) {
+    SyncDib();
     for (int32_t i = 0; i < h; ++i)
         for (int32_t j = 0; j < w; ++j) {
-            const uint16_t p = *DibPixel(x + j, y + i);
+            const uint16_t p = *DibAt(x + j, y + i);
             if (!(useKey && p == key)) surface->PutPixel(x + j, y + i, p);
         }
 }

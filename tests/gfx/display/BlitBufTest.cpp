@@ -8,6 +8,7 @@
 
 #include "gfx/display/BlitBuf.h"
 #include "gfx/Surface.h"
+#include "platform/ui/Resources.h"
 #include "platform/ui/Window.h"
 
 namespace {
@@ -56,6 +57,7 @@ TEST(BlitBufTest, OddWidthRowsArePaddedToFourBytes) {
     ASSERT_EQ(f.display.Create(3, 2), 0);
     for (int i = 0; i < 6; ++i) f.backPixels[i] = static_cast<uint16_t>(i + 1);
     f.display.Paint();
+    f.display.SyncDib();
     const uint16_t* mem = f.display.dibPixels;
     // Memory rows are 4 pixels apart (6 bytes rounded up to 8); the bottom row comes first.
     EXPECT_EQ(mem[0], 4);
@@ -220,6 +222,71 @@ TEST(BlitBufTest, TextIsCapturedIntoTheSurfaceAndCutAt80Characters) {
     // Nothing is drawn right of the 80th character.
     for (int y = 0; y < 12; ++y)
         for (int x = 80 * 7 + 2; x < 720; ++x) EXPECT_EQ(f.overPixels[y * 720 + x], 0xFFFF) << x;
+}
+
+// A Paint straight onto the screen leaves the DIB to whoever reads it next: after the
+// picture changed and was painted again (and part of it once more), every reader finds the
+// picture as it is now, never the one before. The bitmap is smaller than its rectangle, so
+// the rest of the rectangle is captured from the picture.
+TEST(BlitBufTest, ReadersAfterAPaintSeeTheCurrentPicture) {
+    constexpr int W = 40, H = 12;
+    static constexpr uint16_t BitmapPixels[] = {0x0AAA, 0x0BBB};
+    static constexpr plat::BitmapResource Small{plat::BitmapFormat::Rgb565, 2, 1, BitmapPixels,
+                                                nullptr, nullptr};
+    static constexpr plat::ResourceEntry<plat::BitmapResource> Bitmaps[] = {{5, &Small}};
+    static constexpr plat::ResourceTable Table{{}, {}, {}, {}, {}, Bitmaps, {}};
+    enum class Reader { DibPixel, KeyedBitmap, Text };
+    const char* const names[] = {"DibPixel", "keyed bitmap", "text"};
+    for (const Reader reader : {Reader::DibPixel, Reader::KeyedBitmap, Reader::Text}) {
+        for (const bool wide : {true, false}) {
+            SCOPED_TRACE(std::string(names[static_cast<int>(reader)]) +
+                         (wide ? ", widest loop" : ", portable loop"));
+            Fixture f(W, H);
+            ASSERT_EQ(f.display.Create(W, H), 0);
+            f.display.wideCompose = wide;
+            f.display.instance = &Table;
+            std::fill(f.backPixels.begin(), f.backPixels.end(), 0x1111);
+            f.display.Paint();
+            // The picture now: a background of its own in each pixel, an overlay on a third.
+            std::vector<uint16_t> now(W * H);
+            for (int i = 0; i < W * H; ++i) {
+                f.backPixels[i] = static_cast<uint16_t>(0x8000 | i);
+                f.overPixels[i] = i % 3 == 0 ? static_cast<uint16_t>(0x4000 | i) : 0;
+                now[i] = f.overPixels[i] != 0 ? f.overPixels[i] : f.backPixels[i];
+            }
+            f.display.Paint();
+            f.display.PaintRect(3, 2, 20, 5);
+            std::vector<uint16_t> targetPixels(W * H, 0x5555);
+            Surface target;
+            target.Init(W, H, targetPixels.data());
+            switch (reader) {
+                case Reader::DibPixel:
+                    for (int y = 0; y < H; ++y)
+                        for (int x = 0; x < W; ++x)
+                            ASSERT_EQ(*f.display.DibPixel(x, y), now[y * W + x]) << x << "," << y;
+                    break;
+                case Reader::KeyedBitmap:
+                    f.display.DrawBitmapKeyed(&target, 5, 0, 0, 4, 2, false, 0);
+                    EXPECT_EQ(targetPixels[0], 0x0AAA);
+                    EXPECT_EQ(targetPixels[1], 0x0BBB);
+                    for (const int at : {2, 3, W, W + 1, W + 2, W + 3})
+                        EXPECT_EQ(targetPixels[at], now[at]) << at;
+                    EXPECT_EQ(targetPixels[4], 0x5555);  // outside the rectangle
+                    break;
+                case Reader::Text: {
+                    f.display.SetGdiTextColor(0x001F);
+                    f.display.DrawGdiText(&target, "WW", 0, 0, W, H);
+                    size_t glyph = 0;
+                    for (int i = 0; i < W * H; ++i) {
+                        if (targetPixels[i] == 0x001F) ++glyph;
+                        else ASSERT_EQ(targetPixels[i], now[i]) << i;
+                    }
+                    EXPECT_GT(glyph, 0u);
+                    break;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
