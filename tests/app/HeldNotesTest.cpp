@@ -43,12 +43,7 @@ protected:
 
     // Renders blocks from both synthesisers; they must agree sample for sample.
     void ExpectSameSound(int blocks, const std::string& what) {
-        std::vector<int16_t> got(2205), want(2205);
-        for (int b = 0; b < blocks; ++b) {
-            app->synth.Render(got.data(), 2205);
-            expected->Render(want.data(), 2205);
-            ASSERT_EQ(got, want) << what << ", block " << b;
-        }
+        testapp::ExpectSameSound(app->synth, *expected, blocks, what);
     }
 
     uint16_t Pixel(int x, int y) const { return pixels[static_cast<size_t>(y) * 240 + x]; }

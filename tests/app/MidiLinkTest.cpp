@@ -66,12 +66,7 @@ protected:
     void Poll() { app->midi.Poll(app->synth, app->keyboard.GetProgram(), 0); }
 
     void ExpectSameSound(int blocks, const std::string& what) {
-        std::vector<int16_t> got(2205), want(2205);
-        for (int b = 0; b < blocks; ++b) {
-            app->synth.Render(got.data(), 2205);
-            expected->Render(want.data(), 2205);
-            ASSERT_EQ(got, want) << what << ", block " << b;
-        }
+        testapp::ExpectSameSound(app->synth, *expected, blocks, what);
     }
 
     bool Held(int note) {

@@ -3,13 +3,17 @@
 // instrument chosen.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/OrganApp.h"
 #include "gfx/display/BlitBuf.h"
 #include "keyboard/panel/ControlAccess.h"
+#include "sound/Synth.h"
 #include "sound/WaveTables.h"
 
 namespace testapp {
@@ -27,6 +31,17 @@ inline std::unique_ptr<OrganApp> MakeTestOrgan(BlitBuf* display, ControlAccess* 
     app->FillChordPanel();
     app->keyboard.SetProgram(0);
     return app;
+}
+
+// Renders blocks of the handheld's length from both synthesisers; they must agree sample
+// for sample.
+inline void ExpectSameSound(Synth& got, Synth& want, int blocks, const std::string& what) {
+    std::vector<int16_t> gotBlock(2205), wantBlock(2205);
+    for (int b = 0; b < blocks; ++b) {
+        got.Render(gotBlock.data(), 2205);
+        want.Render(wantBlock.data(), 2205);
+        ASSERT_EQ(gotBlock, wantBlock) << what << ", block " << b;
+    }
 }
 
 }  // namespace testapp
