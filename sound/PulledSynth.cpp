@@ -7,6 +7,8 @@ void PulledSynth::Setup(int32_t rate) {
     while (queue.Front()) queue.PopFront();
     havePrevious = false;
     previousNs = 0;
+    lastSample = 0;
+    pausedFlag.store(false, std::memory_order_release);
     std::fill(std::begin(tags), std::end(tags), 0u);
     framesRendered.store(0, std::memory_order_release);
 }
@@ -35,6 +37,11 @@ void PulledSynth::Apply(const SoundEvent& event) {
 
 bool PulledSynth::Render(int16_t* samples, int32_t frames, int64_t periodNs) {
     if (frames <= 0) return false;
+    if (pausedFlag.load(std::memory_order_acquire)) {
+        std::fill(samples, samples + frames, lastSample);
+        havePrevious = false;
+        return false;
+    }
     const int64_t ownLength = static_cast<int64_t>(frames) * 1'000'000'000 / std::max(synth.sampleRate, 1);
     // A window of the period's own length when there is no previous period or it lies so
     // far back that the device must have stopped meanwhile.
@@ -61,6 +68,7 @@ bool PulledSynth::Render(int16_t* samples, int32_t frames, int64_t periodNs) {
         synth.Render(samples + done, frames - done);
         sounding |= !synth.silent;
     }
+    lastSample = samples[frames - 1];
     framesRendered.fetch_add(static_cast<uint64_t>(frames), std::memory_order_release);
     return sounding;
 }

@@ -31,6 +31,10 @@ public:
     // periodNs wait for the next period. True when the period carried sound.
     bool Render(int16_t* samples, int32_t frames, int64_t periodNs);
 
+    // While paused a period holds the last sample played, the voices stand still and the
+    // events wait, so that the notes resume where they stopped. The user-interface thread.
+    void SetPaused(bool paused) { pausedFlag.store(paused, std::memory_order_release); }
+
     // Frames rendered since Setup. Any thread.
     uint64_t FramesRendered() const { return framesRendered.load(std::memory_order_acquire); }
 
@@ -47,5 +51,7 @@ private:
     int64_t previousNs = 0;
     bool havePrevious = false;
     uint32_t tags[VoiceCount] = {};  // the note each voice plays, by its handle
+    int16_t lastSample = 0;
+    std::atomic<bool> pausedFlag{false};
     std::atomic<uint64_t> framesRendered{0};
 };

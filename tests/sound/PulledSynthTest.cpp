@@ -221,3 +221,34 @@ TEST(PulledSynth, EventsStampedAfterThePeriodWaitForTheNext) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PulledSynth, PausedPeriodsHoldTheLastSampleAndTheNotesResume) {
+    BuildWaveTables();
+    auto pulled = std::make_unique<PulledSynth>();
+    pulled->Setup(Rate);
+    Synth reference;
+    reference.Setup(Rate);
+    const int32_t h = reference.NoteOn(19, 127, 60, 3000, 440.0f);
+    SoundEvent e = EventAt(0, static_cast<uint32_t>(h));
+    e.kind = SoundEventKind::StartVoice;
+    e.voice = static_cast<int8_t>(h >> 16);
+    e.program = 19;
+    e.loudness = 127;
+    e.frequencyHz = NoteFrequency(60, 440.0f);
+    e.durationMs = 3000;
+    ASSERT_TRUE(pulled->Queue().Push(e));
+    std::vector<int16_t> got(512), expected(512), held(128);
+    pulled->Render(got.data(), 256, 1000 + 256 * NsPerFrame);
+    pulled->SetPaused(true);
+    EXPECT_FALSE(pulled->Render(held.data(), 128, 1000 + 384 * NsPerFrame));
+    for (int16_t s : held) EXPECT_EQ(s, got[255]);
+    pulled->SetPaused(false);
+    pulled->Render(got.data() + 256, 256, 1000 + 640 * NsPerFrame);
+    EXPECT_EQ(pulled->FramesRendered(), 512u) << "a paused period is not the voices' time";
+    reference.Render(expected.data(), 512);
+    EXPECT_EQ(got, expected);
+}
+
+}  // namespace
