@@ -1237,3 +1237,37 @@ TEST_F(Desktop, MidiRoundTripOverJack) {
         EXPECT_NE(ReadFile(dir + "/roundtrip.csv").find("Note_on_c, 0, 72, 37"), std::string::npos);
     }
 }
+
+// System exclusive over JACK, whole and cut short: a status byte ends it, so the notes, the
+// program change and the all-notes-off after an exclusive that never ends still reach the
+// organ (the client checks each by its answer on the organ's output).
+TEST_F(Desktop, StatusByteEndsASystemExclusiveOverJack) {
+    if (std::system("command -v jackd >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "jackd is not installed (scripts/deps.sh test installs jackd2)";
+    const std::string server = "tonlark-sysex-" + std::to_string(getpid());
+    const std::vector<std::string> jackEnv{"JACK_DEFAULT_SERVER=" + server, "JACK_NO_START_SERVER=1",
+                                           "JACK_NO_AUDIO_RESERVATION=1"};
+    Child jack;
+    ASSERT_TRUE(jack.Start({"jackd", "--no-realtime", "--timeout", "10000", "--name", server, "-d", "dummy",
+                            "-r", "48000", "-p", "1024"},
+                           Environment(jackEnv), dir + "/jackd.out", dir + "/jackd.err"));
+    struct StopJack {
+        Child& jack;
+        ~StopJack() {
+            if (!jack.Running()) return;
+            jack.Signal(SIGTERM);
+            if (!jack.Wait(3000ms)) jack.Kill();
+        }
+    } stopJack{jack};
+    Child client;
+    ASSERT_TRUE(client.Start({TONLARK_MIDI_CLIENT, "exclusive", "sysex"}, Environment(jackEnv),
+                             dir + "/client.out", dir + "/client.err"));
+    StartX();
+    StartOrgan({"--scale", "1", "--midi-in", "exclusive:send", "--midi-out", "exclusive:receive"}, jackEnv);
+    ASSERT_TRUE(WaitForWindow()) << OrganErrors();
+    EXPECT_EQ(client.Wait(40000ms), std::optional<int>(0))
+        << ReadFile(dir + "/client.err") << ReadFile(dir + "/client.out") << OrganErrors();
+    EXPECT_TRUE(organ.Running());
+    organ.Signal(SIGTERM);
+    EXPECT_EQ(organ.Wait(5000ms), std::optional<int>(0)) << OrganErrors();
+}
