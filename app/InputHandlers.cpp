@@ -6,8 +6,8 @@
 
 #include "keyboard/ChordTable.h"
 #include "keyboard/KeyTables.h"
-#include "keyboard/panel/ChordPanel.h"
-#include "keyboard/panel/ControlAccess.h"
+#include "app/panel/ChordPanel.h"
+#include "app/panel/ControlAccess.h"
 #include "res/Resources.h"
 
 using res::ChordListId;

@@ -1,5 +1,5 @@
 // The chord panel's dialog procedure and its key text.
-#include "keyboard/panel/ChordPanel.h"
+#include "app/panel/ChordPanel.h"
 
 #include <cstring>
 
