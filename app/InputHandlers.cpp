@@ -4,9 +4,9 @@
 // next frame's repaint. All of them run on the user-interface thread, between frames.
 #include "app/OrganApp.h"
 
+#include "keyboard/ChordNaming.h"
 #include "keyboard/ChordTable.h"
 #include "keyboard/KeyTables.h"
-#include "app/panel/ChordPanel.h"
 #include "app/panel/ControlAccess.h"
 #include "res/Resources.h"
 
