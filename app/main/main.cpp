@@ -14,10 +14,10 @@
 
 #include "app/CommandLine.h"
 #include "app/Entry.h"
-#include "app/ScriptTargets.h"
+#include "app/main/ScriptTargets.h"
 #include "app/OrganApp.h"
 #include "app/Statics.h"
-#include "gfx/display/BlitBuf.h"
+#include "app/display/BlitBuf.h"
 #include "platform/headless/HeadlessBackend.h"
 #ifdef TONLARK_HAVE_DESKTOP
 #include "platform/sdl/SdlBackend.h"
@@ -30,7 +30,8 @@
 #include "platform/kernel/OutputFile.h"
 #include "platform/kernel/WavWriter.h"
 #include "platform/shell/MessageBox.h"
-#include "platform/headless/Script.h"
+#include "platform/script/Script.h"
+#include "platform/script/HeadlessScriptHost.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Window.h"
 #include "res/Resources.h"
@@ -343,7 +344,8 @@ int main(int argc, char** argv) {
         return Refuse(refusal);
     }
 
-    plat::ScriptRunner runner(std::move(script), backend, OrganScriptTargets());
+    plat::HeadlessScriptHost scriptHost(backend);
+    plat::ScriptRunner runner(std::move(script), scriptHost, OrganScriptTargets());
     runner.Start();
     StartMidiRecording(line);
     int exitCode = OrganMain(&res::OrganResources(), plat::ShowMode::Show, faults);

@@ -3,7 +3,7 @@
 // nothing outside platform/headless/ includes this.
 #pragma once
 
-#include "platform/headless/Script.h"
+#include "platform/script/Script.h"
 
 #include <string>
 #include <vector>

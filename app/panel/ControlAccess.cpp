@@ -1,6 +1,6 @@
 // The chord panel's control accessor. Texts are widened to the platform's wide characters
 // in a 200-character heap buffer for the duration of the call.
-#include "keyboard/panel/ControlAccess.h"
+#include "app/panel/ControlAccess.h"
 
 #include <cstdlib>
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tests/app/HandPlayedBackend.h"
-#include "sound/stream/Sndout.h"
+#include "app/stream/Sndout.h"
 
 namespace {
 

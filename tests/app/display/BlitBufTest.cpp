@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "gfx/display/BlitBuf.h"
+#include "app/display/BlitBuf.h"
 #include "gfx/Surface.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Window.h"

@@ -2,10 +2,9 @@
 // command's words by the table in ScriptCommands.cpp), and the runner that turns commands into
 // raw input.
 
-#include "platform/headless/Script.h"
+#include "platform/script/Script.h"
 
-#include "platform/headless/HeadlessBackend.h"
-#include "platform/headless/ScriptCommands.h"
+#include "platform/script/ScriptCommands.h"
 #include "platform/kernel/MidiInbox.h"
 #include "platform/kernel/Utf8.h"
 #include "platform/shell/Controls.h"
@@ -394,24 +393,6 @@ bool ScriptHost::PushMidi(const std::uint8_t* bytes, std::size_t length) { retur
 
 namespace {
 
-class HeadlessHost final : public ScriptHost {
-public:
-    explicit HeadlessHost(HeadlessBackend& backend) : backend(backend) {}
-    std::uint32_t Now() override { return backend.TickCount(); }
-    void PushInput(const RawInput& input) override { backend.PushInput(input); }
-    void SetNextDue(std::uint32_t tick) override {
-        if (tick != WaitForever) backend.WakeAt(tick);
-    }
-    std::size_t PendingInput() override { return backend.PendingInputCount(); }
-    bool WriteScreenshot(const std::string& file, const Rect* part) override {
-        if (!part) return backend.WriteScreenPng(file);
-        return backend.WriteScreenPng(file, ScreenArea{part->left, part->top, part->Width(), part->Height()});
-    }
-
-private:
-    HeadlessBackend& backend;
-};
-
 // A visible window waiting for its paint message.
 bool AnyUpdateArea(const Window* window) {
     if (!IsWindowVisible(window)) return false;
@@ -463,7 +444,6 @@ constexpr int MaxStalePaints = 1000;
 struct ScriptRunner::Impl {
     ScriptRunner& owner;
     Script script;
-    std::unique_ptr<ScriptHost> ownHost;
     ScriptHost& host;
     ScriptTargets targets;
 
@@ -486,8 +466,8 @@ struct ScriptRunner::Impl {
     int stalePaints = 0;      // peeks in a row that found only an update area
     int staleMidi = 0;        // peeks in a row that found MIDI still waiting
 
-    Impl(ScriptRunner& owner, Script s, std::unique_ptr<ScriptHost> own, ScriptHost& h, ScriptTargets t)
-        : owner(owner), script(std::move(s)), ownHost(std::move(own)), host(h), targets(t) {}
+    Impl(ScriptRunner& owner, Script s, ScriptHost& h, ScriptTargets t)
+        : owner(owner), script(std::move(s)), host(h), targets(t) {}
 
     bool Quiet() {
         if (QueuedMessageCount() != 0 || host.PendingInput() != 0) {
@@ -786,13 +766,7 @@ void RunnerHook(void* context) { static_cast<ScriptRunner*>(context)->OnPeek(); 
 }  // namespace
 
 ScriptRunner::ScriptRunner(Script script, ScriptHost& host, ScriptTargets targets)
-    : impl(std::make_unique<Impl>(*this, std::move(script), nullptr, host, targets)) {}
-
-ScriptRunner::ScriptRunner(Script script, HeadlessBackend& backend, ScriptTargets targets) {
-    auto own = std::make_unique<HeadlessHost>(backend);
-    ScriptHost& host = *own;
-    impl = std::make_unique<Impl>(*this, std::move(script), std::move(own), host, targets);
-}
+    : impl(std::make_unique<Impl>(*this, std::move(script), host, targets)) {}
 
 ScriptRunner::~ScriptRunner() { Stop(); }
 

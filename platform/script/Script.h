@@ -202,8 +202,6 @@ public:
     virtual bool PushMidi(const std::uint8_t* bytes, std::size_t length);
 };
 
-class HeadlessBackend;
-
 // Runs a parsed script through the per-peek hook (SetPeekHook). Start installs the hook; each
 // peek then gives the runner a chance to deliver its next step. When the script is done an
 // open box is answered with OK and the main window is sent MsgClose, so the program ends
@@ -212,8 +210,6 @@ class HeadlessBackend;
 class ScriptRunner {
 public:
     ScriptRunner(Script script, ScriptHost& host, ScriptTargets targets);
-    // Runs on the headless backend's clock, input queue and screen.
-    ScriptRunner(Script script, HeadlessBackend& backend, ScriptTargets targets);
     ~ScriptRunner();
     ScriptRunner(const ScriptRunner&) = delete;
     ScriptRunner& operator=(const ScriptRunner&) = delete;

@@ -1,6 +1,6 @@
 // The sound output stream: two buffers that the device plays in turn, refilled by the
 // callback with the waiting block or, when none waits, with the last sample played.
-#include "sound/stream/Sndout.h"
+#include "app/stream/Sndout.h"
 
 #include <cstdio>
 #include <cstdlib>

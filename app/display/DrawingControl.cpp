@@ -1,7 +1,7 @@
 // The drawing control's window class and procedure.
-#include "gfx/display/DrawingControl.h"
+#include "app/display/DrawingControl.h"
 
-#include "gfx/display/BlitBuf.h"
+#include "app/display/BlitBuf.h"
 
 DrawingArea DrawingAreaRect = {0, 0, 0, 0};
 

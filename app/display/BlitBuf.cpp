@@ -1,6 +1,6 @@
 // The display: composition of the two surfaces into the DIB, the copy to the drawing
 // control, the platform text and bitmap drawing captured into surfaces, and the test.
-#include "gfx/display/BlitBuf.h"
+#include "app/display/BlitBuf.h"
 
 #include <cstring>
 #include <cwchar>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "keyboard/ChordTable.h"
-#include "platform/headless/Script.h"
+#include "platform/script/Script.h"
 #include "res/Resources.h"
 
 inline plat::ScriptTargets OrganScriptTargets() {

@@ -1,9 +1,9 @@
 // The script's commands: one table of their names and words, from which the reading of a
 // command, its usage and the messages of a malformed command all come. Runs wherever the
 // script is parsed; it only reads the registered resources.
-#include "platform/headless/ScriptCommands.h"
+#include "platform/script/ScriptCommands.h"
 
-#include "platform/headless/ScriptKeys.h"
+#include "platform/script/ScriptKeys.h"
 #include "platform/kernel/Utf8.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Window.h"

@@ -1,5 +1,5 @@
 // The key names of `press` and `release`.
-#include "platform/headless/ScriptKeys.h"
+#include "platform/script/ScriptKeys.h"
 
 #include <algorithm>
 #include <cctype>

@@ -21,7 +21,3 @@ plat::MsgParam2 ChordPanelParam(ChordPanelClient* client);
 
 // The panel's dialog procedure: forwards list choices to its client.
 bool ChordPanelProc(plat::Window* dialog, uint32_t message, plat::MsgParam1 p1, plat::MsgParam2 p2);
-
-// The panel's key text for a chord root named by label (letter, optional '#'): the letter
-// alone for a white key, "C#/Db" style for a black key. out holds at least 6 characters.
-void KeyText(const char* label, char* out);

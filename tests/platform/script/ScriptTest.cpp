@@ -3,7 +3,8 @@
 #include "tests/platform/ShellTestSupport.h"
 
 #include "platform/kernel/Clock.h"
-#include "platform/headless/Script.h"
+#include "platform/script/Script.h"
+#include "platform/script/HeadlessScriptHost.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -502,7 +503,8 @@ TEST_F(ScriptRunTest, ShortScriptDrivesTheWindowsAsAUserWould) {
     std::string error;
     std::optional<Script> script = ParseScript(text, error, TestTargets());
     ASSERT_TRUE(script.has_value()) << error;
-    ScriptRunner runner(std::move(*script), backend, TestTargets());
+    HeadlessScriptHost scriptHost(backend);
+    ScriptRunner runner(std::move(*script), scriptHost, TestTargets());
     runner.Start();
     ASSERT_GT(RunUntilQuit(), 0) << "the script ends the program through its quit message";
     EXPECT_TRUE(runner.Finished());
@@ -545,7 +547,8 @@ TEST_F(ScriptRunTest, PointsAboveTheControlReachTheirScreenPoint) {
     std::optional<Script> script =
         ParseScript("pen down 100 10\npen move 100 -30\npen up 100 -78\ntap 200 -30\n", error, TestTargets());
     ASSERT_TRUE(script.has_value()) << error;
-    ScriptRunner runner(std::move(*script), backend, TestTargets());
+    HeadlessScriptHost scriptHost(backend);
+    ScriptRunner runner(std::move(*script), scriptHost, TestTargets());
     runner.Start();
     ASSERT_GT(RunUntilQuit(), 0);
     const std::vector<std::pair<std::uint32_t, MsgParam2>> canvas = {
@@ -560,7 +563,8 @@ TEST_F(ScriptRunTest, UnwritableScreenshotIsReportedAndTheRunGoesOn) {
     std::optional<Script> script =
         ParseScript("screenshot " + folder + "/missing/x.png\ncommand 7\n", error, TestTargets());
     ASSERT_TRUE(script.has_value()) << error;
-    ScriptRunner runner(std::move(*script), backend, TestTargets());
+    HeadlessScriptHost scriptHost(backend);
+    ScriptRunner runner(std::move(*script), scriptHost, TestTargets());
     runner.Start();
     ASSERT_GT(RunUntilQuit(), 0);
     EXPECT_EQ(runner.Failures(), 1);
