@@ -70,13 +70,13 @@ int32_t ComputerKeyboard::HeldKeys() const {
     return n;
 }
 
-bool ComputerKeyboard::OnKey(OrganApp& app, const plat::RawInput& key, bool playable) {
+bool ComputerKeyboard::OnKey(NotePlayer& player, const plat::RawInput& key, bool playable) {
     const uint16_t position = key.position;
     if (key.kind == plat::RawInputKind::KeyRelease) {
         // A key that plays comes up: its press ends, whatever is open by now.
         Held* h = position ? Find(position) : nullptr;
         if (!h) return false;
-        if (h->id != 0) app.ReleaseHeld(h->id);
+        if (h->id != 0) player.ReleaseHeld(h->id);
         *h = Held{};
         return true;
     }
@@ -100,7 +100,7 @@ bool ComputerKeyboard::OnKey(OrganApp& app, const plat::RawInput& key, bool play
     slot->position = position;
     // The range lies on the organ's keys: a key whose note is above them plays nothing.
     const int32_t note = base + semitone;
-    slot->id = note <= HighestNote ? app.PressNote(note, app.keyboard.GetVelocityMax()) : 0;
+    slot->id = note <= HighestNote ? player.PressNote(note, player.TapLoudness()) : 0;
     return true;
 }
 

@@ -11,7 +11,7 @@
 // octave down and up: its C is 36, 48 (the start) or 60, so the two octaves from Z to U
 // always lie on the organ's 48 keys; a key whose note lies above the keyboard plays nothing.
 //
-// A press acts as a tap in the middle of its key (OrganApp::PressNote) and its note holds
+// A press acts as a tap in the middle of its key (NotePlayer::PressNote) and its note holds
 // until the key comes up; auto-repeat is ignored. Keys play only while nothing is open
 // over the organ (no menu, list, box or dialog); otherwise, and with Ctrl held, keys keep
 // their usual meaning. Runs on the user-interface thread, from the window system's key hook.
@@ -19,9 +19,8 @@
 
 #include <cstdint>
 
+#include "app/NotePlayer.h"
 #include "platform/kernel/Backend.h"
-
-class OrganApp;
 
 class ComputerKeyboard {
 public:
@@ -37,7 +36,7 @@ public:
     // One raw key press or release. playable: nothing is open over the organ, so its keys
     // may play. True when the key was taken (it played, released, moved the range or was an
     // auto-repeat of a playing key); false when it goes on to the window system as usual.
-    bool OnKey(OrganApp& app, const plat::RawInput& key, bool playable);
+    bool OnKey(NotePlayer& player, const plat::RawInput& key, bool playable);
 
     // The C that Z plays.
     int32_t Base() const { return base; }
@@ -47,7 +46,7 @@ public:
 private:
     struct Held {
         uint16_t position = 0;  // 0: free
-        int32_t id = 0;         // the press (OrganApp::PressNote); 0 for a key above the keyboard
+        int32_t id = 0;         // the press (NotePlayer::PressNote); 0 for a key above the keyboard
     };
     Held* Find(uint16_t position);
 
