@@ -113,6 +113,7 @@ public:
     int16_t* sampleBlock = nullptr;     // owned: blockLength samples
     uint16_t* backgroundPixels = nullptr; // owned: width x height pixels of background
     uint16_t* overlayPixels = nullptr;  // owned: width x height pixels of overlay
+    bool keyRangeShown = false;         // the keys the computer keyboard reaches are marked
     HeldNotes held;                     // the presses held down (see PressNote)
     MidiLink midi;                      // MIDI in and out, and the MIDI recording
 
