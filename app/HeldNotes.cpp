@@ -9,7 +9,7 @@
 #include "app/OrganApp.h"
 #include "keyboard/ChordNaming.h"
 #include "keyboard/Keyboard.h"
-#include "keyboard/panel/ControlAccess.h"
+#include "app/panel/ControlAccess.h"
 #include "platform/kernel/Clock.h"
 #include "res/Resources.h"
 

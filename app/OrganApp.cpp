@@ -1,10 +1,10 @@
 // The application object's frame tick, painting and pause state.
 #include "app/OrganApp.h"
 
-#include "gfx/display/BlitBuf.h"
+#include "app/display/BlitBuf.h"
 #include "platform/kernel/Clock.h"
 #include "platform/ui/Window.h"
-#include "sound/stream/Sndout.h"
+#include "app/stream/Sndout.h"
 
 // Every other member starts from its initialiser: no pixel arrays or buffers yet, not
 // ready, not paused.

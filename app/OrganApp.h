@@ -11,9 +11,9 @@
 #include "app/MidiLink.h"
 #include "app/TickTimer.h"
 #include "gfx/Surface.h"
-#include "gfx/display/DrawingControl.h"
+#include "app/display/DrawingControl.h"
 #include "keyboard/Keyboard.h"
-#include "keyboard/panel/ChordPanel.h"
+#include "app/panel/ChordPanel.h"
 #include "platform/kernel/FaultPlan.h"
 #include "sound/Synth.h"
 

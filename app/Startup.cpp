@@ -5,9 +5,9 @@
 
 #include "app/Diagnostics.h"
 #include "app/OrganApp.h"
-#include "gfx/display/BlitBuf.h"
+#include "app/display/BlitBuf.h"
 #include "keyboard/Keyboard.h"
-#include "sound/stream/Sndout.h"
+#include "app/stream/Sndout.h"
 #include "sound/WaveTables.h"
 
 namespace {

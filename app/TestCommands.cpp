@@ -4,8 +4,8 @@
 
 #include "app/Diagnostics.h"
 #include "app/OrganApp.h"
-#include "gfx/display/BlitBuf.h"
-#include "sound/stream/Sndout.h"
+#include "app/display/BlitBuf.h"
+#include "app/stream/Sndout.h"
 #include "sound/WaveTables.h"
 #include "gfx/Surface.h"
 

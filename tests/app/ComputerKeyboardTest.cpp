@@ -9,8 +9,8 @@
 
 #include "app/ComputerKeyboard.h"
 #include "app/OrganApp.h"
-#include "gfx/display/BlitBuf.h"
-#include "keyboard/panel/ControlAccess.h"
+#include "app/display/BlitBuf.h"
+#include "app/panel/ControlAccess.h"
 #include "platform/kernel/Clock.h"
 #include "platform/ui/Messages.h"
 #include "sound/WaveTables.h"
