@@ -94,7 +94,7 @@ bool OrganApp::OnStylusMove(int16_t x, int16_t y) {
 }
 
 bool OrganApp::OnDownKey() {
-    synth.NoteOff(-1);
+    SynthNoteOff(-1);
     return true;
 }
 

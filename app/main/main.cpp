@@ -214,6 +214,14 @@ int StartDesktopProgram(char** argv) {
 #endif
 
 #ifdef TONLARK_HAVE_DESKTOP
+// The sound card's period for sound blocks of blockFrames: the largest power of two that
+// fits in a block, 32 to 2048 frames (10 ms give 128 frames, 5.8 ms).
+uint16_t PeriodFrames(int blockFrames) {
+    uint16_t period = 32;
+    while (period < 2048 && period * 2 <= blockFrames) period = static_cast<uint16_t>(period * 2);
+    return period;
+}
+
 static_assert(MaxWindowScale == plat::MaxScale, "--scale accepts what the window can show");
 
 // The desktop program: the SDL window, the mouse and keys, the sound card.
@@ -229,6 +237,7 @@ int RunDesktop(const CommandLine& line, const plat::FaultPlan& faults) {
     const int latencyMs = line.latencyMs > 0 ? line.latencyMs : DesktopLatencyMs;
     theApp.startupBlockLength = BlockSamplesForMs(latencyMs);
     options.audioChunkFrames = plat::AudioChunkFrames(theApp.startupBlockLength);
+    options.audioPeriodFrames = PeriodFrames(theApp.startupBlockLength);
     plat::SdlBackend backend(options);
     std::string error;
     if (!backend.Start(error)) {
@@ -244,7 +253,10 @@ int RunDesktop(const CommandLine& line, const plat::FaultPlan& faults) {
     plat::MidiPorts ports;
     OpenMidiPorts(line, ports);
     StartMidiRecording(line);
+    // The sound card pulls the sound: its thread renders each period as it asks for it.
+    plat::SetPulledSound(backend.PulledDevice());
     const int exitCode = OrganMain(&res::OrganResources(), plat::ShowMode::Show, faults);
+    plat::SetPulledSound(nullptr);
     const std::string midiProblem = FinishMidi(line, faults);
     theApp.midi.SetOutput(nullptr, nullptr);
     ports.Close();
