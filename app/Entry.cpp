@@ -7,7 +7,7 @@
 #include "app/Diagnostics.h"
 #include "app/MainWindow.h"
 #include "app/Statics.h"
-#include "gfx/display/DrawingControl.h"
+#include "app/display/DrawingControl.h"
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/System.h"
 #include "platform/ui/Resources.h"

@@ -9,8 +9,8 @@
 
 #include "app/ComputerKeyboard.h"
 #include "app/OrganApp.h"
-#include "gfx/display/BlitBuf.h"
-#include "keyboard/panel/ControlAccess.h"
+#include "app/display/BlitBuf.h"
+#include "app/panel/ControlAccess.h"
 #include "sound/WaveTables.h"
 
 namespace {
