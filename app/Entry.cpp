@@ -78,6 +78,7 @@ int MainLoop(const plat::AcceleratorResource* accelerators) {
         }
         // MIDI that came since the last pass plays before the frame that sounds it.
         theApp.midi.Drain(theApp, plat::GetTickCount());
+        TickComputerKeyboard(plat::GetTickCount());
         theApp.FrameTick();
     }
     return exitCode;

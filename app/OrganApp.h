@@ -124,6 +124,7 @@ public:
     int16_t* sampleBlock = nullptr;     // owned: blockLength samples
     uint16_t* backgroundPixels = nullptr; // owned: width x height pixels of background
     uint16_t* overlayPixels = nullptr;  // owned: width x height pixels of overlay
+    bool keyRangeShown = false;         // the keys the computer keyboard reaches are marked
     // The pulled device's synthesiser, while a pulled device plays (see SynthNoteOn); the
     // frames of it that this thread's synthesiser has followed.
     PulledSynth* pulled = nullptr;

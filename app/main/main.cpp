@@ -233,6 +233,7 @@ int RunDesktop(const CommandLine& line, const plat::FaultPlan& faults) {
     if (!line.noAudio) options.recordPath = line.recordPath;
     options.iconId = res::IconId;
     options.faults = faults;
+    theApp.keyRangeShown = line.keyRange < 0 ? KeyRangeDesktop : line.keyRange == 1;
     const int latencyMs = line.latencyMs > 0 ? line.latencyMs : DesktopLatencyMs;
     theApp.startupBlockLength = BlockSamplesForMs(latencyMs);
     options.audioChunkFrames = plat::AudioChunkFrames(theApp.startupBlockLength);
@@ -333,6 +334,7 @@ int main(int argc, char** argv) {
     if (!line.noAudio) options.recordPath = line.recordPath;
     options.faults = faults;
     theApp.startupBlockLength = BlockSamplesForMs(line.latencyMs > 0 ? line.latencyMs : HeadlessLatencyMs);
+    theApp.keyRangeShown = line.keyRange < 0 ? KeyRangeHeadless : line.keyRange == 1;
     plat::HeadlessBackend backend(options);
     plat::SetBackend(&backend);
     plat::SetMessageBoxEcho(true);

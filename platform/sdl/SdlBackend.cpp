@@ -111,6 +111,7 @@ uint16_t KeyCode(SDL_Keycode key) {
     case SDLK_BACKSPACE: return KeyBackspace;
     case SDLK_TAB: return KeyTab;
     case SDLK_SPACE: return KeySpace;
+    case SDLK_F10: return KeyF10;
     default: break;
     }
     if (key >= SDLK_a && key <= SDLK_z) return static_cast<uint16_t>('A' + (key - SDLK_a));
@@ -136,6 +137,7 @@ uint16_t KeyPositionOf(SDL_Scancode code) {
     case SDL_SCANCODE_COMMA: return ',';
     case SDL_SCANCODE_PERIOD: return '.';
     case SDL_SCANCODE_SLASH: return '/';
+    case SDL_SCANCODE_SPACE: return ' ';
     default: return 0;
     }
 }
@@ -456,7 +458,8 @@ bool SdlBackend::TranslateEvent(const void* sdlEvent, RawInput& input) {
         input.key = key;
         input.position = position;
         input.repeat = e.key.repeat != 0;
-        input.modifiers = (e.key.keysym.mod & KMOD_CTRL) ? ModifierControl : 0;
+        input.modifiers = static_cast<uint16_t>(((e.key.keysym.mod & KMOD_CTRL) ? ModifierControl : 0) |
+                                                ((e.key.keysym.mod & KMOD_ALT) ? ModifierAlt : 0));
         if (!options.faults.latencyLog.empty() && position != 0 && !input.repeat) {
             latencyLines.push_back("key " + std::to_string(WallClockNs()));
             WriteLatencyLog();

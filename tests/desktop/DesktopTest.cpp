@@ -33,6 +33,8 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 const std::string Program = std::string(TONLARK_BINARY_DIR) + "/tonlark-eo";
+// The options that give a headless run the desktop window's defaults where the two differ.
+const char* const DesktopDefaults[] = {"--key-range", "on"};
 constexpr int ScreenW = 240;
 constexpr int ScreenH = 320;
 
@@ -376,6 +378,8 @@ protected:
         const std::string script = dir + "/shot.script";
         std::ofstream(script) << commands << "wait 300\nscreenshot " << dir << "/expected.png\n";
         std::vector<std::string> argv{Program, "--headless", "--script", script};
+        // The headless run with the desktop window's own defaults where they differ.
+        argv.insert(argv.end(), std::begin(DesktopDefaults), std::end(DesktopDefaults));
         argv.insert(argv.end(), extra.begin(), extra.end());
         Child headless;
         EXPECT_TRUE(headless.Start(argv, Environment({"XDG_STATE_HOME=" + dir + "/headless-state"}),
