@@ -1,0 +1,124 @@
+// tonlark-eo-desktop: the desktop organ, which tonlark-eo becomes for a run with a window:
+// the SDL window, the mouse and keys, the sound card pulling the sound, and the MIDI ports.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/Entry.h"
+#include "app/Statics.h"
+#include "app/main/Run.h"
+#include "platform/kernel/Backend.h"
+#include "platform/midi/MidiPorts.h"
+#include "platform/sdl/SdlBackend.h"
+#include "platform/shell/MessageBox.h"
+#include "platform/ui/Resources.h"
+#include "res/Resources.h"
+
+namespace {
+
+void SendToPort(void* ports, const uint8_t* bytes, size_t length) {
+    static_cast<plat::MidiPorts*>(ports)->Send(bytes, length);
+}
+
+// Opens the MIDI ports of the desktop run; without a MIDI system the organ runs on
+// without them, saying so once.
+void OpenMidiPorts(const CommandLine& line, plat::MidiPorts& ports) {
+    if (line.noMidi) return;
+    std::string problem;
+    std::vector<std::string> notes;
+    const bool open = ports.Open({line.midiIn, line.midiOut}, problem, notes);
+    for (const std::string& note : notes) {
+        std::fprintf(stderr, "tonlark-eo: MIDI: %s\n", note.c_str());
+        theDebugLog.WriteLine(("MIDI: " + note).c_str());
+    }
+    if (!open) {
+        const std::string text = "MIDI: " + problem + "; running without MIDI";
+        std::fprintf(stderr, "tonlark-eo: %s\n", text.c_str());
+        theDebugLog.WriteLine(text.c_str());
+        return;
+    }
+    theDebugLog.WriteLine(("MIDI: ports \"" + std::string(plat::MidiInPortName) + "\" and \"" +
+                           plat::MidiOutPortName + "\" open on " + ports.SystemName()).c_str());
+    theApp.midi.SetOutput(SendToPort, &ports);
+}
+
+// --list-midi: the ports of the MIDI system, or why there is none.
+int ListMidi() {
+    std::vector<std::string> inputs, outputs;
+    std::string problem;
+    if (!plat::ListMidiPorts(inputs, outputs, problem)) return Failure("MIDI: " + problem);
+    std::printf("MIDI inputs (for --midi-in):\n");
+    for (const std::string& name : inputs) std::printf("  %s\n", name.c_str());
+    if (inputs.empty()) std::printf("  (none)\n");
+    std::printf("MIDI outputs (for --midi-out):\n");
+    for (const std::string& name : outputs) std::printf("  %s\n", name.c_str());
+    if (outputs.empty()) std::printf("  (none)\n");
+    return 0;
+}
+
+// The sound card's period for sound blocks of blockFrames: the largest power of two that
+// fits in a block, 32 to 2048 frames (10 ms give 128 frames, 5.8 ms).
+uint16_t PeriodFrames(int blockFrames) {
+    uint16_t period = 32;
+    while (period < 2048 && period * 2 <= blockFrames) period = static_cast<uint16_t>(period * 2);
+    return period;
+}
+
+static_assert(MaxWindowScale == plat::MaxScale, "--scale accepts what the window can show");
+
+plat::SdlOptions DesktopOptions(const CommandLine& line, const plat::FaultPlan& faults) {
+    plat::SdlOptions options;
+    options.scale = line.scale;
+    options.noAudio = line.noAudio;
+    if (!line.noAudio) options.recordPath = line.recordPath;
+    options.iconId = res::IconId;
+    options.faults = faults;
+    options.audioChunkFrames = plat::AudioChunkFrames(theApp.startupBlockLength);
+    options.audioPeriodFrames = PeriodFrames(theApp.startupBlockLength);
+    return options;
+}
+
+// The desktop run: the SDL window, the mouse and keys, the sound card.
+int RunDesktop(const CommandLine& line, const plat::FaultPlan& faults) {
+    plat::RegisterResources(&res::OrganResources());
+    theApp.keyRangeShown = line.keyRange < 0 ? KeyRangeDesktop : line.keyRange == 1;
+    theApp.startupBlockLength = BlockSamplesForMs(line.latencyMs > 0 ? line.latencyMs : DesktopLatencyMs);
+    plat::SdlBackend backend(DesktopOptions(line, faults));
+    std::string error;
+    if (!backend.Start(error)) return Failure(error);
+    plat::SetBackend(&backend);
+    plat::SetMessageBoxEcho(true);
+    if (std::string refusal; !theDebugLog.Open(line.logPath.c_str(), refusal)) {
+        plat::SetBackend(nullptr);
+        return Refuse(refusal);
+    }
+    plat::MidiPorts ports;
+    OpenMidiPorts(line, ports);
+    StartMidiRecording(line);
+    // The sound card pulls the sound: its thread renders each period as it asks for it.
+    plat::SetPulledSound(backend.PulledDevice());
+    const int exitCode = OrganMain(&res::OrganResources(), plat::ShowMode::Show, faults);
+    plat::SetPulledSound(nullptr);
+    const std::string midiProblem = FinishMidi(line, faults);
+    theApp.midi.SetOutput(nullptr, nullptr);
+    ports.Close();
+    CloseWindowsAtExit();
+    backend.FinishRecording();
+    const std::string recordingProblem = backend.RecordingProblem();
+    plat::SetBackend(nullptr);
+    return WithRecording(WithRecording(exitCode, midiProblem), recordingProblem);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CommandLine line;
+    int exitCode = 0;
+    if (!StartRun(argc, argv, line, exitCode)) return exitCode;
+    if (line.listMidi) return ListMidi();
+    const plat::FaultPlan faults = RunFaultPlan();
+    if (line.headless) return Refuse("tonlark-eo-desktop runs the organ in a window: 'tonlark-eo --headless' runs it headless");
+    if (const std::string problem = RunProblem(line); !problem.empty()) return Refuse(problem);
+    return RunDesktop(line, faults);
+}
