@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <fcntl.h>
@@ -388,7 +390,9 @@ TEST(SingleInstance, FolderIsTheRuntimeOneOnlyWhenItIsPrivate) {
     const std::string runtime = FreshFolder("runtime");
     const std::string temporary = FreshFolder("tmp");
     const std::string own = temporary + "/tonlark-eo-" + std::to_string(geteuid());
-    EXPECT_EQ(InstanceDirectory(runtime.c_str(), temporary.c_str()), runtime);
+    std::string note;
+    EXPECT_EQ(InstanceDirectory(runtime.c_str(), temporary.c_str(), "", note), runtime);
+    EXPECT_EQ(note, "");
 
     struct Case {
         const char* name;
@@ -407,22 +411,44 @@ TEST(SingleInstance, FolderIsTheRuntimeOneOnlyWhenItIsPrivate) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(InstanceDirectory(c.runtime, temporary.c_str()), own);
+        EXPECT_EQ(InstanceDirectory(c.runtime, temporary.c_str(), "", note), own);
+        EXPECT_EQ(note, "");
         struct stat info {};
         ASSERT_EQ(lstat(own.c_str(), &info), 0);
         EXPECT_TRUE(S_ISDIR(info.st_mode));
         EXPECT_EQ(info.st_mode & 0777, 0700u);
     }
-    // Made by someone else first: a link, even to a private folder of ours, is refused.
-    ASSERT_EQ(rmdir(own.c_str()), 0);
-    ASSERT_EQ(symlink(runtime.c_str(), own.c_str()), 0);
-    EXPECT_EQ(InstanceDirectory(sharedRuntime.c_str(), temporary.c_str()), "");
-    ASSERT_EQ(unlink(own.c_str()), 0);
-    if (geteuid() == 0) {
-        ASSERT_EQ(mkdir(own.c_str(), 0700), 0);
-        ASSERT_EQ(chown(own.c_str(), 65534, 65534), 0);
-        EXPECT_EQ(InstanceDirectory(sharedRuntime.c_str(), temporary.c_str()), "")
-            << "another user's folder";
+    // Made by someone else first: a link (even to a private folder of ours) or another
+    // user's folder is refused, said, and the fallback folder of ours is used instead, made
+    // private; without one there is no folder.
+    const std::string fallback = FreshFolder("state");
+    ASSERT_EQ(chmod(fallback.c_str(), 0755), 0);
+    struct Squat {
+        const char* name;
+        std::function<bool()> plant;
+        const char* why;
+    };
+    const Squat squats[] = {
+        {"a link", [&] { return symlink(runtime.c_str(), own.c_str()) == 0; }, "is a symbolic link"},
+        {"another user's folder",
+         [&] { return geteuid() == 0 && mkdir(own.c_str(), 0700) == 0 && chown(own.c_str(), 65534, 65534) == 0; },
+         "belongs to another user"},
+    };
+    for (const Squat& squat : squats) {
+        SCOPED_TRACE(squat.name);
+        ASSERT_EQ(rmdir(own.c_str()) == 0 || unlink(own.c_str()) == 0, true);
+        if (!squat.plant()) {
+            std::cout << "skipped, needs root: " << squat.name << "\n";
+            continue;
+        }
+        EXPECT_EQ(InstanceDirectory(sharedRuntime.c_str(), temporary.c_str(), fallback, note), fallback);
+        EXPECT_EQ(note, "the folder '" + own + "' " + squat.why + "; the single-instance lock is kept in '" + fallback +
+                            "' instead");
+        struct stat info {};
+        ASSERT_EQ(stat(fallback.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+        EXPECT_EQ(InstanceDirectory(sharedRuntime.c_str(), temporary.c_str(), "", note), "");
+        EXPECT_EQ(note, "the folder '" + own + "' " + squat.why + "; a second organ started now will not find this one");
     }
 }
 
