@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -67,7 +68,7 @@ bool DebugLog::Open(const char* path, std::string& refusal) {
             if (why.empty()) {
                 // Nothing there, and it could not be made.
                 const std::string cannot = plat::MakeFolders(dir);
-                NoLog(cannot.empty() ? "its folder '" + dir + "' cannot be made" : "its folder " + cannot);
+                NoLog("its folder '" + dir + "' cannot be made" + (cannot.empty() ? "" : ": " + cannot));
                 return true;
             }
             refusal = "cannot use the log folder '" + dir + "': " + why;
@@ -100,6 +101,7 @@ bool DebugLog::Open(const char* path, std::string& refusal) {
         fd = opened;
         where = place;
         problem.clear();
+        written = 0;
     }
     plat::SetNoticeLog(LogNotice);
     return true;
@@ -112,7 +114,10 @@ void DebugLog::WriteLine(const char* text) {
     line += '\n';
     size_t done = 0;
     while (done < line.size()) {
-        const ssize_t n = write(fd, line.data() + done, line.size() - done);
+        size_t length = line.size() - done;
+        if (space > 0) length = static_cast<size_t>(std::min<uint64_t>(length, space > written ? space - written : 0));
+        const ssize_t n = length > 0 ? write(fd, line.data() + done, length) : -1;
+        if (length == 0) errno = ENOSPC;  // the test's disk is full
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             problem = "cannot write the log '" + where + "': " + std::strerror(n < 0 ? errno : EIO) +
@@ -124,7 +129,13 @@ void DebugLog::WriteLine(const char* text) {
             return;
         }
         done += static_cast<size_t>(n);
+        written += static_cast<uint64_t>(n);
     }
+}
+
+void DebugLog::SetTestSpace(uint64_t bytes) {
+    std::lock_guard lock(mutex);
+    space = bytes;
 }
 
 void DebugLog::Close() {

@@ -29,12 +29,16 @@ public:
     void Close();
     // What went wrong writing the log, as it was said; "" while nothing did.
     std::string Problem();
+    // The fault plan's small disk: the log takes no more than bytes (0: no limit).
+    void SetTestSpace(uint64_t bytes);
 
 private:
     std::mutex mutex;
     int fd = -1;
     std::string where;
     std::string problem;
+    uint64_t space = 0;    // SetTestSpace's
+    uint64_t written = 0;  // bytes in the file
 };
 
 // Owner of every message box: the chord panel once start-up has made it.

@@ -129,6 +129,7 @@ uint64_t SeamBytes(const char* name) {
 // TONLARK_TEST_OTHER_INSTANCE=1 makes the headless run find another instance;
 // TONLARK_TEST_RECORD_SPACE and TONLARK_TEST_WAV_LIMIT (bytes) give the recording a disk that
 // fills at that size and a lower limit in place of the 4 GiB a WAV file holds;
+// TONLARK_TEST_LOG_SPACE (bytes) gives the log such a disk;
 // TONLARK_TEST_LOSE_AUDIO_MS makes the desktop's sound device vanish that long after it
 // opens, TONLARK_LATENCY_LOG names the desktop's log of click-to-first-sound times, and
 // TONLARK_TEST_HELP_VIEWER=PROGRAM makes the headless run start PROGRAM as its help viewer.
@@ -142,6 +143,7 @@ plat::FaultPlan FaultPlanFromEnvironment() {
     }
     if (const char* other = std::getenv("TONLARK_TEST_OTHER_INSTANCE")) plan.otherInstance = std::string(other) == "1";
     plan.recordSpace = SeamBytes("TONLARK_TEST_RECORD_SPACE");
+    plan.logSpace = SeamBytes("TONLARK_TEST_LOG_SPACE");
     plan.wavLimit = SeamBytes("TONLARK_TEST_WAV_LIMIT");
     if (const char* ms = std::getenv("TONLARK_TEST_LOSE_AUDIO_MS"); ms && *ms) plan.loseAudioAfterMs = std::strtoll(ms, nullptr, 10);
     if (const char* path = std::getenv("TONLARK_LATENCY_LOG")) plan.latencyLog = path;
@@ -198,6 +200,7 @@ int RunDesktop(const CommandLine& line, const plat::FaultPlan& faults) {
     }
     plat::SetBackend(&backend);
     plat::SetMessageBoxEcho(true);
+    theDebugLog.SetTestSpace(faults.logSpace);
     if (std::string refusal; !backend.ClaimRecording(refusal) ||
                              !theDebugLog.Open(line.logPath.c_str(), refusal) ||
                              !(refusal = StartMidiRecording(line, faults)).empty()) {
@@ -295,6 +298,7 @@ int main(int argc, char** argv) {
     // instance is found.
     // Every output is taken for the whole run before it starts: another program writing one
     // of them refuses the run.
+    theDebugLog.SetTestSpace(faults.logSpace);
     if (std::string refusal; !backend.ClaimRecording(refusal) ||
                              !theDebugLog.Open(line.logPath.c_str(), refusal) ||
                              !(refusal = StartMidiRecording(line, faults)).empty()) {

@@ -34,10 +34,10 @@ std::string MakeFolders(const std::string& path) {
     for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
         std::string part = path.substr(0, slash);
         if (!part.empty() && mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
-            return "cannot make '" + part + "': " + std::strerror(errno);
+            return (part == path ? std::string() : "'" + part + "': ") + std::strerror(errno);
         if (slash == std::string::npos) break;
     }
-    return IsDirectory(path) ? std::string() : "'" + path + "' is not a folder";
+    return IsDirectory(path) ? std::string() : "it is not a folder";
 }
 
 bool IsDirectory(const std::string& path) {
