@@ -48,6 +48,14 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
             line.listMidi = true;
         } else if (a == "--no-midi") {
             line.noMidi = true;
+        } else if (a == "--key-range") {
+            std::string text;
+            if (!value(text)) return false;
+            if (text != "on" && text != "off") {
+                error = "option '--key-range' needs 'on' or 'off', not '" + text + "'";
+                return false;
+            }
+            line.keyRange = text == "on" ? 1 : 0;
         } else if (a == "--log") {
             if (!value(line.logPath)) return false;
         } else if (a == "--scale") {
@@ -110,6 +118,9 @@ const char* UsageText() {
            "  --latency MS       length of one sound block, 5 to 100 ms (default: 10 on the\n"
            "                     desktop, the handheld's 100 with --headless); the sound\n"
            "                     device's two buffers hold one block each\n"
+           "  --key-range on|off mark the keys the computer keyboard reaches with a green bar\n"
+           "                     under them (default: on in the desktop window, off with\n"
+           "                     --headless, which keeps the handheld's picture)\n"
            "  --help             show this text and exit\n"
            "  --version          show the version and exit\n"
            "\n"

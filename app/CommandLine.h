@@ -32,7 +32,14 @@ struct CommandLine {
     std::string midiOut;         // --midi-out: connect the output likewise
     bool listMidi = false;       // --list-midi: list the ports and exit
     bool noMidi = false;         // --no-midi: open no MIDI ports
+    // Desktop differences, each -1 until an option says: the run's default then holds.
+    int keyRange = -1;           // --key-range on|off: mark the keys the computer keyboard reaches
 };
+
+// The desktop organ's differences from the handheld: what each is when no option says, for
+// the desktop window and for a headless run.
+inline constexpr bool KeyRangeDesktop = true;
+inline constexpr bool KeyRangeHeadless = false;
 
 // Parses the arguments after the program name. On a bad option returns false with the
 // message in error.

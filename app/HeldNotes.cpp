@@ -9,7 +9,7 @@
 #include "app/OrganApp.h"
 #include "keyboard/ChordNaming.h"
 #include "keyboard/Keyboard.h"
-#include "keyboard/panel/ControlAccess.h"
+#include "app/panel/ControlAccess.h"
 #include "platform/kernel/Clock.h"
 #include "res/Resources.h"
 
@@ -67,8 +67,8 @@ int32_t HeldNotes::Count() const {
 
 int32_t OrganApp::StartNote(int32_t program, int32_t loudness, int32_t note, int32_t durationMs,
                             int32_t velocity) {
-    const int32_t handle = synth.NoteOn(static_cast<int8_t>(program), static_cast<int8_t>(loudness),
-                                        static_cast<int8_t>(note), durationMs, ReferenceHz);
+    const int32_t handle = SynthNoteOn(static_cast<int8_t>(program), static_cast<int8_t>(loudness),
+                                       static_cast<int8_t>(note), durationMs, ReferenceHz);
     midi.NoteStarted(synth, handle, note, velocity, program, plat::GetTickCount());
     return handle;
 }
@@ -134,7 +134,7 @@ bool OrganApp::ReleaseHeld(int32_t id) {
         const auto startCount = static_cast<uint16_t>(entry->handles[i] & 0xFFFF);
         if (voice >= 0 && voice < VoiceCount && synth.voices[voice].IsActive() &&
             synth.voices[voice].GetStartCount() == startCount)
-            synth.NoteOff(voice);
+            SynthNoteOff(voice);
     }
     const bool shown = entry->shownHeld;
     const bool outside = entry->outside && entry->single;

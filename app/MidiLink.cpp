@@ -77,7 +77,7 @@ void MidiLink::ReleaseMidiNote(OrganApp& app, int32_t note) {
 
 void MidiLink::ReleaseEverything(OrganApp& app) {
     app.ReleaseAllNotes();
-    app.synth.NoteOff(-1);
+    app.SynthNoteOff(-1);
     std::fill(std::begin(pressIds), std::end(pressIds), 0);
     std::fill(std::begin(sustained), std::end(sustained), false);
     app.repaintPending = true;

@@ -11,10 +11,12 @@
 #include "app/MidiLink.h"
 #include "app/TickTimer.h"
 #include "gfx/Surface.h"
-#include "gfx/display/DrawingControl.h"
+#include "app/display/DrawingControl.h"
 #include "keyboard/Keyboard.h"
-#include "keyboard/panel/ChordPanel.h"
+#include "app/panel/ChordPanel.h"
 #include "platform/kernel/FaultPlan.h"
+#include "platform/kernel/PulledSound.h"
+#include "sound/PulledSynth.h"
 #include "sound/Synth.h"
 
 class BlitBuf;
@@ -91,6 +93,15 @@ public:
     int32_t StartNote(int32_t program, int32_t loudness, int32_t note, int32_t durationMs,
                       int32_t velocity);
 
+    // The synthesiser's NoteOn and NoteOff, and with a pulled sound device the same told
+    // to the device's synthesiser, stamped with the time: the user-interface thread's
+    // synthesiser then only keeps the books (which voice plays which note, when it ends).
+    int32_t SynthNoteOn(int8_t program, int8_t loudness, int8_t note, int32_t durationMs, float referenceHz);
+    void SynthNoteOff(int32_t voiceIndex);
+    // The pulled device's counts for the statistics: its name, periods, dropouts, period
+    // length; false when the sound goes through the wave-out stream.
+    bool PulledCounts(const char*& name, plat::PulledSoundCounts& counts) const;
+
     Surface overlay;                    // top layer, 0 transparent; drawn on by the tests only
     Surface background;                 // bottom layer: white with the keyboard
     BlitBuf* display = nullptr;         // the static display object; not owned
@@ -113,6 +124,13 @@ public:
     int16_t* sampleBlock = nullptr;     // owned: blockLength samples
     uint16_t* backgroundPixels = nullptr; // owned: width x height pixels of background
     uint16_t* overlayPixels = nullptr;  // owned: width x height pixels of overlay
+    bool keyRangeShown = false;         // the keys the computer keyboard reaches are marked
+    // The pulled device's synthesiser, while a pulled device plays (see SynthNoteOn); the
+    // frames of it that this thread's synthesiser has followed.
+    PulledSynth* pulled = nullptr;
+    plat::PulledSound* pulledDevice = nullptr;
+    uint64_t followedFrames = 0;
+    int64_t pulledOpenedNs = 0;         // when it opened, for the times in the log
     HeldNotes held;                     // the presses held down (see PressNote)
     MidiLink midi;                      // MIDI in and out, and the MIDI recording
 
@@ -126,6 +144,11 @@ private:
     void ShowHeldChordInPanel();
     // Releases the three heap buffers, those that are there, and forgets them.
     void FreeBuffers();
+    // Opens the registered pulled device; false when there is none. code is the device's.
+    bool OpenPulledSound(uint32_t& code);
+    // A frame with a pulled device: this thread's synthesiser follows what the device
+    // played, and the device's dropouts go to the log.
+    void FollowPulledSound();
 
     bool lastFrameSent = false;         // the previous frame handed a block over
 };

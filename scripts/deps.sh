@@ -2,6 +2,7 @@
 # Installs the Debian packages Tonlark-EO needs, by group:
 #   deps.sh run        what building and running the organ needs
 #   deps.sh run test   that, and what its tests and benchmarks need besides
+#   deps.sh web        the web build (scripts/web.sh) and its browser tests
 # Only missing packages are installed, with apt's own progress; when every package of the
 # groups is there it does nothing and prints nothing. With --check it installs nothing: it
 # lists the missing packages and ends with status 1 if there are any.
@@ -36,10 +37,18 @@ test_packages=(
   jackd2 midicsv
 )
 
+# The web build and its tests: emscripten for the wasm build, node to run it headless and
+# npm for the browser tests' driver, Chromium as the browser they drive, python3 for the
+# page's small server.
+web_packages=(
+  emscripten nodejs npm chromium python3
+)
+
 usage() {
   echo "Usage: $0 [--check] GROUP..."
-  echo "Installs the Debian packages a group needs: 'run' (build and run the organ) or"
-  echo "'test' (its tests and benchmarks besides). --check only lists what is missing."
+  echo "Installs the Debian packages a group needs: 'run' (build and run the organ),"
+  echo "'test' (its tests and benchmarks besides) or 'web' (the web build and its tests)."
+  echo "--check only lists what is missing."
 }
 
 check=0
@@ -48,17 +57,19 @@ for arg in "$@"; do
   case $arg in
     --check) check=1 ;;
     -h|--help) usage; exit 0 ;;
-    run|test) groups+=("$arg") ;;
+    run|test|web) groups+=("$arg") ;;
     *) echo "$0: unknown group or option '$arg'" >&2; usage >&2; exit 2 ;;
   esac
 done
 if [ ${#groups[@]} -eq 0 ]; then
-  echo "$0: name a group: run or test" >&2
+  echo "$0: name a group: run, test or web" >&2
   usage >&2
   exit 2
 fi
 
 installed() {
+  # Some builds of nodejs bring npm with them: the command is what counts.
+  [ "$1" = npm ] && command -v npm >/dev/null 2>&1 && return 0
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
 }
 
@@ -68,6 +79,7 @@ missing() {
   case $1 in
     run) list=("${run_packages[@]}") ;;
     test) list=("${test_packages[@]}") ;;
+    web) list=("${web_packages[@]}") ;;
   esac
   for p in "${list[@]}"; do
     installed "$p" || echo "$p"
@@ -78,6 +90,7 @@ purpose() {
   case $1 in
     run) echo "to build and run the organ" ;;
     test) echo "to build and run the organ's tests" ;;
+    web) echo "to build and test the organ's web page" ;;
   esac
 }
 

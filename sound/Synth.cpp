@@ -18,14 +18,18 @@ void Synth::Setup(int32_t rate)
     }
 }
 
-int32_t Synth::NoteOn(int8_t program, int8_t loudness, int8_t note, int32_t durationMs,
-                      float referenceHz)
+float NoteFrequency(int8_t note, float referenceHz)
 {
     // Double precision for the power, then single precision, as every note start does.
     const double d = static_cast<double>(note - 69) * 0.08333333333333333;
     const float p = static_cast<float>(std::pow(2.0, d));
-    const float frequencyHz = p * referenceHz;
-    return PlayFrequency(program, loudness, frequencyHz, durationMs);
+    return p * referenceHz;
+}
+
+int32_t Synth::NoteOn(int8_t program, int8_t loudness, int8_t note, int32_t durationMs,
+                      float referenceHz)
+{
+    return PlayFrequency(program, loudness, NoteFrequency(note, referenceHz), durationMs);
 }
 
 int32_t Synth::PlayFrequency(int8_t program, int8_t loudness, float frequencyHz,

@@ -11,6 +11,9 @@
 
 inline constexpr int32_t VoiceCount = 8;
 
+// The frequency at which NoteOn sounds note (69 sounds at referenceHz).
+float NoteFrequency(int8_t note, float referenceHz);
+
 class Synth {
 public:
     // Stores the sample rate, reports silent and makes every voice idle.

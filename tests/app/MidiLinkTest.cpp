@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "app/OrganApp.h"
-#include "gfx/display/BlitBuf.h"
+#include "app/display/BlitBuf.h"
 #include "keyboard/Instruments.h"
-#include "keyboard/panel/ControlAccess.h"
+#include "app/panel/ControlAccess.h"
 #include "midi/MidiMapping.h"
 #include "platform/kernel/MidiInbox.h"
 #include "res/Resources.h"
