@@ -685,7 +685,7 @@ uint32_t SdlBackend::WaveOutClose(WaveOutDevice& base) {
 
 void SdlBackend::LoseAudio(uint32_t deviceId) {
     if (pulled && pulled->DeviceId() == deviceId && deviceId != 0 && !pulled->Lost()) {
-        std::fprintf(stderr, "tonlark-eo: the sound device went away; going on silently\n");
+        Tell("the sound device went away; going on silently");
         pulled->MarkLost();
     }
     std::lock_guard lock(devicesMutex);

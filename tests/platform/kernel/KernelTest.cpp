@@ -132,6 +132,49 @@ TEST(WavWriter, HeaderFollowsTheDataAndSurvivesAFailedStart) {
     EXPECT_FALSE(writer.Append(frames, sizeof frames));
 }
 
+// The header follows the data each time the buffer goes to the disk: a program killed
+// while it records leaves a file whose header says what it holds.
+TEST(WavWriter, HeaderIsPutRightWheneverTheBufferGoesToTheDisk) {
+    const std::string path = FreshFolder("killed") + "/rec.wav";
+    WavWriter writer;
+    ASSERT_TRUE(writer.Open(path, MakePcmFormat(22050)));
+    std::vector<unsigned char> sound(200000, 0x11);
+    ASSERT_TRUE(writer.Append(sound.data(), sound.size()));
+    // Read as another program would, while the writer is still open.
+    std::ifstream in(path, std::ios::binary);
+    std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_GT(bytes.size(), 44u + 65536);
+    const uint32_t data = bytes[40] | bytes[41] << 8 | bytes[42] << 16 | static_cast<uint32_t>(bytes[43]) << 24;
+    const uint32_t riff = bytes[4] | bytes[5] << 8 | bytes[6] << 16 | static_cast<uint32_t>(bytes[7]) << 24;
+    EXPECT_EQ(data, bytes.size() - 44);
+    EXPECT_EQ(riff, bytes.size() - 8);
+    EXPECT_TRUE(writer.Close());
+}
+
+// A recording claimed before the start keeps what the file held until it opens, holds the
+// file against a second writer meanwhile, and one that never opens removes the file it made.
+TEST(WavWriter, ClaimHoldsTheFileAndAnUnusedOneLeavesNothing) {
+    const std::string folder = FreshFolder("claim");
+    const std::string kept = folder + "/kept.wav", made = folder + "/made.wav";
+    std::ofstream(kept) << "keep me\n";
+    std::string why;
+    {
+        WavWriter first, second;
+        ASSERT_TRUE(first.Claim(kept, why)) << why;
+        EXPECT_FALSE(second.Claim(kept, why));
+        EXPECT_EQ(why, "another program is writing it");
+        std::ifstream in(kept);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me\n");
+        ASSERT_TRUE(first.Claim(made, why)) << why;  // lets the first go
+        EXPECT_TRUE(second.Claim(kept, why)) << why;
+        EXPECT_TRUE(second.Open(kept, MakePcmFormat(8000)));
+    }
+    struct stat st {};
+    EXPECT_NE(stat(made.c_str(), &st), 0) << "an unused claim left its file";
+    ASSERT_EQ(stat(kept.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 44) << "the opened claim holds the recording";
+}
+
 // A disk that stops taking data, or the size limit of a WAV file: the file keeps the whole
 // frames that reached it, its header says exactly that, and the problem is reported once.
 TEST(WavWriter, KeepsWhatReachedTheDiskAsAValidFileAndReportsOnce) {
