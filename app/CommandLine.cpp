@@ -132,9 +132,10 @@ const char* UsageText() {
            "  Ctrl+A: About; Ctrl+Q: quit.\n"
            "\n"
            "A bad option or script line, or a screenshot, log or recording that cannot be\n"
-           "written there, ends the program with status 2 before it starts. A failed\n"
-           "start-up, a screenshot that fails during the run, or a recording that could not\n"
-           "be written whole, ends it with status 1.\n";
+           "written there (two that are one file, a screenshot at a symbolic link, or a file\n"
+           "another program is writing), ends the program with status 2 before it starts.\n"
+           "A failed start-up, a screenshot that fails during the run, or a recording or log\n"
+           "that could not be written whole, ends it with status 1.\n";
 }
 
 namespace {
