@@ -9,6 +9,7 @@
 #include "app/Statics.h"
 #include "app/main/Run.h"
 #include "platform/kernel/Backend.h"
+#include "platform/kernel/Notice.h"
 #include "platform/midi/MidiPorts.h"
 #include "platform/sdl/SdlBackend.h"
 #include "platform/shell/MessageBox.h"
@@ -28,14 +29,9 @@ void OpenMidiPorts(const CommandLine& line, plat::MidiPorts& ports) {
     std::string problem;
     std::vector<std::string> notes;
     const bool open = ports.Open({line.midiIn, line.midiOut}, problem, notes);
-    for (const std::string& note : notes) {
-        std::fprintf(stderr, "tonlark-eo: MIDI: %s\n", note.c_str());
-        theDebugLog.WriteLine(("MIDI: " + note).c_str());
-    }
+    for (const std::string& note : notes) plat::Tell("MIDI: " + note);
     if (!open) {
-        const std::string text = "MIDI: " + problem + "; running without MIDI";
-        std::fprintf(stderr, "tonlark-eo: %s\n", text.c_str());
-        theDebugLog.WriteLine(text.c_str());
+        plat::Tell("MIDI: " + problem + "; running without MIDI");
         return;
     }
     theDebugLog.WriteLine(("MIDI: ports \"" + std::string(plat::MidiInPortName) + "\" and \"" +
@@ -47,7 +43,10 @@ void OpenMidiPorts(const CommandLine& line, plat::MidiPorts& ports) {
 int ListMidi() {
     std::vector<std::string> inputs, outputs;
     std::string problem;
-    if (!plat::ListMidiPorts(inputs, outputs, problem)) return Failure("MIDI: " + problem);
+    if (!plat::ListMidiPorts(inputs, outputs, problem)) {
+        std::fprintf(stderr, "tonlark-eo: MIDI: %s\n", problem.c_str());
+        return ExitFailure;
+    }
     std::printf("MIDI inputs (for --midi-in):\n");
     for (const std::string& name : inputs) std::printf("  %s\n", name.c_str());
     if (inputs.empty()) std::printf("  (none)\n");
@@ -86,33 +85,39 @@ int RunDesktop(const CommandLine& line, const plat::FaultPlan& faults) {
     theApp.startupBlockLength = BlockSamplesForMs(line.latencyMs > 0 ? line.latencyMs : DesktopLatencyMs);
     plat::SdlBackend backend(DesktopOptions(line, faults));
     std::string error;
-    if (!backend.Start(error)) return Failure(error);
+    if (!backend.Start(error)) {
+        std::fprintf(stderr, "tonlark-eo: %s\n", error.c_str());
+        return ExitFailure;
+    }
     plat::SetBackend(&backend);
     plat::SetMessageBoxEcho(true);
-    if (std::string refusal; !theDebugLog.Open(line.logPath.c_str(), refusal)) {
+    theDebugLog.SetTestSpace(faults.logSpace);
+    if (std::string refusal; !backend.ClaimRecording(refusal) ||
+                             !theDebugLog.Open(line.logPath.c_str(), refusal) ||
+                             !(refusal = StartMidiRecording(line, faults)).empty()) {
         plat::SetBackend(nullptr);
         return Refuse(refusal);
     }
     plat::MidiPorts ports;
     OpenMidiPorts(line, ports);
-    StartMidiRecording(line);
     // The sound card pulls the sound: its thread renders each period as it asks for it.
     plat::SetPulledSound(backend.PulledDevice());
     const int exitCode = OrganMain(&res::OrganResources(), plat::ShowMode::Show, faults);
     plat::SetPulledSound(nullptr);
-    const std::string midiProblem = FinishMidi(line, faults);
+    const std::string midiProblem = FinishMidi();
     theApp.midi.SetOutput(nullptr, nullptr);
     ports.Close();
     CloseWindowsAtExit();
     backend.FinishRecording();
     const std::string recordingProblem = backend.RecordingProblem();
     plat::SetBackend(nullptr);
-    return WithRecording(WithRecording(exitCode, midiProblem), recordingProblem);
+    return WithProblem(WithProblem(WithProblem(exitCode, midiProblem), recordingProblem), theDebugLog.Problem());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    IgnoreFileSizeSignal();
     CommandLine line;
     int exitCode = 0;
     if (!StartRun(argc, argv, line, exitCode)) return exitCode;

@@ -69,7 +69,7 @@ std::string ReadScript(const CommandLine& line, plat::Script& script) {
     plat::Script::Cursor cursor;
     for (plat::ScriptCommand command; parsed->Read(cursor, command);) {
         if (command.op != plat::ScriptOp::Screenshot) continue;
-        const std::string problem = plat::OutputPlaceProblem(command.file);
+        const std::string problem = ScreenshotProblem(line, command.file);
         if (!problem.empty())
             return scriptName + ": line " + std::to_string(command.line) + ": cannot write the screenshot '" +
                    command.file + "': " + problem;
@@ -95,8 +95,12 @@ int RunHeadless(const CommandLine& line, const plat::FaultPlan& faults) {
     plat::SetMessageBoxEcho(true);
 
     // The log is emptied at every start, before the entry routine, also when another
-    // instance is found.
-    if (std::string refusal; !theDebugLog.Open(line.logPath.c_str(), refusal)) {
+    // instance is found. Every output is taken for the whole run before it starts: another
+    // program writing one of them refuses the run.
+    theDebugLog.SetTestSpace(faults.logSpace);
+    if (std::string refusal; !backend.ClaimRecording(refusal) ||
+                             !theDebugLog.Open(line.logPath.c_str(), refusal) ||
+                             !(refusal = StartMidiRecording(line, faults)).empty()) {
         plat::SetBackend(nullptr);
         return Refuse(refusal);
     }
@@ -104,10 +108,9 @@ int RunHeadless(const CommandLine& line, const plat::FaultPlan& faults) {
     plat::HeadlessScriptHost scriptHost(backend);
     plat::ScriptRunner runner(std::move(script), scriptHost, OrganScriptTargets());
     runner.Start();
-    StartMidiRecording(line);
     int exitCode = OrganMain(&res::OrganResources(), plat::ShowMode::Show, faults);
     runner.Stop();
-    const std::string midiProblem = FinishMidi(line, faults);
+    const std::string midiProblem = FinishMidi();
     CloseWindowsAtExit();
     backend.FinishRecording();
     const std::string recordingProblem = backend.RecordingProblem();
@@ -115,12 +118,13 @@ int RunHeadless(const CommandLine& line, const plat::FaultPlan& faults) {
     // Each screenshot that failed during the run was reported as it happened; the run still
     // went on, but it did not do what the script asked.
     if (exitCode == 0 && runner.Failures() > 0) exitCode = ExitFailure;
-    return WithRecording(WithRecording(exitCode, midiProblem), recordingProblem);
+    return WithProblem(WithProblem(WithProblem(exitCode, midiProblem), recordingProblem), theDebugLog.Problem());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    IgnoreFileSizeSignal();
     CommandLine line;
     int exitCode = 0;
     if (!StartRun(argc, argv, line, exitCode)) return exitCode;

@@ -26,15 +26,19 @@ bool StartRun(int argc, char** argv, CommandLine& line, int& exitCode);
 // "" when it may go on.
 std::string RunProblem(const CommandLine& line);
 
-// A recording that could not be written whole makes the run a failure. Its problem was
-// said on standard error when it happened; the log gets it too.
-int WithRecording(int exitCode, const std::string& problem);
+// An output that could not be written whole makes the run a failure. Its problem was said
+// on standard error and in the log when it happened.
+int WithProblem(int exitCode, const std::string& problem);
 
-// The MIDI recording, started once the backend's clock runs.
-void StartMidiRecording(const CommandLine& line);
-// Ends every note still sounding on the MIDI output and in the recording, and writes the
-// recording's file; "" when all went well, otherwise the problem (said on standard error).
-std::string FinishMidi(const CommandLine& line, const plat::FaultPlan& faults);
+// The MIDI recording, started once the backend's clock runs; "" or the refusal.
+std::string StartMidiRecording(const CommandLine& line, const plat::FaultPlan& faults);
+// Ends every note still sounding on the MIDI output and in the recording, and closes the
+// recording's file; "" when all went well, otherwise the problem (said when it happened).
+std::string FinishMidi();
+
+// A limit on the size of files makes writes past it fail, said as any failed write is,
+// rather than end the organ there.
+void IgnoreFileSizeSignal();
 
 // The fault plan of this run: in a build for tests (TONLARK_TEST_SEAMS), read from the
 // test environment (app/main/TestSeams.cpp); in any other build the plan in which nothing
