@@ -16,6 +16,21 @@ inline constexpr int DesktopLatencyMs = 10;
 // Largest --scale accepted (the desktop backend's own limit).
 inline constexpr int MaxWindowScale = 12;
 
+// The voices that --polyphony accepts, and the defaults: the handheld's eight headless.
+inline constexpr int MinPolyphony = 8;
+inline constexpr int MaxPolyphony = 64;
+inline constexpr int HeadlessPolyphony = 8;
+inline constexpr int DesktopPolyphony = 32;
+
+// A setting in which the desktop organ and the handheld differ: unset (the run's default:
+// the desktop's way on the desktop, the handheld's headless), or either way by name.
+enum class PlaySetting { Default, Desktop, Handheld };
+
+// The setting's value for this run.
+constexpr bool DesktopWay(PlaySetting setting, bool headless) {
+    return setting == PlaySetting::Default ? !headless : setting == PlaySetting::Desktop;
+}
+
 struct CommandLine {
     bool headless = false;
     bool noAudio = false;
@@ -32,6 +47,13 @@ struct CommandLine {
     std::string midiOut;         // --midi-out: connect the output likewise
     bool listMidi = false;       // --list-midi: list the ports and exit
     bool noMidi = false;         // --no-midi: open no MIDI ports
+    // --sustain held|handheld: a note held by a key that holds stays at its level on the
+    // instruments that sustain (held), or decays as the handheld's notes do.
+    PlaySetting sustain = PlaySetting::Default;
+    // --voice-choice quietest|handheld: the voice a note takes when all are busy.
+    PlaySetting voiceChoice = PlaySetting::Default;
+    int polyphony = 0;           // --polyphony: the synthesiser's voices; 0: the default
+    int midiChannel = 0;         // --midi-channel: 1 to 16, of everything sent; 0: the default, 1
 };
 
 // Parses the arguments after the program name. On a bad option returns false with the

@@ -8,6 +8,7 @@
 #include "app/Statics.h"
 #include "keyboard/Instruments.h"
 #include "midi/MidiMapping.h"
+#include "platform/kernel/Clock.h"
 #include "platform/kernel/MidiInbox.h"
 
 namespace {
@@ -33,7 +34,7 @@ void MidiLink::StartRecording(uint32_t nowMs) {
     recording.Start(nowMs);
     // The instrument in force opens the track.
     if (sentProgram >= 0) {
-        const uint8_t change[] = {static_cast<uint8_t>(0xC0 | OutChannel), static_cast<uint8_t>(sentProgram)};
+        const uint8_t change[] = {static_cast<uint8_t>(0xC0 | outChannel), static_cast<uint8_t>(sentProgram)};
         recording.Add(nowMs, change, sizeof change);
     }
 }
@@ -43,6 +44,11 @@ std::vector<uint8_t> MidiLink::FinishRecording(uint32_t nowMs) { return recordin
 void MidiLink::Send(uint32_t nowMs, const uint8_t* bytes, size_t length) {
     if (send) send(sendContext, bytes, length);
     recording.Add(nowMs, bytes, length);
+}
+
+void MidiLink::SendChannel(uint32_t nowMs, uint8_t status, uint8_t data1, uint8_t data2, size_t length) {
+    const uint8_t bytes[] = {static_cast<uint8_t>(status | outChannel), data1, data2};
+    Send(nowMs, bytes, length);
 }
 
 void MidiLink::Drain(OrganApp& app, uint32_t nowMs) {
@@ -97,6 +103,8 @@ void MidiLink::Apply(OrganApp& app, const MidiMessage& m) {
         }
         break;
     case MidiKind::Controller:
+        // Every controller goes on to the output, before what the organ does with it.
+        SendChannel(plat::GetTickCount(), 0xB0, m.data1, m.data2);
         if (m.data1 == SustainController) {
             pedalDown = m.data2 >= 64;
             if (!pedalDown)
@@ -104,7 +112,17 @@ void MidiLink::Apply(OrganApp& app, const MidiMessage& m) {
                     if (sustained[note]) ReleaseMidiNote(app, note);
         } else if (m.data1 == AllNotesOffController || m.data1 == AllSoundOffController) {
             ReleaseEverything(app);
+        } else if (m.data1 == ResetControllersController) {
+            // The pedal lifts and the bend returns to the centre.
+            pedalDown = false;
+            for (int32_t note = 0; note < 128; ++note)
+                if (sustained[note]) ReleaseMidiNote(app, note);
+            app.synth.SetPitchBend(PitchBendCentre);
         }
+        break;
+    case MidiKind::PitchBend:
+        app.synth.SetPitchBend(m.data2 << 7 | m.data1);
+        SendChannel(plat::GetTickCount(), 0xE0, m.data1, m.data2);
         break;
     case MidiKind::ProgramChange: {
         const auto command = static_cast<uint16_t>(InstrumentCommands[NearestInstrument(m.data1)].command);
@@ -117,7 +135,7 @@ void MidiLink::Apply(OrganApp& app, const MidiMessage& m) {
         break;
     }
     default:
-        break;  // pressure and pitch bend: the organ has nothing to bend
+        break;  // pressure: the organ's notes have no pressure to follow
     }
 }
 
@@ -127,28 +145,30 @@ void MidiLink::NoteStarted(const Synth& synth, int32_t handle, int32_t note, int
     // the same key keeps its order.
     Poll(synth, program, nowMs);
     const int32_t voice = handle >> 16;
-    if (voice < 0 || voice >= VoiceCount || note < 0 || note > 127) return;
-    const uint8_t on[] = {static_cast<uint8_t>(0x90 | OutChannel), static_cast<uint8_t>(note),
-                          static_cast<uint8_t>(std::clamp(velocity, 1, 127))};
-    Send(nowMs, on, sizeof on);
+    if (voice < 0 || voice >= MaxVoiceCount || note < 0 || note > 127) return;
+    SendChannel(nowMs, 0x90, static_cast<uint8_t>(note), static_cast<uint8_t>(std::clamp(velocity, 1, 127)));
     out[voice] = OutNote{true, static_cast<uint16_t>(handle & 0xFFFF), static_cast<uint8_t>(note)};
+    ++outHolders[note];
+}
+
+void MidiLink::EndOutNote(uint32_t nowMs, uint8_t note) {
+    if (outHolders[note] > 0) --outHolders[note];
+    if (outHolders[note] == 0) SendChannel(nowMs, 0x80, note, 0);
 }
 
 void MidiLink::Poll(const Synth& synth, int32_t program, uint32_t nowMs) {
-    for (int32_t v = 0; v < VoiceCount; ++v) {
+    for (int32_t v = 0; v < MaxVoiceCount; ++v) {
         OutNote& o = out[v];
         if (!o.on) continue;
         const Voice& voice = synth.voices[v];
-        const bool held = voice.IsActive() && voice.GetStartCount() == o.startCount &&
-                          voice.GetSampleCount() < voice.GetDurationSamples();
+        const bool held = v < synth.Polyphony() && voice.IsActive() && voice.GetStartCount() == o.startCount &&
+                          !voice.IsReleased();
         if (held) continue;
-        const uint8_t off[] = {static_cast<uint8_t>(0x80 | OutChannel), o.note, 0};
-        Send(nowMs, off, sizeof off);
         o.on = false;
+        EndOutNote(nowMs, o.note);
     }
     if (program != sentProgram && program >= 0 && program <= 127) {
-        const uint8_t change[] = {static_cast<uint8_t>(0xC0 | OutChannel), static_cast<uint8_t>(program)};
-        Send(nowMs, change, sizeof change);
+        SendChannel(nowMs, 0xC0, static_cast<uint8_t>(program), 0, 2);
         sentProgram = program;
     }
 }
@@ -157,8 +177,7 @@ void MidiLink::EndAll(uint32_t nowMs) {
     ReportDrops(nowMs, true);  // the count since the last line, which a flood may not have had
     for (OutNote& o : out) {
         if (!o.on) continue;
-        const uint8_t off[] = {static_cast<uint8_t>(0x80 | OutChannel), o.note, 0};
-        Send(nowMs, off, sizeof off);
         o.on = false;
+        EndOutNote(nowMs, o.note);
     }
 }

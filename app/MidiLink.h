@@ -1,13 +1,16 @@
 // MidiLink: the organ as a MIDI instrument. Input: the bytes of the MIDI inbox, parsed and
 // played through the application's held notes (a note-on presses a note as a key of the
 // computer keyboard does, a note-off releases it), with the sustain pedal, all-notes-off,
-// all-sound-off and program changes. Output: every note the organ starts, from any input,
-// and its end, and every change of instrument, sent to the MIDI output port when one is
-// open and written into the MIDI recording when one is made.
+// all-sound-off, reset-all-controllers, pitch bend and program changes. Output, on one
+// channel: every note the organ starts, from any input, and its end, every change of
+// instrument, and the controllers and pitch bends received, sent to the MIDI output port
+// when one is open and written into the MIDI recording when one is made.
 //
 // The notes out follow the synthesiser's voices: a note ends when its voice's hold time is
-// over (released, or its duration passed) or another note takes the voice. Everything
-// here runs on the user-interface thread.
+// over (released, or its duration passed) or another note takes the voice. A key that
+// several voices sound (overlapping chords that share a note) is started for each of them
+// and ended once, when the last of them ends, so that a receiver never cuts it while the
+// organ still holds it. Everything here runs on the user-interface thread.
 #pragma once
 
 #include <cstddef>
@@ -28,8 +31,9 @@ using InstrumentSelect = void (*)(void* context, uint16_t command);
 
 class MidiLink {
 public:
-    // Channel of everything the organ sends (0 is MIDI channel 1).
-    static constexpr uint8_t OutChannel = 0;
+    // Channel of everything the organ sends, 0 to 15 (0 is MIDI channel 1); 0 until set.
+    void SetOutChannel(uint8_t channel) { outChannel = static_cast<uint8_t>(channel & 0x0F); }
+    uint8_t OutChannel() const { return outChannel; }
 
     void SetOutput(MidiSend send, void* context);
     void SetInstrumentSelect(InstrumentSelect select, void* context);
@@ -70,13 +74,21 @@ private:
         uint8_t note = 0;
     };
 
+    // Sends a channel message of the organ on its channel.
+    void SendChannel(uint32_t nowMs, uint8_t status, uint8_t data1, uint8_t data2, size_t length = 3);
+    // One of a key's voices has ended on the output: the key's note-off goes out when no
+    // other voice sounds it.
+    void EndOutNote(uint32_t nowMs, uint8_t note);
+
     MidiParser parser;
     SmfWriter recording;
     MidiSend send = nullptr;
     void* sendContext = nullptr;         // not owned
     InstrumentSelect select = nullptr;
     void* selectContext = nullptr;       // not owned
-    OutNote out[VoiceCount];             // the note each voice sounds, as sent
+    OutNote out[MaxVoiceCount];          // the note each voice sounds, as sent
+    uint8_t outHolders[128] = {};        // voices sounding each key on the output
+    uint8_t outChannel = 0;
     int32_t sentProgram = -1;            // the instrument last sent; -1 none yet
     int32_t pressIds[128] = {};          // the held press of each MIDI note, 0 none
     bool sustained[128] = {};            // released while the pedal is down

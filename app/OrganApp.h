@@ -89,7 +89,7 @@ public:
     // Starts a note on the synthesiser and tells the MIDI output (every input's notes
     // start here); returns the note handle.
     int32_t StartNote(int32_t program, int32_t loudness, int32_t note, int32_t durationMs,
-                      int32_t velocity);
+                      int32_t velocity, NoteHold hold = NoteHold::Decays);
 
     Surface overlay;                    // top layer, 0 transparent; drawn on by the tests only
     Surface background;                 // bottom layer: white with the keyboard
@@ -114,6 +114,9 @@ public:
     uint16_t* backgroundPixels = nullptr; // owned: width x height pixels of background
     uint16_t* overlayPixels = nullptr;  // owned: width x height pixels of overlay
     HeldNotes held;                     // the presses held down (see PressNote)
+    // How the notes of a press run while it is held (the program's --sustain): as the
+    // handheld's unless told otherwise.
+    NoteHold pressHold = NoteHold::Decays;
     MidiLink midi;                      // MIDI in and out, and the MIDI recording
 
 private:

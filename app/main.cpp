@@ -58,6 +58,18 @@ int WithRecording(int exitCode, const std::string& problem) {
     return exitCode != 0 ? exitCode : ExitFailure;
 }
 
+// The playing settings of the command line, each the desktop organ's or the handheld's way
+// unless told; set before start-up, which keeps them.
+void ApplyPlaySettings(const CommandLine& line) {
+    const bool desktop = !line.headless;
+    theApp.pressHold = DesktopWay(line.sustain, line.headless) ? NoteHold::Sustains : NoteHold::Decays;
+    theApp.synth.SetPolyphony(line.polyphony > 0 ? line.polyphony : desktop ? DesktopPolyphony : HeadlessPolyphony);
+    theApp.synth.SetVoiceChoice(DesktopWay(line.voiceChoice, line.headless) ? VoiceChoice::Quietest
+                                                                            : VoiceChoice::Longest);
+    theApp.midi.SetOutChannel(static_cast<uint8_t>(line.midiChannel > 0 ? line.midiChannel - 1 : 0));
+}
+static_assert(MinPolyphony == VoiceCount && MaxPolyphony == MaxVoiceCount, "--polyphony takes what the synthesiser has");
+
 // The MIDI recording, started once the backend's clock runs.
 void StartMidiRecording(const CommandLine& line) {
     if (!line.recordMidiPath.empty()) theApp.midi.StartRecording(plat::GetTickCount());
@@ -239,6 +251,7 @@ int RunDesktop(const CommandLine& line, const plat::FaultPlan& faults) {
         plat::SetBackend(nullptr);
         return Refuse(refusal);
     }
+    ApplyPlaySettings(line);
     plat::MidiPorts ports;
     OpenMidiPorts(line, ports);
     StartMidiRecording(line);
@@ -331,6 +344,7 @@ int main(int argc, char** argv) {
         return Refuse(refusal);
     }
 
+    ApplyPlaySettings(line);
     plat::ScriptRunner runner(std::move(script), backend, OrganScriptTargets());
     runner.Start();
     StartMidiRecording(line);

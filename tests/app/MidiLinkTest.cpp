@@ -3,6 +3,7 @@
 // what goes out for every note the organ starts and ends, and the held chord in the panel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -139,9 +140,12 @@ TEST_F(MidiLinkTest, AllNotesOffAndAllSoundOffReleaseEverything) {
         EXPECT_EQ(app->HeldNoteCount(), 0);
         for (const Voice& v : app->synth.voices) EXPECT_FALSE(v.IsActive() && v.GetSampleCount() < v.GetDurationSamples());
         Poll();
-        int offs = 0;
-        for (const Bytes& b : sent) offs += b[0] == 0x80;
-        EXPECT_EQ(offs, 4) << "every note's end goes out";
+        // The tap plays C4 again: the key's end goes out once, after both of its notes.
+        std::vector<uint8_t> offs;
+        for (const Bytes& b : sent)
+            if (b[0] == 0x80) offs.push_back(b[1]);
+        std::sort(offs.begin(), offs.end());
+        EXPECT_EQ(offs, (std::vector<uint8_t>{60, 64, 67})) << "every key's end goes out";
         // The pedal is still down: notes released from now on stay.
         On(62, 100);
         Off(62);
