@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -219,6 +220,12 @@ TEST_F(MidiLinkTest, HeldNotesNameTheirChordInThePanel) {
         {{60}, {}, -1, -1, "?"},        // C twice, an octave apart
         {{66}, {72}, -1, -1, "?"},      // C F#
         {{70, 63}, {}, 4, 0, "C"},      // C D# F# A#: half diminished
+        {{}, {60, 63, 66, 70}, -1, -1, "---"},
+        {{48, 52, 58, 62}, {}, 20, 0, "C"},     // C E A# D: the 9th without its fifth
+        {{60}, {48}, 20, 1, "C"},               // E A# C D, over the third
+        {{46}, {}, 20, -1, "C/A#"},             // and over its seventh
+        {{}, {46, 52, 58, 60, 62}, -1, -1, "---"},
+        {{46, 48, 52, 55}, {}, 7, -1, "C/A#"},  // C7 over B flat
     };
     for (const auto& s : steps) {
         for (uint8_t n : s.on) On(n, 100);
@@ -227,6 +234,62 @@ TEST_F(MidiLinkTest, HeldNotesNameTheirChordInThePanel) {
         EXPECT_EQ(panel.inversion, s.inversion) << panel.keyText;
         EXPECT_EQ(panel.keyText, s.key);
     }
+}
+
+// The output's channel carries everything; every controller and pitch bend received goes
+// on to it, and the bend bends the organ's notes; resetting the controllers lifts the pedal
+// and centres the bend.
+TEST_F(MidiLinkTest, ControllersAndPitchBendGoOutOnTheOrgansChannel) {
+    app->midi.SetOutChannel(4);
+    On(60, 100);
+    const int32_t step = app->synth.voices[0].GetPhaseStep();
+    Controller(SustainController, 127);
+    Controller(1, 50);                         // the modulation wheel: nothing but passed on
+    Message(MidiKind::PitchBend, 0x00, 0x60);  // a semitone up
+    EXPECT_EQ(app->synth.PitchBend(), 0x60 << 7);
+    EXPECT_NEAR(app->synth.voices[0].GetPhaseStep(), step * std::pow(2.0, 1.0 / 12), 1.0);
+    Off(60);
+    EXPECT_TRUE(Held(60)) << "under the pedal";
+    Controller(ResetControllersController, 0);
+    EXPECT_FALSE(Held(60)) << "the pedal lifted";
+    EXPECT_EQ(app->synth.voices[0].GetPhaseStep(), step) << "the bend centred";
+    Poll();
+    const std::vector<Bytes> want{{0xC4, 0},       {0x94, 60, 100}, {0xB4, 64, 127}, {0xB4, 1, 50},
+                                  {0xE4, 0, 0x60}, {0xB4, 121, 0},  {0x84, 60, 0}};
+    EXPECT_EQ(sent, want);
+}
+
+// Two overlapping chords that share a key: the key goes out with each chord's note on, and
+// its note off only when the second chord lets it go.
+TEST_F(MidiLinkTest, ASharedKeyEndsOnlyWithItsLastHolder) {
+    panel.chord = 0;
+    app->OnChordPanelSelection(res::ChordListId);  // Major, chord mode
+    On(60, 100);  // C E G
+    On(64, 90);   // E G# B
+    Off(60);
+    Poll();
+    const auto offsOf = [&](uint8_t note) {
+        int n = 0;
+        for (const Bytes& b : sent) n += b[0] == 0x80 && b[1] == note;
+        return n;
+    };
+    EXPECT_EQ(offsOf(60), 1);
+    EXPECT_EQ(offsOf(67), 1);
+    EXPECT_EQ(offsOf(64), 0) << "the second chord still holds E";
+    Off(64);
+    Poll();
+    EXPECT_EQ(offsOf(64), 1);
+    const std::vector<Bytes> want{{0xC0, 0},       {0x90, 60, 100}, {0x90, 64, 100}, {0x90, 67, 100},
+                                  {0x90, 64, 90},  {0x90, 68, 90},  {0x90, 71, 90},  {0x80, 60, 0},
+                                  {0x80, 67, 0},   {0x80, 64, 0},   {0x80, 68, 0},   {0x80, 71, 0}};
+    EXPECT_EQ(sent, want);
+    // At the close a key still sounded by two notes ends once.
+    On(60, 100);
+    On(64, 90);
+    sent.clear();
+    app->midi.EndAll(0);
+    EXPECT_EQ(offsOf(64), 1);
+    EXPECT_EQ(sent.size(), 5u);
 }
 
 // The inbox hands bytes over whole messages at a time, and a flood drops note starts
