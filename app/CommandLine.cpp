@@ -26,14 +26,14 @@ bool WholeNumber(const std::string& option, const std::string& text, int low, in
     return true;
 }
 
-// One of a setting's two names: desktop for the desktop organ's way, "handheld" for the
-// handheld's.
-bool PlaySettingValue(const std::string& option, const std::string& text, const char* desktop, PlaySetting& out,
-                      std::string& error) {
+// One of a setting's two names: desktop for the desktop organ's way (1), "handheld" for the
+// handheld's (0).
+bool DesktopOrHandheld(const std::string& option, const std::string& text, const char* desktop, int& out,
+                       std::string& error) {
     if (text == desktop) {
-        out = PlaySetting::Desktop;
+        out = 1;
     } else if (text == "handheld") {
-        out = PlaySetting::Handheld;
+        out = 0;
     } else {
         error = "option '" + option + "' needs '" + desktop + "' or 'handheld', not '" + text + "'";
         return false;
@@ -81,6 +81,14 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
             line.listMidi = true;
         } else if (a == "--no-midi") {
             line.noMidi = true;
+        } else if (a == "--key-range") {
+            std::string text;
+            if (!value(text)) return false;
+            if (text != "on" && text != "off") {
+                error = "option '--key-range' needs 'on' or 'off', not '" + text + "'";
+                return false;
+            }
+            line.keyRange = text == "on" ? 1 : 0;
         } else if (a == "--log") {
             if (!value(line.logPath)) return false;
         } else if (a == "--scale") {
@@ -117,10 +125,10 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
             if (!value(text) || !WholeNumber(a, text, 1, 16, "", line.midiChannel, error)) return false;
         } else if (a == "--sustain") {
             std::string text;
-            if (!value(text) || !PlaySettingValue(a, text, "held", line.sustain, error)) return false;
+            if (!value(text) || !DesktopOrHandheld(a, text, "held", line.sustain, error)) return false;
         } else if (a == "--voice-choice") {
             std::string text;
-            if (!value(text) || !PlaySettingValue(a, text, "quietest", line.voiceChoice, error)) return false;
+            if (!value(text) || !DesktopOrHandheld(a, text, "quietest", line.voiceChoice, error)) return false;
         } else {
             error = "unknown option '" + a + "'";
             return false;
@@ -156,6 +164,9 @@ const char* UsageText() {
            "  --latency MS       length of one sound block, 5 to 100 ms (default: 10 on the\n"
            "                     desktop, the handheld's 100 with --headless); the sound\n"
            "                     device's two buffers hold one block each\n"
+           "  --key-range on|off mark the keys the computer keyboard reaches with a green bar\n"
+           "                     under them (default: on in the desktop window, off with\n"
+           "                     --headless, which keeps the handheld's picture)\n"
            "  --help             show this text and exit\n"
            "  --version          show the version and exit\n"
            "\n"

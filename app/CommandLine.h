@@ -22,15 +22,6 @@ inline constexpr int MaxPolyphony = 64;
 inline constexpr int HeadlessPolyphony = 8;
 inline constexpr int DesktopPolyphony = 32;
 
-// A setting in which the desktop organ and the handheld differ: unset (the run's default:
-// the desktop's way on the desktop, the handheld's headless), or either way by name.
-enum class PlaySetting { Default, Desktop, Handheld };
-
-// The setting's value for this run.
-constexpr bool DesktopWay(PlaySetting setting, bool headless) {
-    return setting == PlaySetting::Default ? !headless : setting == PlaySetting::Desktop;
-}
-
 struct CommandLine {
     bool headless = false;
     bool noAudio = false;
@@ -47,14 +38,22 @@ struct CommandLine {
     std::string midiOut;         // --midi-out: connect the output likewise
     bool listMidi = false;       // --list-midi: list the ports and exit
     bool noMidi = false;         // --no-midi: open no MIDI ports
-    // --sustain held|handheld: a note held by a key that holds stays at its level on the
-    // instruments that sustain (held), or decays as the handheld's notes do.
-    PlaySetting sustain = PlaySetting::Default;
-    // --voice-choice quietest|handheld: the voice a note takes when all are busy.
-    PlaySetting voiceChoice = PlaySetting::Default;
-    int polyphony = 0;           // --polyphony: the synthesiser's voices; 0: the default
-    int midiChannel = 0;         // --midi-channel: 1 to 16, of everything sent; 0: the default, 1
+    // Desktop differences, each -1 until an option says: the run's default then holds.
+    int keyRange = -1;           // --key-range on|off: mark the keys the computer keyboard reaches
+    int sustain = -1;            // --sustain held|handheld: 1 held notes keep their level, 0 they fade
+    int voiceChoice = -1;        // --voice-choice quietest|handheld: 1 the quietest voice, 0 the longest-running
+    int polyphony = 0;           // --polyphony: the synthesiser's voices; 0 until said (the *Polyphony above)
+    int midiChannel = 0;         // --midi-channel: 1 to 16, of everything sent; 0 until said (1)
 };
+
+// The desktop organ's differences from the handheld: what each is when no option says, for
+// the desktop window and for a headless run.
+inline constexpr bool KeyRangeDesktop = true;
+inline constexpr bool KeyRangeHeadless = false;
+inline constexpr bool SustainDesktop = true;
+inline constexpr bool SustainHeadless = false;
+inline constexpr bool QuietestVoiceDesktop = true;
+inline constexpr bool QuietestVoiceHeadless = false;
 
 // Parses the arguments after the program name. On a bad option returns false with the
 // message in error.

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "app/Diagnostics.h"
-#include "app/OrganApp.h"
 #include "app/Statics.h"
 #include "keyboard/Instruments.h"
 #include "midi/MidiMapping.h"
@@ -25,11 +24,6 @@ void MidiLink::SetOutput(MidiSend newSend, void* context) {
     sendContext = context;
 }
 
-void MidiLink::SetInstrumentSelect(InstrumentSelect newSelect, void* context) {
-    select = newSelect;
-    selectContext = context;
-}
-
 void MidiLink::StartRecording(uint32_t nowMs) {
     recording.Start(nowMs);
     // The instrument in force opens the track.
@@ -46,19 +40,14 @@ void MidiLink::Send(uint32_t nowMs, const uint8_t* bytes, size_t length) {
     recording.Add(nowMs, bytes, length);
 }
 
-void MidiLink::SendChannel(uint32_t nowMs, uint8_t status, uint8_t data1, uint8_t data2, size_t length) {
-    const uint8_t bytes[] = {static_cast<uint8_t>(status | outChannel), data1, data2};
-    Send(nowMs, bytes, length);
-}
-
-void MidiLink::Drain(OrganApp& app, uint32_t nowMs) {
+void MidiLink::Drain(NotePlayer& player, uint32_t nowMs) {
     uint8_t bytes[DrainBytes];
     const size_t n = plat::MidiInboxTake(bytes, sizeof bytes);
     MidiMessage message;
     for (size_t i = 0; i < n; ++i)
-        if (parser.Feed(bytes[i], message)) Apply(app, message);
+        if (parser.Feed(bytes[i], message)) Apply(player, message);
     ReportDrops(nowMs, false);
-    Poll(app.synth, app.keyboard.GetProgram(), nowMs);
+    Poll(player, player.Program(), nowMs);
 }
 
 void MidiLink::ReportDrops(uint32_t nowMs, bool last) {
@@ -73,33 +62,31 @@ void MidiLink::ReportDrops(uint32_t nowMs, bool last) {
     lastDropReportMs = nowMs;
 }
 
-void MidiLink::ReleaseMidiNote(OrganApp& app, int32_t note) {
-    if (pressIds[note] != 0) app.ReleaseHeld(pressIds[note]);
+void MidiLink::ReleaseMidiNote(NotePlayer& player, int32_t note) {
+    if (pressIds[note] != 0) player.ReleaseHeld(pressIds[note]);
     pressIds[note] = 0;
     sustained[note] = false;
 }
 
-void MidiLink::ReleaseEverything(OrganApp& app) {
-    app.ReleaseAllNotes();
-    app.synth.NoteOff(-1);
+void MidiLink::ReleaseEverything(NotePlayer& player) {
+    player.SoundOff();
     std::fill(std::begin(pressIds), std::end(pressIds), 0);
     std::fill(std::begin(sustained), std::end(sustained), false);
-    app.repaintPending = true;
 }
 
-void MidiLink::Apply(OrganApp& app, const MidiMessage& m) {
-    if (!app.ready) return;
+void MidiLink::Apply(NotePlayer& player, const MidiMessage& m) {
+    if (!player.Playing()) return;
     switch (m.kind) {
     case MidiKind::NoteOn:
         // The same note again while it sounds starts it anew.
-        if (pressIds[m.data1] != 0) ReleaseMidiNote(app, m.data1);
-        pressIds[m.data1] = app.PressNote(m.data1, VelocityLoudness(m.data2), m.data2);
+        if (pressIds[m.data1] != 0) ReleaseMidiNote(player, m.data1);
+        pressIds[m.data1] = player.PressNote(m.data1, VelocityLoudness(m.data2), m.data2);
         break;
     case MidiKind::NoteOff:
         if (pedalDown && pressIds[m.data1] != 0) {
             sustained[m.data1] = true;
         } else {
-            ReleaseMidiNote(app, m.data1);
+            ReleaseMidiNote(player, m.data1);
         }
         break;
     case MidiKind::Controller:
@@ -109,29 +96,24 @@ void MidiLink::Apply(OrganApp& app, const MidiMessage& m) {
             pedalDown = m.data2 >= 64;
             if (!pedalDown)
                 for (int32_t note = 0; note < 128; ++note)
-                    if (sustained[note]) ReleaseMidiNote(app, note);
+                    if (sustained[note]) ReleaseMidiNote(player, note);
         } else if (m.data1 == AllNotesOffController || m.data1 == AllSoundOffController) {
-            ReleaseEverything(app);
+            ReleaseEverything(player);
         } else if (m.data1 == ResetControllersController) {
             // The pedal lifts and the bend returns to the centre.
             pedalDown = false;
             for (int32_t note = 0; note < 128; ++note)
-                if (sustained[note]) ReleaseMidiNote(app, note);
-            app.synth.SetPitchBend(PitchBendCentre);
+                if (sustained[note]) ReleaseMidiNote(player, note);
+            player.BendPitch(PitchBendCentre);
         }
         break;
     case MidiKind::PitchBend:
-        app.synth.SetPitchBend(m.data2 << 7 | m.data1);
+        player.BendPitch(m.data2 << 7 | m.data1);
         SendChannel(plat::GetTickCount(), 0xE0, m.data1, m.data2);
         break;
     case MidiKind::ProgramChange: {
         const auto command = static_cast<uint16_t>(InstrumentCommands[NearestInstrument(m.data1)].command);
-        if (select) {
-            select(selectContext, command);
-        } else {
-            app.HandleCommand(command);
-        }
-        app.repaintPending = true;
+        player.ChooseInstrument(command);
         break;
     }
     default:
@@ -139,34 +121,43 @@ void MidiLink::Apply(OrganApp& app, const MidiMessage& m) {
     }
 }
 
-void MidiLink::NoteStarted(const Synth& synth, int32_t handle, int32_t note, int32_t velocity,
-                           int32_t program, uint32_t nowMs) {
-    // What ended before this note goes first, so that a note ending and starting again on
-    // the same key keeps its order.
-    Poll(synth, program, nowMs);
-    const int32_t voice = handle >> 16;
-    if (voice < 0 || voice >= MaxVoiceCount || note < 0 || note > 127) return;
-    SendChannel(nowMs, 0x90, static_cast<uint8_t>(note), static_cast<uint8_t>(std::clamp(velocity, 1, 127)));
-    out[voice] = OutNote{true, static_cast<uint16_t>(handle & 0xFFFF), static_cast<uint8_t>(note)};
-    ++outHolders[note];
+void MidiLink::SendChannel(uint32_t nowMs, uint8_t status, uint8_t data1, uint8_t data2, size_t length) {
+    const uint8_t bytes[] = {static_cast<uint8_t>(status | outChannel), data1, data2};
+    Send(nowMs, bytes, length);
 }
 
 void MidiLink::EndOutNote(uint32_t nowMs, uint8_t note) {
-    if (outHolders[note] > 0) --outHolders[note];
-    if (outHolders[note] == 0) SendChannel(nowMs, 0x80, note, 0);
+    if (outHolders[note] > 0 && --outHolders[note] == 0) SendChannel(nowMs, 0x80, note, 0);
 }
 
-void MidiLink::Poll(const Synth& synth, int32_t program, uint32_t nowMs) {
-    for (int32_t v = 0; v < MaxVoiceCount; ++v) {
-        OutNote& o = out[v];
-        if (!o.on) continue;
-        const Voice& voice = synth.voices[v];
-        const bool held = v < synth.Polyphony() && voice.IsActive() && voice.GetStartCount() == o.startCount &&
-                          !voice.IsReleased();
-        if (held) continue;
-        o.on = false;
-        EndOutNote(nowMs, o.note);
+void MidiLink::NoteStarted(const NotePlayer& player, int32_t handle, int32_t note, int32_t velocity,
+                           int32_t program, uint32_t nowMs) {
+    // What ended before this note goes first, so that a note ending and starting again on
+    // the same key keeps its order.
+    Poll(player, program, nowMs);
+    if (note < 0 || note > 127) return;
+    SendChannel(nowMs, 0x90, static_cast<uint8_t>(note), static_cast<uint8_t>(std::clamp(velocity, 1, 127)));
+    // Every note kept sounds on a voice of its own, so there is always room; the oldest
+    // would make way all the same.
+    if (outCount == MaxVoiceCount) {
+        EndOutNote(nowMs, out[0].note);
+        std::copy(out + 1, out + outCount, out);
+        --outCount;
     }
+    out[outCount++] = OutNote{handle, static_cast<uint8_t>(note)};
+    ++outHolders[note];
+}
+
+void MidiLink::Poll(const NotePlayer& player, int32_t program, uint32_t nowMs) {
+    int32_t kept = 0;
+    for (int32_t i = 0; i < outCount; ++i) {
+        if (player.NoteSounding(out[i].handle)) {
+            out[kept++] = out[i];
+        } else {
+            EndOutNote(nowMs, out[i].note);
+        }
+    }
+    outCount = kept;
     if (program != sentProgram && program >= 0 && program <= 127) {
         SendChannel(nowMs, 0xC0, static_cast<uint8_t>(program), 0, 2);
         sentProgram = program;
@@ -175,9 +166,6 @@ void MidiLink::Poll(const Synth& synth, int32_t program, uint32_t nowMs) {
 
 void MidiLink::EndAll(uint32_t nowMs) {
     ReportDrops(nowMs, true);  // the count since the last line, which a flood may not have had
-    for (OutNote& o : out) {
-        if (!o.on) continue;
-        o.on = false;
-        EndOutNote(nowMs, o.note);
-    }
+    for (int32_t i = 0; i < outCount; ++i) EndOutNote(nowMs, out[i].note);
+    outCount = 0;
 }

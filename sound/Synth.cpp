@@ -18,6 +18,14 @@ void Synth::Setup(int32_t rate)
     }
 }
 
+float NoteFrequency(int8_t note, float referenceHz)
+{
+    // Double precision for the power, then single precision, as every note start does.
+    const double d = static_cast<double>(note - 69) * 0.08333333333333333;
+    const float p = static_cast<float>(std::pow(2.0, d));
+    return p * referenceHz;
+}
+
 void Synth::SetPolyphony(int32_t count)
 {
     voiceCount = std::clamp(count, VoiceCount, MaxVoiceCount);
@@ -41,11 +49,7 @@ void Synth::SetPitchBend(int32_t value)
 int32_t Synth::NoteOn(int8_t program, int8_t loudness, int8_t note, int32_t durationMs,
                       float referenceHz, NoteHold hold)
 {
-    // Double precision for the power, then single precision, as every note start does.
-    const double d = static_cast<double>(note - 69) * 0.08333333333333333;
-    const float p = static_cast<float>(std::pow(2.0, d));
-    const float frequencyHz = p * referenceHz;
-    return PlayFrequency(program, loudness, frequencyHz, durationMs, hold);
+    return PlayFrequency(program, loudness, NoteFrequency(note, referenceHz), durationMs, hold);
 }
 
 int32_t Synth::ChooseVoice() const
@@ -105,14 +109,36 @@ int32_t Synth::PlayFrequency(int8_t program, int8_t loudness, float frequencyHz,
                              int32_t durationMs, NoteHold hold)
 {
     const int32_t chosen = ChooseVoice();
-    Voice& voice = voices[chosen];
+    const uint16_t count = StartVoice(chosen, program, loudness, frequencyHz, durationMs, hold);
+    return (chosen << 16) | count;
+}
+
+uint16_t Synth::StartVoice(int32_t index, int8_t program, int8_t loudness, float frequencyHz,
+                           int32_t durationMs, NoteHold hold)
+{
+    assert(index >= 0 && index < voiceCount);
+    Voice& voice = voices[index];
     const uint16_t count = voice.Start(program, loudness, frequencyHz, durationMs, sampleRate,
                                        hold == NoteHold::Sustains);
     if (bend != 8192) {
         voice.Bend(bendRatio);
     }
     silent = false;
-    return (chosen << 16) | count;
+    return count;
+}
+
+int32_t Synth::VoiceOfNote(int32_t handle) const
+{
+    const int32_t voice = handle >> 16;
+    if (voice < 0 || voice >= voiceCount) return -1;
+    const Voice& v = voices[voice];
+    return v.IsActive() && v.GetStartCount() == static_cast<uint16_t>(handle & 0xFFFF) ? voice : -1;
+}
+
+bool Synth::NoteSounding(int32_t handle) const
+{
+    const int32_t voice = VoiceOfNote(handle);
+    return voice >= 0 && !voices[voice].IsReleased();
 }
 
 void Synth::NoteOff(int32_t voiceIndex)

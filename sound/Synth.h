@@ -29,6 +29,9 @@ enum class NoteHold : uint8_t {
 // A pitch bend's range: the bend wheel's ends are this many semitones down and up.
 inline constexpr int32_t BendRangeSemitones = 2;
 
+// The frequency at which NoteOn sounds note (69 sounds at referenceHz).
+float NoteFrequency(int8_t note, float referenceHz);
+
 class Synth {
 public:
     // Stores the sample rate, reports silent and makes every voice idle. The polyphony,
@@ -53,9 +56,23 @@ public:
     int32_t PlayFrequency(int8_t program, int8_t loudness, float frequencyHz,
                           int32_t durationMs, NoteHold hold = NoteHold::Decays);
 
+    // Starts a note on voice index (below the polyphony) as PlayFrequency starts it on the
+    // voice it chose, bend included; returns the voice's new start count. For a synthesiser
+    // that follows another's choices.
+    uint16_t StartVoice(int32_t index, int8_t program, int8_t loudness, float frequencyHz,
+                        int32_t durationMs, NoteHold hold);
+
     // Releases one voice (0 to the polyphony less one), or all of them for a negative
     // index; a larger index does nothing.
     void NoteOff(int32_t voiceIndex);
+
+    // The voice that still plays the note of handle (as NoteOn gave it out), or -1 when the
+    // note is over and its voice is idle or plays another note. A voice that is only fading
+    // counts as idle.
+    int32_t VoiceOfNote(int32_t handle) const;
+    // True while the note of handle is held: its voice plays it and its duration (or hold
+    // time) has not run out; its release fade is no longer the note.
+    bool NoteSounding(int32_t handle) const;
 
     // Bends every note sounding and every note started from now on by a MIDI pitch bend:
     // value 0 to 16383 with 8192 the centre, BendRangeSemitones at the ends (16383 a hair

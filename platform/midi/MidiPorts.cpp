@@ -4,7 +4,9 @@
 // client that does not exist. RtMidi says what goes wrong in its constructors on standard
 // error before a callback can be set, and the JACK library prints its own lines: so the
 // JACK library is kept quiet and a JACK server is looked for before RtMidi is asked, and
-// the organ says once, in its own words, that there is no MIDI system.
+// the organ says once, in its own words, that there is no MIDI system. On JACK the ports
+// themselves are the organ's own clients (JackMidi.h): RtMidi's JACK input holds back every
+// event after a system exclusive message that lost its end byte.
 #include "platform/midi/MidiPorts.h"
 
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <jack/jack.h>
 
 #include "platform/kernel/MidiInbox.h"
+#include "platform/midi/JackMidi.h"
 
 namespace plat {
 namespace {
@@ -96,12 +99,14 @@ struct MidiPorts::Impl {
     ErrorNote outErrors;
     std::unique_ptr<RtMidiIn> in;
     std::unique_ptr<RtMidiOut> out;
+    JackMidi jack;
+    bool jackOpen = false;
 };
 
 MidiPorts::MidiPorts() : impl(std::make_unique<Impl>()) {}
 MidiPorts::~MidiPorts() { Close(); }
 
-bool MidiPorts::IsOpen() const { return impl->in || impl->out; }
+bool MidiPorts::IsOpen() const { return impl->in || impl->out || impl->jackOpen; }
 
 std::string MidiPorts::SystemName() const {
     return impl->api == RtMidi::LINUX_ALSA ? "ALSA sequencer" : "JACK";
@@ -114,6 +119,10 @@ bool MidiPorts::Open(const MidiPortOptions& options, std::string& problem, std::
     if (m.api == RtMidi::UNSPECIFIED) {
         problem = NoSystem(RtMidi::UNIX_JACK, "");
         return false;
+    }
+    if (m.api == RtMidi::UNIX_JACK) {
+        m.jackOpen = m.jack.Open(options.inMatch, options.outMatch, problem, notes);
+        return m.jackOpen;
     }
     try {
         m.in = std::make_unique<RtMidiIn>(m.api, MidiInPortName);
@@ -160,6 +169,8 @@ bool MidiPorts::Open(const MidiPortOptions& options, std::string& problem, std::
 }
 
 void MidiPorts::Close() {
+    impl->jack.Close();
+    impl->jackOpen = false;
     if (impl->in) {
         impl->in->cancelCallback();
         impl->in->closePort();
@@ -171,6 +182,10 @@ void MidiPorts::Close() {
 }
 
 void MidiPorts::Send(const uint8_t* bytes, size_t length) {
+    if (impl->jackOpen) {
+        impl->jack.Send(bytes, length);
+        return;
+    }
     if (!impl->out || length == 0) return;
     try {
         impl->out->sendMessage(bytes, length);

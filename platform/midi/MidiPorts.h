@@ -1,9 +1,9 @@
 #pragma once
 // The organ's MIDI ports on the system's MIDI: an input port "Tonlark-EO" and an output
 // port "Tonlark-EO out", through RtMidi on the ALSA sequencer when the machine has one and
-// on JACK otherwise. What the input receives goes to the MIDI inbox (MidiInbox.h) on
-// RtMidi's own thread; Send runs on the user-interface thread. The only code that
-// includes RtMidi.
+// as JACK clients of our own (JackMidi.h) otherwise. What the input receives goes to the
+// MIDI inbox (MidiInbox.h) on RtMidi's or JACK's own thread; Send runs on the
+// user-interface thread. The only code that includes RtMidi.
 
 #include <cstddef>
 #include <cstdint>

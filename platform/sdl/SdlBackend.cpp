@@ -21,6 +21,7 @@
 #include "platform/kernel/CloseSignals.h"
 #include "platform/kernel/HelpLauncher.h"
 #include "platform/kernel/System.h"
+#include "platform/sdl/SdlPulledSound.h"
 #include "platform/sdl/SdlWaveOut.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Resources.h"
@@ -110,6 +111,7 @@ uint16_t KeyCode(SDL_Keycode key) {
     case SDLK_BACKSPACE: return KeyBackspace;
     case SDLK_TAB: return KeyTab;
     case SDLK_SPACE: return KeySpace;
+    case SDLK_F10: return KeyF10;
     default: break;
     }
     if (key >= SDLK_a && key <= SDLK_z) return static_cast<uint16_t>('A' + (key - SDLK_a));
@@ -135,6 +137,7 @@ uint16_t KeyPositionOf(SDL_Scancode code) {
     case SDL_SCANCODE_COMMA: return ',';
     case SDL_SCANCODE_PERIOD: return '.';
     case SDL_SCANCODE_SLASH: return '/';
+    case SDL_SCANCODE_SPACE: return ' ';
     default: return 0;
     }
 }
@@ -220,6 +223,9 @@ SdlBackend::~SdlBackend() {
         ForgetWaveOutDevice(device);
         delete device;
     }
+    if (pulled) pulled->Close();
+    DrainPulledRecording();
+    pulled.reset();
     {
         std::lock_guard lock(recordingMutex);
         recording.Close();
@@ -452,7 +458,8 @@ bool SdlBackend::TranslateEvent(const void* sdlEvent, RawInput& input) {
         input.key = key;
         input.position = position;
         input.repeat = e.key.repeat != 0;
-        input.modifiers = (e.key.keysym.mod & KMOD_CTRL) ? ModifierControl : 0;
+        input.modifiers = static_cast<uint16_t>(((e.key.keysym.mod & KMOD_CTRL) ? ModifierControl : 0) |
+                                                ((e.key.keysym.mod & KMOD_ALT) ? ModifierAlt : 0));
         if (!options.faults.latencyLog.empty() && position != 0 && !input.repeat) {
             latencyLines.push_back("key " + std::to_string(WallClockNs()));
             WriteLatencyLog();
@@ -499,6 +506,7 @@ bool SdlBackend::PollInput(RawInput& input) {
     }
     CheckTestSeams();
     WriteLatencyLog();
+    DrainPulledRecording();
     if (!started) return false;
     // A raise request may wait a moment: looking for one costs a system call that sets up
     // and frees a socket, too much for every peek of an idle program.
@@ -566,6 +574,37 @@ void SdlBackend::Redraw() {
 }
 
 // ---- sound --------------------------------------------------------------------------
+
+namespace {
+void NoteSoundStart() {
+    soundStartNs.store(WallClockNs(), std::memory_order_relaxed);
+    soundStarts.fetch_add(1, std::memory_order_release);
+}
+}  // namespace
+
+PulledSound* SdlBackend::PulledDevice() {
+    if (pulled) return pulled.get();
+    if (!options.noAudio && !options.recordPath.empty()) {
+        std::lock_guard lock(recordingMutex);
+        if (!recordingTried) {
+            recordingTried = true;
+            recording.Open(options.recordPath, MakePcmFormat(22050));
+        }
+        if (recording.Takes(MakePcmFormat(22050))) pulledRecord = std::make_unique<SampleRing>();
+    }
+    pulled = std::make_unique<SdlPulledSound>(options.audioPeriodFrames, options.noAudio, pulledRecord.get(),
+                                              options.faults.latencyLog.empty() ? nullptr : &NoteSoundStart);
+    return pulled.get();
+}
+
+void SdlBackend::DrainPulledRecording() {
+    if (!pulledRecord) return;
+    int16_t samples[4096];
+    for (size_t n; (n = pulledRecord->Take(samples, std::size(samples))) > 0;) {
+        std::lock_guard lock(recordingMutex);
+        recording.Append(reinterpret_cast<const char*>(samples), static_cast<uint32_t>(n * 2));
+    }
+}
 
 uint32_t SdlBackend::WaveOutOpen(const PcmFormat& format, WaveOutCallback callback,
                                  void* instanceData, WaveOutDevice*& device) {
@@ -642,6 +681,10 @@ uint32_t SdlBackend::WaveOutClose(WaveOutDevice& base) {
 }
 
 void SdlBackend::LoseAudio(uint32_t deviceId) {
+    if (pulled && pulled->DeviceId() == deviceId && deviceId != 0 && !pulled->Lost()) {
+        std::fprintf(stderr, "tonlark-eo: the sound device went away; going on silently\n");
+        pulled->MarkLost();
+    }
     std::lock_guard lock(devicesMutex);
     for (SdlWaveOut* device : devices) {
         if (device->DeviceId() == deviceId && !device->Lost()) {
@@ -662,6 +705,7 @@ std::string SdlBackend::RecordingProblem() {
 }
 
 bool SdlBackend::FinishRecording() {
+    DrainPulledRecording();
     std::lock_guard lock(recordingMutex);
     return recording.Close();
 }
@@ -670,6 +714,14 @@ bool SdlBackend::FinishRecording() {
 
 void SdlBackend::CheckTestSeams() {
     if (options.faults.loseAudioAfterMs < 0) return;
+    if (pulled && pulled->DeviceId() != 0 && !pulled->Lost()) {
+        if (audioOpenedTick == 0) audioOpenedTick = TickCount() | 1;
+        if (static_cast<int64_t>(TickCount() - audioOpenedTick) >= options.faults.loseAudioAfterMs) {
+            SDL_PauseAudioDevice(pulled->DeviceId(), 1);
+            LoseAudio(pulled->DeviceId());
+        }
+        return;
+    }
     uint32_t lose = 0;
     {
         std::lock_guard lock(devicesMutex);

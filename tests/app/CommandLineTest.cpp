@@ -15,8 +15,8 @@
 
 namespace {
 
-// The playing settings: each value taken, each bad one refused with what it needs, and the
-// defaults the desktop's in the window and the handheld's headless.
+// The playing settings: each value taken, each bad one refused with what it needs, and
+// unset until an option says.
 TEST(CommandLine, PlayingSettings) {
     const struct {
         std::vector<std::string> args;
@@ -57,11 +57,12 @@ TEST(CommandLine, PlayingSettings) {
                                  line, error));
     EXPECT_EQ(line.polyphony, 48);
     EXPECT_EQ(line.midiChannel, 10);
-    EXPECT_FALSE(DesktopWay(line.sustain, false)) << "handheld asked for in the window";
-    EXPECT_TRUE(DesktopWay(line.voiceChoice, true)) << "quietest asked for headless";
+    EXPECT_EQ(line.sustain, 0) << "handheld";
+    EXPECT_EQ(line.voiceChoice, 1) << "quietest";
     const CommandLine none;
-    EXPECT_TRUE(DesktopWay(none.sustain, false));
-    EXPECT_FALSE(DesktopWay(none.sustain, true));
+    EXPECT_EQ(none.sustain, -1) << "the run's default";
+    EXPECT_EQ(none.voiceChoice, -1);
+    EXPECT_EQ(none.polyphony, 0);
 }
 
 TEST(CommandLine, ArgumentsAfterTheNameSurviveAnEmptyVector) {

@@ -33,6 +33,8 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 const std::string Program = std::string(TONLARK_BINARY_DIR) + "/tonlark-eo";
+// The options that give a headless run the desktop window's defaults where the two differ.
+const char* const DesktopDefaults[] = {"--key-range", "on"};
 constexpr int ScreenW = 240;
 constexpr int ScreenH = 320;
 
@@ -249,6 +251,12 @@ protected:
         name = ":" + number.substr(0, number.find('\n'));
     }
 
+    // A name no other test on this machine uses at the same time, for a JACK server: it
+    // ends in the test's own temporary folder's unique part.
+    std::string UniqueName(const std::string& what) const {
+        return "tonlark-" + what + "-" + fs::path(dir).filename().string().substr(std::string("tonlark-desktop-").size());
+    }
+
     std::vector<std::string> Environment(const std::vector<std::string>& extra = {}) const {
         std::map<std::string, std::string> env{
             {"PATH", std::getenv("PATH")},
@@ -258,6 +266,10 @@ protected:
             {"XDG_STATE_HOME", dir + "/state"},
             {"SDL_AUDIODRIVER", "disk"},
             {"SDL_DISKAUDIOFILE", dir + "/disk.raw"},
+            // No JACK server but one the test starts itself: never a server another test or
+            // another user runs on this machine, whose clients could play into this organ.
+            {"JACK_DEFAULT_SERVER", UniqueName("no-jack")},
+            {"JACK_NO_START_SERVER", "1"},
         };
         // A sanitizer build's settings reach the program too.
         for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
@@ -366,6 +378,8 @@ protected:
         const std::string script = dir + "/shot.script";
         std::ofstream(script) << commands << "wait 300\nscreenshot " << dir << "/expected.png\n";
         std::vector<std::string> argv{Program, "--headless", "--script", script};
+        // The headless run with the desktop window's own defaults where they differ.
+        argv.insert(argv.end(), std::begin(DesktopDefaults), std::end(DesktopDefaults));
         argv.insert(argv.end(), extra.begin(), extra.end());
         Child headless;
         EXPECT_TRUE(headless.Start(argv, Environment({"XDG_STATE_HOME=" + dir + "/headless-state"}),
@@ -1149,7 +1163,7 @@ TEST_F(Desktop, WithoutAMidiSystemTheOrganSaysSoOnceAndRuns) {
     ASSERT_TRUE(expected);
     StartX();
     StartOrgan({"--scale", "1", "--log", dir + "/organ.log"},
-               {"JACK_DEFAULT_SERVER=tonlark-none-" + std::to_string(getpid()), "JACK_NO_START_SERVER=1"});
+               {"JACK_DEFAULT_SERVER=" + UniqueName("none"), "JACK_NO_START_SERVER=1"});
     const std::optional<Geometry> g = WaitForWindow();
     ASSERT_TRUE(g) << OrganErrors();
     std::string problems = "no screenshot";
@@ -1177,7 +1191,7 @@ TEST_F(Desktop, MidiRoundTripOverJack) {
         GTEST_SKIP() << "jackd is not installed (scripts/deps.sh test installs jackd2)";
     const std::optional<Image> expected = ExpectedScreen({}, "noteon 60 100\nnoteon 64 100\nnoteon 67 100\n");
     ASSERT_TRUE(expected);
-    const std::string server = "tonlark-test-" + std::to_string(getpid());
+    const std::string server = UniqueName("jack");
     const std::vector<std::string> jackEnv{"JACK_DEFAULT_SERVER=" + server, "JACK_NO_START_SERVER=1",
                                            "JACK_NO_AUDIO_RESERVATION=1"};
     Child jack;
@@ -1236,4 +1250,38 @@ TEST_F(Desktop, MidiRoundTripOverJack) {
         EXPECT_EQ(std::system(("midicsv " + dir + "/roundtrip.mid " + dir + "/roundtrip.csv").c_str()), 0);
         EXPECT_NE(ReadFile(dir + "/roundtrip.csv").find("Note_on_c, 0, 72, 37"), std::string::npos);
     }
+}
+
+// System exclusive over JACK, whole and cut short: a status byte ends it, so the notes, the
+// program change and the all-notes-off after an exclusive that never ends still reach the
+// organ (the client checks each by its answer on the organ's output).
+TEST_F(Desktop, StatusByteEndsASystemExclusiveOverJack) {
+    if (std::system("command -v jackd >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "jackd is not installed (scripts/deps.sh test installs jackd2)";
+    const std::string server = UniqueName("jack");
+    const std::vector<std::string> jackEnv{"JACK_DEFAULT_SERVER=" + server, "JACK_NO_START_SERVER=1",
+                                           "JACK_NO_AUDIO_RESERVATION=1"};
+    Child jack;
+    ASSERT_TRUE(jack.Start({"jackd", "--no-realtime", "--timeout", "10000", "--name", server, "-d", "dummy",
+                            "-r", "48000", "-p", "1024"},
+                           Environment(jackEnv), dir + "/jackd.out", dir + "/jackd.err"));
+    struct StopJack {
+        Child& jack;
+        ~StopJack() {
+            if (!jack.Running()) return;
+            jack.Signal(SIGTERM);
+            if (!jack.Wait(3000ms)) jack.Kill();
+        }
+    } stopJack{jack};
+    Child client;
+    ASSERT_TRUE(client.Start({TONLARK_MIDI_CLIENT, "exclusive", "sysex"}, Environment(jackEnv),
+                             dir + "/client.out", dir + "/client.err"));
+    StartX();
+    StartOrgan({"--scale", "1", "--midi-in", "exclusive:send", "--midi-out", "exclusive:receive"}, jackEnv);
+    ASSERT_TRUE(WaitForWindow()) << OrganErrors();
+    EXPECT_EQ(client.Wait(40000ms), std::optional<int>(0))
+        << ReadFile(dir + "/client.err") << ReadFile(dir + "/client.out") << OrganErrors();
+    EXPECT_TRUE(organ.Running());
+    organ.Signal(SIGTERM);
+    EXPECT_EQ(organ.Wait(5000ms), std::optional<int>(0)) << OrganErrors();
 }

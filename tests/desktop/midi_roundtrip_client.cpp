@@ -3,7 +3,8 @@
 // until the organ has connected both. Then it plays notes into the organ and checks that
 // each comes back out on the organ's output, with its velocity; then it floods the organ
 // with 100,000 messages in one second, and checks that a note played after the flood still
-// comes back. Every message it receives is written on standard output as hex bytes; it
+// comes back. With "sysex" after NAME it plays system exclusive messages instead, ended and
+// unended, each followed by messages that must still reach the organ. Every message it receives is written on standard output as hex bytes; it
 // ends with status 0 and "ok" when every check passed, otherwise 1 and the reason on
 // standard error. Every wait is bounded.
 #include <jack/jack.h>
@@ -26,18 +27,20 @@ using namespace std::chrono_literals;
 
 jack_port_t* sendPort = nullptr;
 jack_port_t* receivePort = nullptr;
-jack_ringbuffer_t* outgoing = nullptr;  // for the process thread to send: length, 3 bytes
+// Messages for the process thread to send, each a length byte and up to 15 bytes.
+constexpr size_t EntryBytes = 16;
+jack_ringbuffer_t* outgoing = nullptr;
 jack_ringbuffer_t* incoming = nullptr;  // length byte, then the message, from the process thread
 std::atomic<uint64_t> sendRefused{0};   // messages the port's buffer had no room for
 
 int Process(jack_nframes_t frames, void*) {
     void* out = jack_port_get_buffer(sendPort, frames);
     jack_midi_clear_buffer(out);
-    uint8_t entry[4];
+    uint8_t entry[EntryBytes];
     // Spread the messages over the cycle, as a device sending at a steady rate does.
-    const size_t waiting = jack_ringbuffer_read_space(outgoing) / 4;
+    const size_t waiting = jack_ringbuffer_read_space(outgoing) / EntryBytes;
     for (size_t i = 0; i < waiting; ++i) {
-        jack_ringbuffer_read(outgoing, reinterpret_cast<char*>(entry), 4);
+        jack_ringbuffer_read(outgoing, reinterpret_cast<char*>(entry), EntryBytes);
         const auto at = static_cast<jack_nframes_t>(i * frames / (waiting + 1));
         if (jack_midi_event_write(out, at, entry + 1, entry[0]) != 0) sendRefused.fetch_add(1);
     }
@@ -55,10 +58,11 @@ int Process(jack_nframes_t frames, void*) {
 }
 
 bool Send(const std::vector<uint8_t>& message) {
-    uint8_t entry[4] = {static_cast<uint8_t>(message.size())};
-    for (size_t i = 0; i < message.size() && i < 3; ++i) entry[i + 1] = message[i];
-    if (jack_ringbuffer_write_space(outgoing) < 4) return false;
-    jack_ringbuffer_write(outgoing, reinterpret_cast<const char*>(entry), 4);
+    if (message.size() >= EntryBytes) return false;
+    uint8_t entry[EntryBytes] = {static_cast<uint8_t>(message.size())};
+    for (size_t i = 0; i < message.size(); ++i) entry[i + 1] = message[i];
+    if (jack_ringbuffer_write_space(outgoing) < EntryBytes) return false;
+    jack_ringbuffer_write(outgoing, reinterpret_cast<const char*>(entry), EntryBytes);
     return true;
 }
 
@@ -103,7 +107,8 @@ int Fail(const std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) return Fail("usage: midi_roundtrip_client NAME");
+    const bool sysex = argc == 3 && std::strcmp(argv[2], "sysex") == 0;
+    if (argc != 2 && !sysex) return Fail("usage: midi_roundtrip_client NAME [sysex]");
     jack_set_error_function(Quiet);  // the tries before the server is up say nothing
     jack_set_info_function(Quiet);
     jack_client_t* client = nullptr;
@@ -136,9 +141,9 @@ int main(int argc, char** argv) {
 
     struct Step {
         std::vector<uint8_t> send;
-        std::vector<uint8_t> expect;
+        std::vector<uint8_t> expect;  // nothing: the next step follows at once
     };
-    const Step steps[] = {
+    const std::vector<Step> roundTrip = {
         {{0x90, 60, 100}, {0x90, 60, 100}},  // a note, its velocity kept
         {{0x90, 64, 100}, {0x90, 64, 100}},
         {{0x90, 67, 100}, {0x90, 67, 100}},  // C major held: the test looks at the window now
@@ -148,7 +153,21 @@ int main(int argc, char** argv) {
         {{0x90, 72, 37}, {0x90, 72, 37}},
         {{0xB0, 123, 0}, {0x80, 72, 0}},     // all notes off ends every note
     };
-    for (const Step& step : steps) {
+    // System exclusive, whole and cut short: every status byte after it ends it.
+    const std::vector<Step> exclusive = {
+        {{0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}, {}},  // whole
+        {{0x90, 60, 100}, {0x90, 60, 100}},
+        {{0xF0, 0x01, 0x02}, {}},                    // never ended
+        {{0x90, 64, 90}, {0x90, 64, 90}},
+        {{0xF0, 0x01}, {}},                          // its data over three events, a clock inside
+        {{0xF8}, {}},
+        {{0x02, 0x03}, {}},
+        {{0x80, 60, 0}, {0x80, 60, 0}},
+        {{0xF0, 0x01, 0x02}, {}},
+        {{0xC0, 40}, {0xC0, 40}},                    // a program change after it
+        {{0xF0, 0x01, 0x02, 0xB0, 123, 0}, {0x80, 64, 0}},  // all notes off in the same event
+    };
+    for (const Step& step : sysex ? exclusive : roundTrip) {
         if (step.send.empty()) {
             std::printf("held\n");
             std::fflush(stdout);
@@ -157,6 +176,7 @@ int main(int argc, char** argv) {
         }
         const size_t from = received.size();
         if (!Send(step.send)) return Fail("the send queue is full");
+        if (step.expect.empty()) continue;
         std::string what;
         for (uint8_t byte : step.send) {
             char hex[4];
@@ -167,6 +187,11 @@ int main(int argc, char** argv) {
         if (!AwaitMessage(step.expect, from, 5000ms)) return Fail(std::string("no answer to ") + what);
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sentAt).count();
         std::printf("answer to %sin %lld ms\n", what.c_str(), static_cast<long long>(ms));
+    }
+    if (sysex) {
+        jack_client_close(client);
+        std::printf("ok\n");
+        return 0;
     }
 
     // The flood: 100,000 note-ons and note-offs within one second.
