@@ -93,12 +93,12 @@ TEST(HeldNoteLevel, SustainsUntilReleasedOnTheSustainedInstruments) {
     }
 }
 
-// Ten notes held from the bass up, one a frame. Notes chosen so that no harmonic of one
+// Ten organ notes held from the bass up, one a frame. Notes chosen so that no harmonic of one
 // lies on another's fundamental: each note's fundamental in the last second shows whether
 // it still sounds.
 TEST(Voices, TenHeldNotesOnThirtyTwoAndOnEightVoices) {
     const int notes[10] = {36, 38, 40, 42, 44, 46, 49, 51, 53, 67};
-    std::string script;
+    std::string script = "program 19\n";  // the church organ
     for (int n : notes) script += "noteon " + std::to_string(n) + " 40\nwait 100\n";
     script += "wait 1500\n";
     const auto levels = [&](const std::vector<std::string>& options) {
