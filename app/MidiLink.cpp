@@ -24,16 +24,17 @@ void MidiLink::SetOutput(MidiSend newSend, void* context) {
     sendContext = context;
 }
 
-void MidiLink::StartRecording(uint32_t nowMs) {
-    recording.Start(nowMs);
+bool MidiLink::StartRecording(const std::string& path, uint32_t nowMs, uint64_t testSpace, std::string& refusal) {
+    if (!recording.Open(path, nowMs, testSpace, refusal)) return false;
     // The instrument in force opens the track.
     if (sentProgram >= 0) {
         const uint8_t change[] = {static_cast<uint8_t>(0xC0 | outChannel), static_cast<uint8_t>(sentProgram)};
         recording.Add(nowMs, change, sizeof change);
     }
+    return true;
 }
 
-std::vector<uint8_t> MidiLink::FinishRecording(uint32_t nowMs) { return recording.Finish(nowMs); }
+std::string MidiLink::FinishRecording(uint32_t nowMs) { return recording.Finish(nowMs); }
 
 void MidiLink::Send(uint32_t nowMs, const uint8_t* bytes, size_t length) {
     if (send) send(sendContext, bytes, length);
@@ -48,6 +49,7 @@ void MidiLink::Drain(NotePlayer& player, uint32_t nowMs) {
         if (parser.Feed(bytes[i], message)) Apply(player, message);
     ReportDrops(nowMs, false);
     Poll(player, player.Program(), nowMs);
+    recording.Update(nowMs);
 }
 
 void MidiLink::ReportDrops(uint32_t nowMs, bool last) {

@@ -16,11 +16,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "app/NotePlayer.h"
 #include "midi/MidiParser.h"
-#include "midi/SmfWriter.h"
+#include "app/MidiRecorder.h"
 #include "sound/Synth.h"
 
 // Where the organ's MIDI goes besides the recording: the output port.
@@ -34,11 +35,14 @@ public:
 
     void SetOutput(MidiSend send, void* context);
 
-    // The recording: from nowMs on, what the organ sends is also kept for the MIDI file.
-    void StartRecording(uint32_t nowMs);
-    bool Recording() const { return recording.Started(); }
-    // Ends the notes still sounding and gives the whole file; empty when not recording.
-    std::vector<uint8_t> FinishRecording(uint32_t nowMs);
+    // The recording: from nowMs on, what the organ sends also goes into the MIDI file at
+    // path, written as it is played (see MidiRecorder). False with refusal when the file
+    // cannot be written there.
+    bool StartRecording(const std::string& path, uint32_t nowMs, uint64_t testSpace, std::string& refusal);
+    bool Recording() const { return recording.Recording(); }
+    // Ends the notes still sounding and the file; "" when the whole recording is in it,
+    // otherwise the problem (said when it happened).
+    std::string FinishRecording(uint32_t nowMs);
 
     // Takes what waits in the MIDI inbox and plays it; then sends what changed (Poll).
     void Drain(NotePlayer& player, uint32_t nowMs);
@@ -74,7 +78,7 @@ private:
     };
 
     MidiParser parser;
-    SmfWriter recording;
+    MidiRecorder recording;
     MidiSend send = nullptr;
     void* sendContext = nullptr;         // not owned
     OutNote out[MaxVoiceCount];          // the notes sent that sound, in the order they started
