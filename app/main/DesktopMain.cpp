@@ -98,6 +98,7 @@ int RunDesktop(const CommandLine& line, const plat::FaultPlan& faults) {
         plat::SetBackend(nullptr);
         return Refuse(refusal);
     }
+    ApplyPlaySettings(line);
     plat::MidiPorts ports;
     OpenMidiPorts(line, ports);
     // The sound card pulls the sound: its thread renders each period as it asks for it.

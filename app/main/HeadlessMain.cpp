@@ -105,6 +105,7 @@ int RunHeadless(const CommandLine& line, const plat::FaultPlan& faults) {
         return Refuse(refusal);
     }
 
+    ApplyPlaySettings(line);
     plat::HeadlessScriptHost scriptHost(backend);
     plat::ScriptRunner runner(std::move(script), scriptHost, OrganScriptTargets());
     runner.Start();

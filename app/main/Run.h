@@ -30,6 +30,10 @@ std::string RunProblem(const CommandLine& line);
 // on standard error and in the log when it happened.
 int WithProblem(int exitCode, const std::string& problem);
 
+// The playing settings of the command line, each the desktop organ's or the handheld's way
+// unless told; set before start-up, which keeps them.
+void ApplyPlaySettings(const CommandLine& line);
+
 // The MIDI recording, started once the backend's clock runs; "" or the refusal.
 std::string StartMidiRecording(const CommandLine& line, const plat::FaultPlan& faults);
 // Ends every note still sounding on the MIDI output and in the recording, and closes the
