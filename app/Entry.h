@@ -5,11 +5,13 @@
 #include "platform/kernel/FaultPlan.h"
 #include "platform/ui/Window.h"
 
-// instance: the program's resources; showCommand: how the main window is first shown;
-// faults: the test seams start-up makes fail.
-int OrganMain(const void* instance, plat::ShowMode showCommand, const plat::FaultPlan& faults = {});
+struct Organ;
+
+// organ: the run's organ object; instance: the program's resources; showCommand: how the
+// main window is first shown; faults: the test seams start-up makes fail.
+int OrganMain(Organ& organ, const void* instance, plat::ShowMode showCommand, const plat::FaultPlan& faults = {});
 
 // The end of the process for the windows: destroys the windows still open (the main window
 // with its menu bar and chord panel when the program ended through the exit button or a
 // failed start-up) and leaves the window system empty. Called after OrganMain returns.
-void CloseWindowsAtExit();
+void CloseWindowsAtExit(Organ& organ);

@@ -2,11 +2,12 @@
 // the SDL window, the mouse and keys, the sound card pulling the sound, and the MIDI ports.
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/Entry.h"
-#include "app/Statics.h"
+#include "app/Organ.h"
 #include "app/main/Run.h"
 #include "platform/kernel/Backend.h"
 #include "platform/kernel/Notice.h"
@@ -24,7 +25,7 @@ void SendToPort(void* ports, const uint8_t* bytes, size_t length) {
 
 // Opens the MIDI ports of the desktop run; without a MIDI system the organ runs on
 // without them, saying so once.
-void OpenMidiPorts(const CommandLine& line, plat::MidiPorts& ports) {
+void OpenMidiPorts(Organ& organ, const CommandLine& line, plat::MidiPorts& ports) {
     if (line.noMidi) return;
     std::string problem;
     std::vector<std::string> notes;
@@ -34,9 +35,9 @@ void OpenMidiPorts(const CommandLine& line, plat::MidiPorts& ports) {
         plat::Tell("MIDI: " + problem + "; running without MIDI");
         return;
     }
-    theDebugLog.WriteLine(("MIDI: ports \"" + std::string(plat::MidiInPortName) + "\" and \"" +
+    organ.Log().WriteLine(("MIDI: ports \"" + std::string(plat::MidiInPortName) + "\" and \"" +
                            plat::MidiOutPortName + "\" open on " + ports.SystemName()).c_str());
-    theApp.midi.SetOutput(SendToPort, &ports);
+    organ.app.midi.SetOutput(SendToPort, &ports);
 }
 
 // --list-midi: the ports of the MIDI system, or why there is none.
@@ -66,24 +67,26 @@ uint16_t PeriodFrames(int blockFrames) {
 
 static_assert(MaxWindowScale == plat::MaxScale, "--scale accepts what the window can show");
 
-plat::SdlOptions DesktopOptions(const CommandLine& line, const plat::FaultPlan& faults) {
+plat::SdlOptions DesktopOptions(const Organ& organ, const CommandLine& line, const plat::FaultPlan& faults) {
     plat::SdlOptions options;
     options.scale = line.scale;
     options.noAudio = line.noAudio;
     if (!line.noAudio) options.recordPath = line.recordPath;
     options.iconId = res::IconId;
     options.faults = faults;
-    options.audioChunkFrames = plat::AudioChunkFrames(theApp.startupBlockLength);
-    options.audioPeriodFrames = PeriodFrames(theApp.startupBlockLength);
+    options.audioChunkFrames = plat::AudioChunkFrames(organ.app.startupBlockLength);
+    options.audioPeriodFrames = PeriodFrames(organ.app.startupBlockLength);
     return options;
 }
 
 // The desktop run: the SDL window, the mouse and keys, the sound card.
 int RunDesktop(const CommandLine& line, const plat::FaultPlan& faults) {
     plat::RegisterResources(&res::OrganResources());
-    theApp.keyRangeShown = line.keyRange < 0 ? KeyRangeDesktop : line.keyRange == 1;
-    theApp.startupBlockLength = BlockSamplesForMs(line.latencyMs > 0 ? line.latencyMs : DesktopLatencyMs);
-    plat::SdlBackend backend(DesktopOptions(line, faults));
+    const auto own = std::make_unique<Organ>();
+    Organ& organ = *own;
+    organ.app.keyRangeShown = line.keyRange < 0 ? KeyRangeDesktop : line.keyRange == 1;
+    organ.app.startupBlockLength = BlockSamplesForMs(line.latencyMs > 0 ? line.latencyMs : DesktopLatencyMs);
+    plat::SdlBackend backend(DesktopOptions(organ, line, faults));
     std::string error;
     if (!backend.Start(error)) {
         std::fprintf(stderr, "tonlark-eo: %s\n", error.c_str());
@@ -91,28 +94,28 @@ int RunDesktop(const CommandLine& line, const plat::FaultPlan& faults) {
     }
     plat::SetBackend(&backend);
     plat::SetMessageBoxEcho(true);
-    theDebugLog.SetTestSpace(faults.logSpace);
+    organ.Log().SetTestSpace(faults.logSpace);
     if (std::string refusal; !backend.ClaimRecording(refusal) ||
-                             !theDebugLog.Open(line.logPath.c_str(), refusal) ||
-                             !(refusal = StartMidiRecording(line, faults)).empty()) {
+                             !organ.Log().Open(line.logPath.c_str(), refusal) ||
+                             !(refusal = StartMidiRecording(organ.app, line, faults)).empty()) {
         plat::SetBackend(nullptr);
         return Refuse(refusal);
     }
-    ApplyPlaySettings(line);
+    ApplyPlaySettings(organ.app, line);
     plat::MidiPorts ports;
-    OpenMidiPorts(line, ports);
+    OpenMidiPorts(organ, line, ports);
     // The sound card pulls the sound: its thread renders each period as it asks for it.
     plat::SetPulledSound(backend.PulledDevice());
-    const int exitCode = OrganMain(&res::OrganResources(), plat::ShowMode::Show, faults);
+    const int exitCode = OrganMain(organ, &res::OrganResources(), plat::ShowMode::Show, faults);
     plat::SetPulledSound(nullptr);
-    const std::string midiProblem = FinishMidi();
-    theApp.midi.SetOutput(nullptr, nullptr);
+    const std::string midiProblem = FinishMidi(organ.app);
+    organ.app.midi.SetOutput(nullptr, nullptr);
     ports.Close();
-    CloseWindowsAtExit();
+    CloseWindowsAtExit(organ);
     backend.FinishRecording();
     const std::string recordingProblem = backend.RecordingProblem();
     plat::SetBackend(nullptr);
-    return WithProblem(WithProblem(WithProblem(exitCode, midiProblem), recordingProblem), theDebugLog.Problem());
+    return WithProblem(WithProblem(WithProblem(exitCode, midiProblem), recordingProblem), organ.Log().Problem());
 }
 
 }  // namespace
