@@ -88,13 +88,22 @@ bool DebugLog::Open(const char* path, std::string& refusal) {
     return true;
 }
 
+void DebugLog::OpenConsole(std::FILE* console) {
+    Close();
+    stream = console;
+    owned = false;
+}
+
 void DebugLog::WriteLine(const char* text) {
-    if (stream) std::fprintf(stream, "%s\n", text);
+    if (!stream) return;
+    std::fprintf(stream, "%s\n", text);
+    if (!owned) std::fflush(stream);
 }
 
 void DebugLog::Close() {
-    if (stream) std::fclose(stream);
+    if (stream && owned) std::fclose(stream);
     stream = nullptr;
+    owned = true;
 }
 
 void ShowMessage(const char* caption, const char* text) {

@@ -20,12 +20,16 @@ public:
     // must not be written there; true when it is open, and also when there is no state
     // folder at all (the log then writes nothing).
     bool Open(const char* path, std::string& refusal);
+    // The log on a stream that stays the caller's, such as the web page's console
+    // (standard error): each line written at once, the stream never closed.
+    void OpenConsole(std::FILE* console);
     // Writes text and a line feed when the file is open.
     void WriteLine(const char* text);
     void Close();
 
 private:
     std::FILE* stream = nullptr;
+    bool owned = true;  // stream is ours to close
 };
 
 // Owner of every message box: the chord panel once start-up has made it.

@@ -19,13 +19,14 @@ ALLOWED = {
     "platform/headless": ["platform/kernel", "platform/ui", "platform/shell", "gfx"],
     "platform/sdl": ["platform/kernel", "platform/ui", "platform/shell", "gfx"],
     "platform/midi": ["platform/kernel"],
+    "platform/web": ["platform/kernel", "platform/ui", "platform/shell", "gfx"],
     "midi": ["keyboard"],
     "res": ["platform/ui", "platform/shell", "keyboard"],
     "gfx/display": ["gfx"] + PLATFORM,
     "keyboard/panel": ["keyboard", "gfx"] + PLATFORM,
     "sound/stream": ["sound", "platform/kernel"],
     "app": ["gfx", "gfx/display", "keyboard", "keyboard/panel", "sound", "sound/stream", "res",
-            "midi", "platform/sdl", "platform/midi"] + PLATFORM,
+            "midi", "platform/sdl", "platform/midi", "platform/web"] + PLATFORM,
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
@@ -64,6 +65,8 @@ def main():
             # The desktop backend's headers are for the program's entry only.
             if folder == "app" and header.startswith("platform/sdl/") and not rel.endswith("main.cpp"):
                 bad.append(f"{rel}:{number}: {header} (only app/main.cpp picks a backend)")
+            elif folder == "app" and header.startswith("platform/web/") and not rel.endswith("WebMain.cpp"):
+                bad.append(f"{rel}:{number}: {header} (only app/WebMain.cpp picks the web backend)")
             elif not allowed(folder, header):
                 bad.append(f"{rel}:{number}: {header} ({folder}/ may not include it)")
     for line in bad:
