@@ -18,8 +18,9 @@
 
 namespace {
 
-// The sound's block on the page: 5 ms, so that a touch sounds within a few of them.
-constexpr int WebLatencyMs = 5;
+// The sound's block on the page: one quantum of the page's audio worklet (5.8 ms), so that
+// a touch sounds within a few of them and each quantum the worklet plays frees one block.
+constexpr int32_t WebBlockSamples = 128;
 
 void SendToPage(void*, const uint8_t* bytes, size_t length) { plat::WebSendMidi(bytes, length); }
 
@@ -27,7 +28,7 @@ void SendToPage(void*, const uint8_t* bytes, size_t length) { plat::WebSendMidi(
 
 int main() {
     plat::RegisterResources(&res::OrganResources());
-    theApp.startupBlockLength = BlockSamplesForMs(WebLatencyMs);
+    theApp.startupBlockLength = WebBlockSamples;
     int exitCode = 0;
     {
         plat::WebBackend backend;

@@ -40,6 +40,7 @@ bool PlainDocument(const std::string& document, std::string& name, std::string& 
 }  // namespace
 
 WebBackend::WebBackend() : screen(ScreenWidth * ScreenHeight, 0), rgba(ScreenWidth * ScreenHeight * 4, 0) {
+    organThread.store(std::this_thread::get_id());
     current.store(this);
 }
 
@@ -65,6 +66,7 @@ uint32_t WebBackend::TickCount() {
 void WebBackend::Sleep(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 WaitResult WebBackend::WaitForEvent(Event& event, uint32_t timeoutMs) {
+    if (std::this_thread::get_id() == organThread.load()) skipIdleWait.store(true, std::memory_order_relaxed);
     return event.WaitRealTime(timeoutMs) ? WaitResult::Signalled : WaitResult::TimedOut;
 }
 
@@ -80,7 +82,7 @@ void WebBackend::Deliver(const RawInput& input) {
 
 void WebBackend::WaitForInput(uint32_t maxMs) {
     const uint32_t ms = std::min(maxMs, LongestIdleWaitMs);
-    if (ms == 0) return;
+    if (ms == 0 || skipIdleWait.exchange(false, std::memory_order_relaxed)) return;
     std::unique_lock lock(inputMutex);
     inputArrived.wait_for(lock, std::chrono::milliseconds(ms), [this] { return !inputs.empty(); });
 }

@@ -7,12 +7,14 @@
 // backend meet only through the C functions at the end of WebBackend.cpp. This folder is the
 // only code that includes emscripten's headers.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/kernel/Backend.h"
@@ -22,6 +24,7 @@ namespace plat {
 
 class WebBackend final : public Backend {
 public:
+    // Made on the organ's thread, which is then the one whose sound waits pace the frames.
     WebBackend();
     ~WebBackend() override;
 
@@ -58,6 +61,12 @@ public:
     bool RaiseOtherInstance() override { return false; }
 
 private:
+    // The organ waited for its sound output since the last idle wait: the next one gives
+    // way at once, so that the next block follows the last without delay (the output
+    // alone paces the frames while sound plays).
+    std::atomic<bool> skipIdleWait{false};
+    std::atomic<std::thread::id> organThread{};
+
     std::mutex inputMutex;
     std::condition_variable inputArrived;
     std::deque<RawInput> inputs;

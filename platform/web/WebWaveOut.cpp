@@ -85,6 +85,7 @@ void WebWaveOut::Main() {
     bool paced = false;  // the clock stands in for the worklet
     Clock::time_point paceStart{};
     uint32_t paceBase = 0;
+    Clock::time_point lastHandBack{};
     std::unique_lock lock(mutex);
     while (!quit) {
         const bool playing = ring.playing.load(std::memory_order_acquire) != 0;
@@ -107,6 +108,11 @@ void WebWaveOut::Main() {
                 changed.wait_for(lock, std::chrono::milliseconds(5));
                 continue;
             }
+            const auto sinceHandBack = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - lastHandBack).count();
+            if (sinceHandBack < HandBackSpacingUs && ahead >= static_cast<int32_t>(ChunkFrames)) {
+                changed.wait_for(lock, std::chrono::microseconds(HandBackSpacingUs - sinceHandBack));
+                continue;
+            }
             const uint32_t frames = std::min<uint32_t>(ChunkFrames, AheadFrames - static_cast<uint32_t>(std::max(ahead, 0)));
             // Hand-backs are taken before the queue (as in a reset), so that a reset either
             // returns a buffer itself or waits for its hand-back here to finish.
@@ -116,6 +122,7 @@ void WebWaveOut::Main() {
             if (quit) break;
             WaveHeader* done = nullptr;
             CopyChunk(frames, done);
+            if (done) lastHandBack = Clock::now();
             lock.unlock();
             while (done) {
                 WaveHeader* next = done->next;

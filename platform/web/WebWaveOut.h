@@ -57,8 +57,13 @@ public:
     // Frames copied into the ring at a time, and how far ahead of the worklet the ring is
     // kept filled: one quantum of the worklet (128 frames) and one more for the thread's
     // wake-up.
+    // The browser's audio thread asks for two quanta at a time, back to back, every 10 ms
+    // or so: the ring holds both before they are asked for.
     static constexpr uint32_t ChunkFrames = 128;
     static constexpr uint32_t AheadFrames = 2 * ChunkFrames;
+    // Between two hand-backs, unless the worklet would run short: the program's frame has
+    // this long to put its next block in place, so that a buffer handed back finds one.
+    static constexpr int64_t HandBackSpacingUs = 1000;
 
 private:
     void Main();

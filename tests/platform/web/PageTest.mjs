@@ -12,9 +12,16 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
-import puppeteer from 'puppeteer-core';
 
-const [site, native, work] = process.argv.slice(2);
+let puppeteer;
+try {
+  puppeteer = (await import('puppeteer-core')).default;
+} catch {
+  console.log('puppeteer-core is not installed (scripts/web.sh test installs it): the page is not tested');
+  process.exit(77);
+}
+
+const [site, native, work] = process.argv.slice(2).map((a) => a && path.resolve(a));
 const figures = process.argv.includes('--figures');
 if (!site || !native || !work) {
   console.error('usage: node PageTest.mjs SITE NATIVE-PROGRAM WORK-FOLDER [--figures]');
@@ -111,6 +118,38 @@ function nativeShot(name, script) {
       env: { ...process.env, XDG_STATE_HOME: dir, XDG_RUNTIME_DIR: dir } });
   if (run.status !== 0) throw new Error(`the native program failed (${run.status}): ${run.stderr}`);
   return readPng(path.join(dir, 'shot.png'));
+}
+
+// Runs the native program headless on script; returns the samples of its recording. The
+// synthesiser's samples do not depend on the length of its blocks, so the page's short
+// blocks play the same samples as the handheld's 100 ms ones.
+function nativeRecording(name, script) {
+  const dir = path.join(work, name);
+  fs.rmSync(dir, { recursive: true, force: true });
+  fs.mkdirSync(dir, { recursive: true });
+  fs.writeFileSync(path.join(dir, 'script.txt'), script);
+  const run = spawnSync(native, ['--headless', '--no-midi', '--script', 'script.txt',
+    '--log', 'log.txt', '--record', 'rec.wav'],
+    { cwd: dir, timeout: 30000, encoding: 'utf8', env: { ...process.env, XDG_STATE_HOME: dir, XDG_RUNTIME_DIR: dir } });
+  if (run.status !== 0) throw new Error(`the native program failed (${run.status}): ${run.stderr}`);
+  const wav = fs.readFileSync(path.join(dir, 'rec.wav'));
+  const data = wav.indexOf('data', 12, 'latin1');
+  const samples = [];
+  for (let at = data + 8; at + 1 < wav.length; at += 2) samples.push(wav.readInt16LE(at));
+  return samples;
+}
+
+// True when the worklet's samples (at the organ's rate) are a stretch of the recording,
+// sample for sample.
+function partOf(captured, recording) {
+  const ints = captured.map((v) => Math.round(v * 32768));
+  if (ints.some((v, i) => v / 32768 !== captured[i])) return false;
+  for (let start = 0; start + ints.length <= recording.length; start++) {
+    let i = 0;
+    while (i < ints.length && recording[start + i] === ints[i]) i++;
+    if (i === ints.length) return true;
+  }
+  return false;
 }
 
 // The canvas's pixels as RGB bytes.
@@ -289,7 +328,12 @@ async function tests() {
 
   await check('a touch tap on a key sounds at its pitch, and the canvas then equals the native screenshot', async (page) => {
     await touchTap(page, 30, 258);  // white key D4 (pen point 30 180)
-    expectPitch(await heard(page), 62, 'the tap');
+    const sound = await heard(page);
+    expectPitch(sound, 62, 'the tap');
+    // At the organ's own rate the worklet plays the very samples of the native program.
+    if (process.env.TONLARK_WEB_DUMP) fs.writeFileSync(path.join(work, 'captured.json'), JSON.stringify(sound.samples));
+    if (sound.rate === 22050 && !partOf(sound.samples, nativeRecording('tap-sound', 'tap 30 180\nwait 3500\n')))
+      throw new Error('the tap\'s sound differs from the native recording of the same tap');
     await settled(page);
     samePicture(await canvasRgb(page), nativeShot('tap', 'tap 30 180\nwait 3500\n'), 'after the tap');
   });
@@ -318,29 +362,35 @@ async function tests() {
   await check('a stand-in Web MIDI chord plays, is named as by the native program, and goes to the chosen output', async (page) => {
     await page.select('#midi-out', 'out-1');
     // A gesture starts the sound; a tap outside the keyboard plays nothing.
-    await touchTap(page, 120, 300);
+    await touchTap(page, 120, 5);
     await page.evaluate(() => { for (const n of [60, 64, 67]) window.standInMidi.play([0x90, n, 100]); });
     const sound = await heard(page);
     if (rms(sound.samples) < 0.005) throw new Error('the MIDI chord is silent');
     await settled(page);
-    samePicture(await canvasRgb(page), nativeShot('midi', 'click 120 300\nnoteon 60 100\nnoteon 64 100\nnoteon 67 100\nwait 1000\n'), 'the named chord');
+    samePicture(await canvasRgb(page), nativeShot('midi', 'click 120 5\nnoteon 60 100\nnoteon 64 100\nnoteon 67 100\nwait 1000\n'), 'the named chord');
     const sent = await page.evaluate(() => window.standInMidi.sent);
     const starts = sent.filter((m) => (m[0] & 0xF0) === 0x90 && m[2] > 0).map((m) => m[1]).sort();
     if (JSON.stringify(starts) !== JSON.stringify([60, 64, 67])) throw new Error(`the output got ${JSON.stringify(sent)}`);
   });
 
-  await check('a 100 ms stall of the main thread makes no gap in the sound', async (page) => {
-    await touchTap(page, 190, 88);  // chord mode: long chords
+  await check('a 100 ms stall of the main thread makes no gap: the chord plays on, sample for sample', async (page) => {
+    await touchTap(page, 190, 88);  // chord mode
     await settled(page);
     await touchTap(page, 30, 258);
     await heard(page, 256);
     const before = await page.evaluate(() => window.tonlarkTest.gaps());
-    for (let i = 0; i < 3; i++) {
-      await page.evaluate(() => window.tonlarkTest.stall(100));
+    // A second of the chord, captured on the audio thread while the page stalls twice.
+    const captured = page.evaluate(() => window.tonlarkTest.capture(22050));
+    for (let i = 0; i < 2; i++) {
       await new Promise((r) => setTimeout(r, 200));
+      await page.evaluate(() => window.tonlarkTest.stall(100));
     }
+    const samples = await withTimeout(captured, 5000, 'the capture');
     const gaps = (await page.evaluate(() => window.tonlarkTest.gaps())) - before;
     if (gaps !== 0) throw new Error(`${gaps} short quanta while the main thread stalled`);
+    const rate = await page.evaluate(() => window.tonlarkTest.audio.sampleRate);
+    if (rate === 22050 && !partOf(samples, nativeRecording('stall', 'tap 190 10\nwait 500\ntap 30 180\nwait 3500\n')))
+      throw new Error('the chord played across the stalls differs from the native recording');
   });
 }
 
