@@ -32,7 +32,14 @@ struct CommandLine {
     std::string midiOut;         // --midi-out: connect the output likewise
     bool listMidi = false;       // --list-midi: list the ports and exit
     bool noMidi = false;         // --no-midi: open no MIDI ports
+    // Desktop differences, each -1 until an option says: the run's default then holds.
+    int keyRange = -1;           // --key-range on|off: mark the keys the computer keyboard reaches
 };
+
+// The desktop organ's differences from the handheld: what each is when no option says, for
+// the desktop window and for a headless run.
+inline constexpr bool KeyRangeDesktop = true;
+inline constexpr bool KeyRangeHeadless = false;
 
 // Parses the arguments after the program name. On a bad option returns false with the
 // message in error.
@@ -58,3 +65,8 @@ const char* UsageText();
 // recording may be the same file, however they are spelt. "" when all is well, otherwise
 // the message. Creates, opens and empties nothing.
 std::string OutputsProblem(const CommandLine& line);
+
+// Checks a screenshot the script will write, as OutputsProblem checks the other outputs: it
+// must be a place a file can be written and no symbolic link, and it may not be the script,
+// the log or a recording. "" when all is well, otherwise why, e.g. "it is a symbolic link".
+std::string ScreenshotProblem(const CommandLine& line, const std::string& file);

@@ -7,7 +7,7 @@
 #include "app/Diagnostics.h"
 #include "app/MainWindow.h"
 #include "app/Statics.h"
-#include "gfx/display/DrawingControl.h"
+#include "app/display/DrawingControl.h"
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/System.h"
 #include "platform/ui/Resources.h"
@@ -78,6 +78,7 @@ int MainLoop(const plat::AcceleratorResource* accelerators) {
         }
         // MIDI that came since the last pass plays before the frame that sounds it.
         theApp.midi.Drain(theApp, plat::GetTickCount());
+        TickComputerKeyboard(plat::GetTickCount());
         theApp.FrameTick();
     }
     return exitCode;
@@ -106,7 +107,7 @@ int OrganMain(const void* instance, plat::ShowMode showCommand, const plat::Faul
     if (theApp.Startup(DrawingAreaRect.width, DrawingAreaRect.height, faults) != 0) return ExitStartupFailed;
     const plat::AcceleratorResource* accelerators = plat::FindAccelerators(res::AcceleratorsId);
     InstallComputerKeyboard();
-    theApp.midi.SetInstrumentSelect(SelectInstrument, nullptr);
+    theApp.SetInstrumentSelect(SelectInstrument, nullptr);
     const int exitCode = MainLoop(accelerators);
     RemoveComputerKeyboard();
     theApp.Shutdown();

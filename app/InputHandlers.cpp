@@ -4,10 +4,10 @@
 // next frame's repaint. All of them run on the user-interface thread, between frames.
 #include "app/OrganApp.h"
 
+#include "keyboard/ChordNaming.h"
 #include "keyboard/ChordTable.h"
 #include "keyboard/KeyTables.h"
-#include "keyboard/panel/ChordPanel.h"
-#include "keyboard/panel/ControlAccess.h"
+#include "app/panel/ControlAccess.h"
 #include "res/Resources.h"
 
 using res::ChordListId;
@@ -94,7 +94,7 @@ bool OrganApp::OnStylusMove(int16_t x, int16_t y) {
 }
 
 bool OrganApp::OnDownKey() {
-    synth.NoteOff(-1);
+    SynthNoteOff(-1);
     return true;
 }
 

@@ -6,7 +6,7 @@
 #include "app/Diagnostics.h"
 #include "app/OrganApp.h"
 #include "app/Statics.h"
-#include "keyboard/panel/ChordPanel.h"
+#include "app/panel/ChordPanel.h"
 #include "keyboard/Instruments.h"
 #include "platform/kernel/System.h"
 #include "platform/kernel/Utf8.h"

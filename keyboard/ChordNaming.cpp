@@ -85,20 +85,29 @@ ChordReading NameChord(const int32_t* notes, int32_t count) {
     return best;
 }
 
+void KeyText(const char* label, char text[6]) {
+    if (label[0] == '\0' || label[1] != '#') {
+        text[0] = label[0];
+        text[1] = '\0';
+        return;
+    }
+    char next = static_cast<char>(label[0] + 1);
+    if (next > 'G') next = static_cast<char>(next - 7);
+    text[0] = label[0];
+    text[1] = '#';
+    text[2] = '/';
+    text[3] = next;
+    text[4] = 'b';
+    text[5] = '\0';
+}
+
 void RootKeyText(int32_t root, char text[6]) {
     const KeyPosition key = KeyForSemitone(root);
-    if (key.type == KeyType::WhiteKey) {
-        text[0] = KeyLetter(key.position);
-        text[1] = '\0';
-    } else if (key.type == KeyType::BlackKey) {
-        text[0] = KeyLetter(key.position);
-        text[1] = '#';
-        text[2] = '/';
-        text[3] = KeyLetter(key.position + 1);
-        text[4] = 'b';
-        text[5] = '\0';
-    } else {
+    if (key.type == KeyType::NoKey) {
         text[0] = '?';
         text[1] = '\0';
+        return;
     }
+    const char label[3] = {KeyLetter(key.position), key.type == KeyType::BlackKey ? '#' : '\0', '\0'};
+    KeyText(label, text);
 }

@@ -29,7 +29,10 @@ int32_t ChordVoicing(int32_t type, int32_t root, int32_t inversion, int32_t note
 // Fewer than two distinct pitch classes, or no type that fits, give no reading.
 ChordReading NameChord(const int32_t* notes, int32_t count);
 
-// The key text of a root pitch class, as the chord panel shows a tapped root: the letter
-// for a white key ("E"), the sharp and the flat name for a black key ("C#/Db"). text must
-// hold 6 characters; a pitch class outside 0 to 11 gives "?".
+// The key text of a chord root named by label (a key letter, then '#' for a black key), as
+// the chord panel shows it: the letter alone for a white key ("E"), the sharp and the flat
+// name for a black key ("C#/Db"); an empty label gives "". text holds 6 characters.
+void KeyText(const char* label, char text[6]);
+// The key text of a root pitch class, as KeyText of its key's label; a pitch class outside
+// 0 to 11 gives "?".
 void RootKeyText(int32_t root, char text[6]);

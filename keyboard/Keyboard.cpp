@@ -82,9 +82,12 @@ void Keyboard::DrawModeButton(KeyboardMode m) {
 
 void Keyboard::SetProgram(int32_t newProgram) {
     program = newProgram;
+    ShowCaption(InstrumentCaption(program));
+}
+
+void Keyboard::ShowCaption(const char* name) {
     surface->FillBoxColor(CaptionX, CaptionY, CaptionAreaWidth, CaptionAreaHeight,
                           BackgroundColor);
-    const char* name = InstrumentCaption(program);
     const int32_t n = static_cast<int32_t>(std::strlen(name));
     // A cyan tab behind a yellow box just wide enough for the name: the tab shows 2 pixels
     // above the box and, along its upper rows, 2 pixels left and 8 pixels right of it.

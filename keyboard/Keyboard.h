@@ -26,6 +26,7 @@ constexpr uint16_t HeldKeyColor = 0xAD55;     // grey: the key held down in sing
 constexpr uint16_t RangeMarkerColor = 0xF986; // red: a chord note lies above the keyboard
 constexpr uint16_t CaptionBoxColor = 0xFF0F;  // yellow: the instrument caption's box
 constexpr uint16_t CaptionTabColor = 0x0FFF;  // cyan: the caption's tab
+constexpr uint16_t KeyRangeColor = 0x2DC5;    // green: the keys the computer keyboard reaches
 
 // Fixed places above the keyboard, in surface pixels.
 constexpr int32_t ModeButtonX = 180;
@@ -111,6 +112,17 @@ public:
     // the key-name line) or restores it (Unmark); neither touches the stylus's held key.
     bool KeyCentre(int32_t note, int32_t& x, int32_t& y) const;
     void ShowKeyHeld(int32_t note, PaintMode paintMode);
+    // The key range bar: a green line two pixels high just below each row, under the keys
+    // of notes low to high that the row holds (notes beyond the keyboard are left out).
+    // DrawKeyRange first erases the whole bar of both rows, EraseKeyRange only erases it.
+    void DrawKeyRange(int32_t low, int32_t high);
+    void EraseKeyRange();
+    // The bar's rectangle below a row: top y and height.
+    int32_t KeyRangeTop(int32_t row) const { return RowTop(row) + rowHeight + 2; }
+    static constexpr int32_t KeyRangeHeight = 2;
+    // The caption box with any text (a passing message such as the computer keyboard's
+    // velocity); SetProgram puts the instrument's name back.
+    void ShowCaption(const char* text);
 
     // The background surface to draw into; not owned. The owner sets it before Init.
     void SetSurface(Surface* target) { surface = target; }

@@ -18,14 +18,18 @@ void Synth::Setup(int32_t rate)
     }
 }
 
-int32_t Synth::NoteOn(int8_t program, int8_t loudness, int8_t note, int32_t durationMs,
-                      float referenceHz)
+float NoteFrequency(int8_t note, float referenceHz)
 {
     // Double precision for the power, then single precision, as every note start does.
     const double d = static_cast<double>(note - 69) * 0.08333333333333333;
     const float p = static_cast<float>(std::pow(2.0, d));
-    const float frequencyHz = p * referenceHz;
-    return PlayFrequency(program, loudness, frequencyHz, durationMs);
+    return p * referenceHz;
+}
+
+int32_t Synth::NoteOn(int8_t program, int8_t loudness, int8_t note, int32_t durationMs,
+                      float referenceHz)
+{
+    return PlayFrequency(program, loudness, NoteFrequency(note, referenceHz), durationMs);
 }
 
 int32_t Synth::PlayFrequency(int8_t program, int8_t loudness, float frequencyHz,
@@ -54,6 +58,20 @@ int32_t Synth::PlayFrequency(int8_t program, int8_t loudness, float frequencyHz,
         voices[chosen].Start(program, loudness, frequencyHz, durationMs, sampleRate);
     silent = false;
     return (chosen << 16) | count;
+}
+
+int32_t Synth::VoiceOfNote(int32_t handle) const
+{
+    const int32_t voice = handle >> 16;
+    if (voice < 0 || voice >= VoiceCount) return -1;
+    const Voice& v = voices[voice];
+    return v.IsActive() && v.GetStartCount() == static_cast<uint16_t>(handle & 0xFFFF) ? voice : -1;
+}
+
+bool Synth::NoteSounding(int32_t handle) const
+{
+    const int32_t voice = VoiceOfNote(handle);
+    return voice >= 0 && voices[voice].GetSampleCount() < voices[voice].GetDurationSamples();
 }
 
 void Synth::NoteOff(int32_t voiceIndex)

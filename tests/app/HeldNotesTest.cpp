@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/OrganApp.h"
-#include "gfx/display/BlitBuf.h"
-#include "keyboard/panel/ControlAccess.h"
+#include "app/display/BlitBuf.h"
+#include "app/panel/ControlAccess.h"
 #include "res/Resources.h"
 #include "sound/WaveTables.h"
 #include "tests/app/TestOrgan.h"

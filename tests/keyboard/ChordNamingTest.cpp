@@ -158,4 +158,17 @@ TEST(ChordNaming, RootKeyTexts) {
     EXPECT_STREQ(text, "?");
 }
 
+TEST(ChordNaming, KeyTextsOfLabels) {
+    const struct {
+        const char* label;
+        const char* text;
+    } cases[] = {{"C#", "C#/Db"}, {"D#", "D#/Eb"}, {"F#", "F#/Gb"}, {"G#", "G#/Ab"},
+                 {"A#", "A#/Bb"}, {"E", "E"}, {"", ""}};
+    for (const auto& c : cases) {
+        char text[6];
+        KeyText(c.label, text);
+        EXPECT_STREQ(text, c.text) << c.label;
+    }
+}
+
 }  // namespace
