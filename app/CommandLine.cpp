@@ -48,6 +48,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
             line.listMidi = true;
         } else if (a == "--no-midi") {
             line.noMidi = true;
+        } else if (a == "--no-settings") {
+            line.noSettings = true;
         } else if (a == "--key-range") {
             std::string text;
             if (!value(text)) return false;
@@ -118,6 +120,9 @@ const char* UsageText() {
            "  --latency MS       length of one sound block, 5 to 100 ms (default: 10 on the\n"
            "                     desktop, the handheld's 100 with --headless); the sound\n"
            "                     device's two buffers hold one block each\n"
+           "  --no-settings      start from the defaults and keep nothing: the desktop\n"
+           "                     window otherwise restores and keeps its settings in\n"
+           "                     $XDG_CONFIG_HOME/tonlark-eo/settings (headless never does)\n"
            "  --key-range on|off mark the keys the computer keyboard reaches with a green bar\n"
            "                     under them (default: on in the desktop window, off with\n"
            "                     --headless, which keeps the handheld's picture)\n"

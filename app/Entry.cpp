@@ -90,7 +90,8 @@ int MainLoop(const plat::AcceleratorResource* accelerators) {
 
 }  // namespace
 
-int OrganMain(const void* instance, plat::ShowMode showCommand, const plat::FaultPlan& faults) {
+int OrganMain(const void* instance, plat::ShowMode showCommand, const plat::FaultPlan& faults,
+              const OrganLifetime& lifetime) {
     std::swprintf(shell.windowTitle, 100, L"Tonlark-EO");
     plat::LoadString(res::ClassNameStringId, shell.className, 100);
 
@@ -112,7 +113,9 @@ int OrganMain(const void* instance, plat::ShowMode showCommand, const plat::Faul
     const plat::AcceleratorResource* accelerators = plat::FindAccelerators(res::AcceleratorsId);
     InstallComputerKeyboard();
     theApp.midi.SetInstrumentSelect(SelectInstrument, nullptr);
+    if (lifetime.started) lifetime.started();
     const int exitCode = MainLoop(accelerators);
+    if (lifetime.ending) lifetime.ending();
     RemoveComputerKeyboard();
     theApp.Shutdown();
     return exitCode;
