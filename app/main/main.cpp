@@ -63,6 +63,22 @@ int WithProblem(int exitCode, const std::string& problem) {
     return exitCode != 0 ? exitCode : ExitFailure;
 }
 
+// The playing settings of the command line, each the desktop organ's or the handheld's way
+// unless told; set before start-up, which keeps them.
+void ApplyPlaySettings(const CommandLine& line) {
+    const bool desktop = !line.headless;
+    const auto chosen = [&](int option, bool desktopWay, bool headlessWay) {
+        return option < 0 ? (desktop ? desktopWay : headlessWay) : option == 1;
+    };
+    theApp.pressHold = chosen(line.sustain, SustainDesktop, SustainHeadless) ? NoteHold::Sustains : NoteHold::Decays;
+    theApp.synth.SetPolyphony(line.polyphony > 0 ? line.polyphony : desktop ? DesktopPolyphony : HeadlessPolyphony);
+    theApp.synth.SetVoiceChoice(chosen(line.voiceChoice, QuietestVoiceDesktop, QuietestVoiceHeadless)
+                                    ? VoiceChoice::Quietest
+                                    : VoiceChoice::Longest);
+    theApp.midi.SetOutChannel(static_cast<uint8_t>(line.midiChannel > 0 ? line.midiChannel - 1 : 0));
+}
+static_assert(MinPolyphony == VoiceCount && MaxPolyphony == MaxVoiceCount, "--polyphony takes what the synthesiser has");
+
 // The MIDI recording, started once the backend's clock runs; "" or the refusal.
 std::string StartMidiRecording(const CommandLine& line, const plat::FaultPlan& faults) {
     std::string refusal;
@@ -277,6 +293,7 @@ int RunDesktop(const CommandLine& given, const plat::FaultPlan& faults) {
         return Refuse(refusal);
     }
     for (const std::string& w : kept.warnings) theDebugLog.WriteLine(w.c_str());
+    ApplyPlaySettings(line);
     plat::MidiPorts ports;
     OpenMidiPorts(line, ports);
     // The sound card pulls the sound: its thread renders each period as it asks for it.
@@ -391,6 +408,7 @@ int main(int argc, char** argv) {
         return Refuse(refusal);
     }
 
+    ApplyPlaySettings(line);
     plat::HeadlessScriptHost scriptHost(backend);
     plat::ScriptRunner runner(std::move(script), scriptHost, OrganScriptTargets());
     runner.Start();
