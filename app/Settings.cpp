@@ -94,6 +94,12 @@ constexpr SettingRow Table[] = {
     {"velocity", "a whole number from 10 to 127",
      [](const std::string& v, OrganSettings& s) { return ReadNumber(v, 10, 127, s.velocity); },
      [](const OrganSettings& s) { return std::to_string(s.velocity); }},
+    {"polyphony", "a whole number of voices from 8 to 64, or 'default'",
+     [](const std::string& v, OrganSettings& s) {
+         if (SameWords(v, "default")) return s.polyphony = 0, true;
+         return ReadNumber(v, MinPolyphony, MaxPolyphony, s.polyphony);
+     },
+     [](const OrganSettings& s) { return s.polyphony > 0 ? std::to_string(s.polyphony) : std::string("default"); }},
     {"latency", "a whole number of milliseconds from 5 to 100, or 'default'",
      [](const std::string& v, OrganSettings& s) {
          if (SameWords(v, "default")) return s.latencyMs = 0, true;

@@ -235,11 +235,13 @@ KeptRun ReadKeptSettings(CommandLine& line) {
     // What the command line gave stands; what it left open comes from the file.
     if (line.scale == 0) line.scale = kept.settings.scale;
     if (line.latencyMs == 0) line.latencyMs = kept.settings.latencyMs;
+    if (line.polyphony == 0) line.polyphony = kept.settings.polyphony;
     if (line.midiIn.empty()) line.midiIn = kept.settings.midiIn;
     if (line.midiOut.empty()) line.midiOut = kept.settings.midiOut;
     // The run's values are kept as they are in force.
     kept.settings.scale = line.scale;
     kept.settings.latencyMs = line.latencyMs;
+    kept.settings.polyphony = line.polyphony;
     kept.settings.midiIn = line.midiIn;
     kept.settings.midiOut = line.midiOut;
     for (const std::string& w : kept.warnings) std::fprintf(stderr, "tonlark-eo: %s\n", w.c_str());

@@ -29,6 +29,7 @@ OrganSettings Changed() {
     s.inversion = 2;
     s.octave = 60;
     s.velocity = 90;
+    s.polyphony = 48;
     s.latencyMs = 25;
     s.scale = 3;
     s.midiIn = "Keystation 49 = MIDI 1";
@@ -57,7 +58,7 @@ TEST(SettingsText, EveryKeyRoundTrips) {
         EXPECT_EQ(line.rfind(key + " = ", 0), 0u) << line;
     }
     EXPECT_EQ(FormatSettings(Changed()).find("instrument = Church Organ\nmode = chord\nchord = Minor 7th\n"
-                                             "inversion = 2nd\noctave = C4\nvelocity = 90\nlatency = 25\nscale = 3\n"),
+                                             "inversion = 2nd\noctave = C4\nvelocity = 90\npolyphony = 48\nlatency = 25\nscale = 3\n"),
               FormatSettings(Changed()).find('\n') + 1);
 }
 
@@ -75,6 +76,8 @@ TEST(SettingsText, BrokenLinesAreSkippedOneWarningEachAndTheRestIsTaken) {
         {"octave = C7", "line 2: 'C7' is not 'C2', 'C3' or 'C4'"},
         {"scale = 13", "line 2: '13' is not 'fit' or a whole number from 1 to 12"},
         {"latency = 4", "line 2: '4' is not a whole number of milliseconds"},
+        {"polyphony = 65", "line 2: '65' is not a whole number of voices from 8 to 64"},
+        {"polyphony = default", ""},
         {"midi-in = a\x01" "b", "line 2: 'a\\x01b' is not a port's name"},
         {"mode = \xff\xfe", "line 2: '\\xFF\\xFE' is not 'single' or 'chord'"},
         {"= 3", "line 2: unknown key ''"},

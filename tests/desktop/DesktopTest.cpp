@@ -1301,7 +1301,7 @@ void WriteSettings(const std::string& home, const std::string& text) {
 // every key again.
 TEST_F(Desktop, SettingsAreRestoredAtTheStartAndKeptAtTheEnd) {
     WriteSettings(dir, "instrument = Church Organ\nmode = chord\nchord = Minor 7th\ninversion = 1st\n"
-                       "octave = C4\nvelocity = 90\nlatency = 20\nscale = 2\n");
+                       "octave = C4\nvelocity = 90\npolyphony = 16\nlatency = 20\nscale = 2\n");
     const std::optional<Image> expected =
         ExpectedScreen({}, "menu Instruments \"Church Organ\"\nselect chord 8\nselect inversion 1\npress right\n");
     ASSERT_TRUE(expected);
@@ -1327,7 +1327,7 @@ TEST_F(Desktop, SettingsAreRestoredAtTheStartAndKeptAtTheEnd) {
     EXPECT_EQ(ReadFile(SettingsPath(dir)),
               "# Tonlark-EO's settings, kept when the organ closes: one 'key = value' a line.\n"
               "instrument = Music Box\nmode = chord\nchord = Minor 7th\ninversion = 1st\noctave = C4\n"
-              "velocity = 80\nlatency = 20\nscale = 2\nmidi-in = \nmidi-out = \n");
+              "velocity = 80\npolyphony = 16\nlatency = 20\nscale = 2\nmidi-in = \nmidi-out = \n");
 }
 
 // A broken settings file never stops the start: each bad line is one line on standard
