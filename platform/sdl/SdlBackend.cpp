@@ -430,7 +430,7 @@ bool SdlBackend::TranslateEvent(const void* sdlEvent, RawInput& input) {
         stylusDown = true;
         SDL_CaptureMouse(SDL_TRUE);  // the slide keeps reaching us outside the window
         input.kind = RawInputKind::StylusDown;
-        if (!options.faults.latencyLog.empty()) {
+        if (TestSeamsBuilt && !options.faults.latencyLog.empty()) {
             latencyLines.push_back("down " + std::to_string(WallClockNs()));
             WriteLatencyLog();
         }
@@ -471,7 +471,7 @@ bool SdlBackend::TranslateEvent(const void* sdlEvent, RawInput& input) {
         input.repeat = e.key.repeat != 0;
         input.modifiers = static_cast<uint16_t>(((e.key.keysym.mod & KMOD_CTRL) ? ModifierControl : 0) |
                                                 ((e.key.keysym.mod & KMOD_ALT) ? ModifierAlt : 0));
-        if (!options.faults.latencyLog.empty() && position != 0 && !input.repeat) {
+        if (TestSeamsBuilt && !options.faults.latencyLog.empty() && position != 0 && !input.repeat) {
             latencyLines.push_back("key " + std::to_string(WallClockNs()));
             WriteLatencyLog();
         }
@@ -515,8 +515,10 @@ bool SdlBackend::PollInput(RawInput& input) {
         input.kind = RawInputKind::CloseRequest;
         return true;
     }
-    CheckTestSeams();
-    WriteLatencyLog();
+    if constexpr (TestSeamsBuilt) {
+        CheckTestSeams();
+        WriteLatencyLog();
+    }
     DrainPulledRecording();
     if (!started) return false;
     // A raise request may wait a moment: looking for one costs a system call that sets up
@@ -604,7 +606,7 @@ PulledSound* SdlBackend::PulledDevice() {
         if (recording.Takes(MakePcmFormat(22050))) pulledRecord = std::make_unique<SampleRing>();
     }
     pulled = std::make_unique<SdlPulledSound>(options.audioPeriodFrames, options.noAudio, pulledRecord.get(),
-                                              options.faults.latencyLog.empty() ? nullptr : &NoteSoundStart);
+                                              !TestSeamsBuilt || options.faults.latencyLog.empty() ? nullptr : &NoteSoundStart);
     return pulled.get();
 }
 
@@ -647,7 +649,7 @@ uint32_t SdlBackend::WaveOutOpen(const PcmFormat& format, WaveOutCallback callba
             recording.Append(data, bytes);
         };
     }
-    if (!options.faults.latencyLog.empty()) {
+    if (TestSeamsBuilt && !options.faults.latencyLog.empty()) {
         tap.soundStarted = [] {
             soundStartNs.store(WallClockNs(), std::memory_order_relaxed);
             soundStarts.fetch_add(1, std::memory_order_release);
