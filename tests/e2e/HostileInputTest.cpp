@@ -206,11 +206,12 @@ TEST(HostileOutputs, FifoWithAReaderIsRefusedToo) {
     }
 }
 
-// The null device takes both outputs: the run goes on as usual.
+// The null device takes every output: the run goes on as usual.
 TEST(HostileOutputs, NullDeviceTakesTheLogAndTheRecording) {
     Sandbox box;
     const Outcome run = box.Program(
-        {"--headless", "--script", box.Write("script.txt", Script), "--log", "/dev/null", "--record", "/dev/null"});
+        {"--headless", "--script", box.Write("script.txt", Script), "--log", "/dev/null", "--record", "/dev/null",
+         "--record-midi", "/dev/null"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_TRUE(IsCharDevice("/dev/null"));
