@@ -145,6 +145,7 @@ int RunDesktop(const CommandLine& given, const plat::FaultPlan& faults) {
     const auto own = std::make_unique<Organ>();
     Organ& organ = *own;
     organ.app.keyRangeShown = line.keyRange < 0 ? KeyRangeDesktop : line.keyRange == 1;
+    organ.app.silenceAsked = line.noAudio;
     organ.app.startupBlockLength = BlockSamplesForMs(line.latencyMs > 0 ? line.latencyMs : DesktopLatencyMs);
     plat::SdlBackend backend(DesktopOptions(organ, line, faults));
     std::string error;
