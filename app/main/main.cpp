@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,8 @@
 #include "platform/kernel/Backend.h"
 #include "platform/kernel/Clock.h"
 #ifdef TONLARK_HAVE_DESKTOP
+#include "app/Diagnostics.h"
+#include "platform/jack/JackAudio.h"
 #include "platform/midi/MidiPorts.h"
 #endif
 #include "platform/kernel/OutputFile.h"
@@ -111,6 +114,72 @@ std::string FinishMidi(const CommandLine& line, const plat::FaultPlan& faults) {
 #ifdef TONLARK_HAVE_DESKTOP
 void SendToPort(void* ports, const uint8_t* bytes, size_t length) {
     static_cast<plat::MidiPorts*>(ports)->Send(bytes, length);
+}
+
+void SendToJack(void* jack, const uint8_t* bytes, size_t length) {
+    static_cast<plat::JackAudio*>(jack)->Send(bytes, length);
+}
+
+void Say(const std::string& text) {
+    std::fprintf(stderr, "tonlark-eo: %s\n", text.c_str());
+    theDebugLog.WriteLine(text.c_str());
+}
+
+// The JACK client, when the sound goes through one: --audio jack, or by default when a
+// server runs. Null for the sound card.
+std::unique_ptr<plat::JackAudio> ConnectJack(const CommandLine& line) {
+    if (line.noAudio || line.audio == CommandLine::Audio::Sdl) return nullptr;
+    auto jack = std::make_unique<plat::JackAudio>(plat::JackAudioOptions{!line.noConnect, !line.noMidi, line.midiIn, line.midiOut});
+    std::string problem;
+    if (jack->Connect(problem)) return jack;
+    // Asked for by name, the JACK client stays the sound device: the start-up reports
+    // that it cannot play, and the organ runs silent.
+    if (line.audio == CommandLine::Audio::Jack) {
+        std::fprintf(stderr, "tonlark-eo: JACK: %s\n", problem.c_str());
+        return jack;
+    }
+    return nullptr;
+}
+
+// What the log says of the JACK client once it plays.
+void SayJackOpened(plat::JackAudio& jack) {
+    const uint32_t rate = jack.ServerRate(), period = jack.ServerPeriod();
+    char line[240];
+    std::snprintf(line, sizeof line,
+                  "JACK: client \"%s\" playing at %u Hz, %u frames a period (%.1f ms); the 22050 Hz voice converted with a delay of %u frames (%.2f ms)",
+                  plat::JackClientName, rate, period, rate ? period * 1000.0 / rate : 0.0, jack.ConverterDelayFrames(),
+                  rate ? jack.ConverterDelayFrames() * 1000.0 / rate : 0.0);
+    theDebugLog.WriteLine(line);
+    for (const std::string& note : jack.Notes()) theDebugLog.WriteLine(("JACK: " + note).c_str());
+}
+
+// Every pass of the main loop: a JACK server that went away is said once, in a box and in
+// the log, and one that came back is said in the log.
+struct JackWatch {
+    plat::JackAudio* jack = nullptr;
+    bool saidOpen = false;
+};
+
+void WatchJack(void* context) {
+    auto& watch = *static_cast<JackWatch*>(context);
+    plat::JackAudio& jack = *watch.jack;
+    if (!watch.saidOpen && theApp.pulledDevice == &jack) {
+        watch.saidOpen = true;
+        SayJackOpened(jack);
+    }
+    std::string text;
+    switch (jack.Watch(plat::GetTickCount(), text)) {
+    case plat::JackAudio::Change::Lost:
+        Say("JACK: " + text);
+        ShowMessage("JACK", text.c_str());
+        break;
+    case plat::JackAudio::Change::Back:
+        Say("JACK: " + text);
+        SayJackOpened(jack);
+        break;
+    case plat::JackAudio::Change::None:
+        break;
+    }
 }
 
 // Opens the MIDI ports of the desktop run; without a MIDI system the organ runs on
@@ -249,12 +318,23 @@ int RunDesktop(const CommandLine& line, const plat::FaultPlan& faults) {
         plat::SetBackend(nullptr);
         return Refuse(refusal);
     }
+    // The sound device pulls the sound: its thread renders each period as it asks for it.
+    // A JACK client has MIDI ports of its own; with the sound card they are the system's.
+    std::unique_ptr<plat::JackAudio> jack = ConnectJack(line);
     plat::MidiPorts ports;
-    OpenMidiPorts(line, ports);
+    if (jack) {
+        if (!line.noMidi) theApp.midi.SetOutput(SendToJack, jack.get());
+        plat::SetPulledSound(jack.get());
+        static JackWatch watch;
+        watch = JackWatch{jack.get(), false};
+        SetMainLoopHook(WatchJack, &watch);
+    } else {
+        OpenMidiPorts(line, ports);
+        plat::SetPulledSound(backend.PulledDevice());
+    }
     StartMidiRecording(line);
-    // The sound card pulls the sound: its thread renders each period as it asks for it.
-    plat::SetPulledSound(backend.PulledDevice());
     const int exitCode = OrganMain(&res::OrganResources(), plat::ShowMode::Show, faults);
+    SetMainLoopHook(nullptr, nullptr);
     plat::SetPulledSound(nullptr);
     const std::string midiProblem = FinishMidi(line, faults);
     theApp.midi.SetOutput(nullptr, nullptr);
