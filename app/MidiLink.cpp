@@ -87,7 +87,9 @@ void MidiLink::Apply(OrganApp& app, const MidiMessage& m) {
     case MidiKind::NoteOn:
         // The same note again while it sounds starts it anew.
         if (pressIds[m.data1] != 0) ReleaseMidiNote(app, m.data1);
+        app.BeginAdoption(m.data1);  // the voices the sound device may have started for it
         pressIds[m.data1] = app.PressNote(m.data1, VelocityLoudness(m.data2), m.data2);
+        app.EndAdoption();
         break;
     case MidiKind::NoteOff:
         if (pedalDown && pressIds[m.data1] != 0) {

@@ -37,6 +37,7 @@ void OrganApp::FrameTick() {
             }
         }
         FollowPulledSound();
+        PublishPressPlan();
         plat::SetIdleWait(10);
         return;
     }
@@ -87,6 +88,14 @@ void OrganApp::Resume() {
 
 int32_t OrganApp::SynthNoteOn(int8_t program, int8_t loudness, int8_t note, int32_t durationMs,
                               float referenceHz) {
+    if (adoptionActive && adoptingUsed < adopting.count) {
+        // The device has started this voice already: the books take it over.
+        const int32_t voice = adopting.handles[adoptingUsed++] >> 16;
+        const uint16_t count = synth.voices[voice].Start(program, loudness, NoteFrequency(note, referenceHz),
+                                                         durationMs, synth.sampleRate);
+        synth.silent = false;
+        return (voice << 16) | count;
+    }
     const int32_t handle = synth.NoteOn(program, loudness, note, durationMs, referenceHz);
     if (pulled) {
         SoundEvent event;
@@ -144,4 +153,15 @@ bool OrganApp::PulledCounts(const char*& name, plat::PulledSoundCounts& counts) 
     name = pulledDevice->Name();
     counts = pulledDevice->Counts();
     return true;
+}
+
+void OrganApp::BeginAdoption(uint8_t note) {
+    adoptingUsed = 0;
+    adoptionActive = inCycle && pulled && inCycle->TakeAdoption(note, adopting);
+}
+
+void OrganApp::PublishPressPlan() {
+    if (inCycle)
+        inCycle->Publish(keyboard.GetMode() == KeyboardMode::ChordMode, keyboard.GetChordType(), keyboard.GetInversion(),
+                         keyboard.GetProgram());
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "app/HeldNotes.h"
+#include "app/InCycleMidi.h"
 #include "app/MidiLink.h"
 #include "app/TickTimer.h"
 #include "gfx/Surface.h"
@@ -98,6 +99,13 @@ public:
     // synthesiser then only keeps the books (which voice plays which note, when it ends).
     int32_t SynthNoteOn(int8_t program, int8_t loudness, int8_t note, int32_t durationMs, float referenceHz);
     void SynthNoteOff(int32_t voiceIndex);
+    // The device's own MIDI player (a JACK client's MIDI input sounds in its period), and
+    // the adoption of the voices it started by the press of note that MidiLink plays
+    // between BeginAdoption and EndAdoption.
+    InCycleMidi& DeviceMidi();
+    void BeginAdoption(uint8_t note);
+    void EndAdoption() { adoptionActive = false; }
+
     // The pulled device's counts for the statistics: its name, periods, dropouts, period
     // length; false when the sound goes through the wave-out stream.
     bool PulledCounts(const char*& name, plat::PulledSoundCounts& counts) const;
@@ -130,6 +138,7 @@ public:
     plat::PulledSound* pulledDevice = nullptr;
     uint64_t followedFrames = 0;
     int64_t pulledOpenedNs = 0;         // when it opened, for the times in the log
+    InCycleMidi* inCycle = nullptr;     // set when the device plays MIDI in its period
     HeldNotes held;                     // the presses held down (see PressNote)
     MidiLink midi;                      // MIDI in and out, and the MIDI recording
 
@@ -150,4 +159,9 @@ private:
     void FollowPulledSound();
 
     bool lastFrameSent = false;         // the previous frame handed a block over
+    Adoption adopting;                  // the device's voices the press being played takes
+    int32_t adoptingUsed = 0;
+    bool adoptionActive = false;
+    // Tells the device's MIDI player what a press sounds now.
+    void PublishPressPlan();
 };

@@ -323,7 +323,12 @@ int RunDesktop(const CommandLine& line, const plat::FaultPlan& faults) {
     std::unique_ptr<plat::JackAudio> jack = ConnectJack(line);
     plat::MidiPorts ports;
     if (jack) {
-        if (!line.noMidi) theApp.midi.SetOutput(SendToJack, jack.get());
+        if (!line.noMidi) {
+            theApp.midi.SetOutput(SendToJack, jack.get());
+            // MIDI notes sound in the JACK period that brings them.
+            jack->SetMidiHook(InCycleMidi::HearThunk, &theApp.DeviceMidi());
+            theApp.inCycle = &theApp.DeviceMidi();
+        }
         plat::SetPulledSound(jack.get());
         static JackWatch watch;
         watch = JackWatch{jack.get(), false};

@@ -142,10 +142,7 @@ void ReadMidi(State& s, jack_nframes_t frames) {
     for (jack_nframes_t i = 0; i < count; ++i) {
         jack_midi_event_t event;
         if (jack_midi_event_get(&event, in, i) != 0 || event.size == 0) continue;
-        if (s.hook) {
-            s.hook(s.hookContext, event.buffer, event.size, event.time, frames);
-            continue;
-        }
+        if (s.hook && s.hook(s.hookContext, event.buffer, event.size, event.time, frames)) continue;
         bool exclusiveData = false;
         for (size_t at = 0; at < event.size; at += PieceBytes) {
             uint8_t bytes[PieceBytes];

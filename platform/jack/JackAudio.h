@@ -33,9 +33,9 @@ struct JackAudioOptions {
 
 // Called on the process thread for every event that reaches "midi_in", with its frame in
 // the period of frames frames (at the server's rate), before the period is rendered. It
-// must not block, lock, allocate or call the system. The hook takes the event's bytes
-// whole; without a hook they go to the MIDI inbox.
-using JackMidiHook = void (*)(void* context, const uint8_t* bytes, size_t length, uint32_t frame,
+// must not block, lock, allocate or call the system. True when the hook took the event
+// whole; else (and without a hook) its bytes go to the MIDI inbox.
+using JackMidiHook = bool (*)(void* context, const uint8_t* bytes, size_t length, uint32_t frame,
                               uint32_t frames);
 
 class JackAudio final : public PulledSound {
