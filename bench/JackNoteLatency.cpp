@@ -5,8 +5,11 @@
 // whose level passes the threshold; the latency is the distance between the two frames.
 // Each note is let go and the sound left to die away before the next.
 //
-//   jack-note-latency latency MIDI_IN_PORT AUDIO_OUT_PORT [NOTES [NOTE [VELOCITY]]]
-//     prints min / median / max in ms over NOTES notes (default 100)
+//   jack-note-latency latency MIDI_IN_PORT AUDIO_OUT_PORT [NOTES [NOTE [VELOCITY [spread]]]]
+//     prints min / median / max in ms over NOTES notes (default 100), each note-on at the
+//     first frame of a cycle, or with "spread" at frames spread over the cycle (a
+//     synthesiser that starts every note at its cycle's start then sounds early, and the
+//     figure is negative)
 //   jack-note-latency soak MIDI_IN_PORT AUDIO_OUT_PORT SECONDS
 //     plays a chord every 1.5 s (held 1 s) and counts the gaps in the held sound: runs of
 //     64 or more frames at exactly zero while a chord should sound
@@ -168,6 +171,7 @@ int main(int argc, char** argv) {
         const int notes = argc > 4 ? std::atoi(argv[4]) : 100;
         const int note = argc > 5 ? std::atoi(argv[5]) : 60;
         const int velocity = argc > 6 ? std::atoi(argv[6]) : 100;
+        const bool spread = argc > 7 && std::string(argv[7]) == "spread";
         std::vector<double> ms;
         uint32_t seed = 12345;
         for (int i = 0; i < notes && !p.gone.load(); ++i) {
@@ -175,7 +179,7 @@ int main(int argc, char** argv) {
             seed = seed * 1103515245u + 12345u;
             p.heard.store(false);
             p.armed.store(true);
-            SendNow(p, 0x90, static_cast<uint8_t>(note), static_cast<uint8_t>(velocity), 1, (seed >> 8) % period);
+            SendNow(p, 0x90, static_cast<uint8_t>(note), static_cast<uint8_t>(velocity), 1, spread ? (seed >> 8) % period : 0);
             const auto until = std::chrono::steady_clock::now() + 2s;
             while (!p.heard.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until)
                 std::this_thread::sleep_for(200us);
@@ -184,7 +188,8 @@ int main(int argc, char** argv) {
                 result = 1;
                 p.armed.store(false);
             } else {
-                ms.push_back(static_cast<double>(p.heardFrame.load() - p.sentFrame.load()) * 1000.0 / rate);
+                const auto frames = static_cast<int64_t>(p.heardFrame.load() - p.sentFrame.load());
+                ms.push_back(static_cast<double>(frames) * 1000.0 / rate);
             }
             std::this_thread::sleep_for(30ms);
             SendNow(p, 0x80, static_cast<uint8_t>(note), 0, 1, 0);

@@ -34,7 +34,7 @@ constexpr size_t QueueEntries = 4096;
 // Pieces in which an event goes to the MIDI inbox (only system exclusive is longer).
 constexpr size_t PieceBytes = 256;
 // How often a lost server is looked for again.
-constexpr uint32_t RetryMs = 1000;
+constexpr int64_t RetryMs = 1000;
 // Periods of the stand-in while the server is away, at the voice's rate.
 constexpr uint32_t StandInFrames = 256;
 
@@ -68,15 +68,16 @@ struct JackAudio::State {
     std::vector<int16_t> voice;
     std::vector<float> voiceFloat;
 
-    DropoutWatch watch;
+    DropoutWatch watch;      // the process thread's own late periods
+    DropoutWatch xrunWatch;  // the server's, from its notification thread
     std::atomic<bool> lastSound{false};
     std::atomic<uint64_t> periods{0};
     std::atomic<uint32_t> lastFrames{0};
 
     bool opened = false;             // between Open and Close
     std::atomic<bool> gone{false};   // the server shut the client down
-    bool away = false;               // the user-interface thread has seen it go
-    uint32_t lastTryMs = 0;
+    std::atomic<bool> away{false};   // the user-interface thread has seen it go
+    std::atomic<bool> back{false};   // the stand-in found a server and the client plays on it
     std::thread standIn;
     std::atomic<bool> standInQuit{false};
 };
@@ -127,6 +128,7 @@ void WriteMidi(State& s, jack_nframes_t frames);
 int Process(jack_nframes_t frames, void* arg) {
     State& s = *static_cast<State*>(arg);
     const int64_t now = MonotonicNs();
+    s.watch.PeriodStarts(now, frames, s.lastSound.load(std::memory_order_relaxed));
     if (s.midiIn) ReadMidi(s, frames);
     if (s.midiOut) WriteMidi(s, frames);
     auto* audio = static_cast<float*>(jack_port_get_buffer(s.out, frames));
@@ -162,14 +164,16 @@ void WriteMidi(State& s, jack_nframes_t frames) {
     }
 }
 
-// On JACK's notification thread: a cycle was missed. It costs the listener sound only
-// while a note sounds.
+// On JACK's notification thread: the server ran late. It costs the listener sound only
+// while a note sounds, and only when a whole period came too late: a timed driver (the
+// dummy's) reports every wake-up some microseconds late, which loses nothing. Our own
+// process thread running a period late is found by the watch in Process.
 int Xrun(void* arg) {
     State& s = *static_cast<State*>(arg);
-    if (s.lastSound.load(std::memory_order_relaxed) && s.client) {
+    if (s.lastSound.load(std::memory_order_relaxed) && s.client && s.serverRate.load()) {
         const float delayed = jack_get_xrun_delayed_usecs(s.client);
-        const uint32_t period = s.serverRate.load() ? s.serverPeriod.load() * 1'000'000u / s.serverRate.load() : 0;
-        s.watch.Report(MonotonicNs(), delayed > 0 ? static_cast<uint32_t>(delayed) : period);
+        const uint64_t period = static_cast<uint64_t>(s.serverPeriod.load()) * 1'000'000u / s.serverRate.load();
+        if (delayed >= static_cast<float>(period)) s.xrunWatch.Report(MonotonicNs(), static_cast<uint32_t>(delayed));
     }
     return 0;
 }
@@ -257,7 +261,8 @@ bool MakeConverter(State& s, std::string& problem) {
 
 bool Activate(State& s, std::string& problem) {
     if (!MakeConverter(s, problem)) return false;
-    s.watch.Reset(s.rate, 1);
+    s.watch.Reset(s.serverRate.load() ? s.serverRate.load() : s.rate, 1);
+    s.xrunWatch.Reset(s.rate, 1);
     if (jack_activate(s.client) != 0) {
         problem = "the JACK server would not start the client";
         return false;
@@ -290,15 +295,27 @@ void StopStandIn(State& s) {
 }
 
 // While the server is away: the voice's periods are rendered at their pace and dropped,
-// so that the notes end when they should and the organ's books stay true.
+// so that the notes end when they should and the organ's books stay true; every second a
+// server is looked for, and once the client plays on one the stand-in ends.
 void StandInMain(State& s) {
     std::vector<int16_t> scratch(StandInFrames);
     const auto period = std::chrono::nanoseconds(static_cast<int64_t>(StandInFrames) * 1'000'000'000 / s.rate);
     auto due = std::chrono::steady_clock::now();
+    auto nextTry = due + std::chrono::milliseconds(RetryMs);
     while (!s.standInQuit.load(std::memory_order_acquire)) {
         if (s.render) s.render(s.context, scratch.data(), StandInFrames, MonotonicNs());
         due += period;
         std::this_thread::sleep_until(due);
+        if (std::chrono::steady_clock::now() < nextTry) continue;
+        nextTry = std::chrono::steady_clock::now() + std::chrono::milliseconds(RetryMs);
+        std::string problem;
+        if (!MakeClient(s, problem)) continue;
+        if (!Activate(s, problem)) {
+            CloseClient(s);
+            continue;
+        }
+        s.back.store(true, std::memory_order_release);
+        return;  // the process callback renders from now on
     }
 }
 
@@ -347,7 +364,7 @@ uint32_t JackAudio::Open(uint32_t rate, PullRender render, void* context, std::s
 void JackAudio::Close() {
     State& s = *state;
     StopStandIn(s);
-    if (s.client) jack_deactivate(s.client);
+    if (s.client && !s.gone.load(std::memory_order_acquire)) jack_deactivate(s.client);
     s.opened = false;
     s.render = nullptr;
 }
@@ -355,12 +372,12 @@ void JackAudio::Close() {
 PulledSoundCounts JackAudio::Counts() const {
     PulledSoundCounts counts;
     counts.periods = state->periods.load(std::memory_order_relaxed);
-    counts.dropouts = state->watch.Count();
+    counts.dropouts = state->watch.Count() + state->xrunWatch.Count();
     counts.lastFrames = state->lastFrames.load(std::memory_order_relaxed);
     return counts;
 }
 
-bool JackAudio::TakeDropout(Dropout& dropout) { return state->watch.Take(dropout); }
+bool JackAudio::TakeDropout(Dropout& dropout) { return state->watch.Take(dropout) || state->xrunWatch.Take(dropout); }
 
 void JackAudio::SetMidiHook(JackMidiHook hook, void* context) {
     state->hook = hook;
@@ -369,39 +386,31 @@ void JackAudio::SetMidiHook(JackMidiHook hook, void* context) {
 
 void JackAudio::Send(const uint8_t* bytes, size_t length) {
     State& s = *state;
-    if (!s.queue || !s.client || s.away || length == 0 || length >= EntryBytes) return;
+    if (!s.queue || s.away.load(std::memory_order_acquire) || length == 0 || length >= EntryBytes) return;
     if (jack_ringbuffer_write_space(s.queue) < EntryBytes) return;
     uint8_t entry[EntryBytes] = {static_cast<uint8_t>(length)};
     std::memcpy(entry + 1, bytes, length);
     jack_ringbuffer_write(s.queue, reinterpret_cast<const char*>(entry), EntryBytes);
 }
 
-JackAudio::Change JackAudio::Watch(uint32_t nowMs, std::string& text) {
+JackAudio::Change JackAudio::Watch(uint32_t, std::string& text) {
     State& s = *state;
     if (!s.opened) return Change::None;
-    if (!s.away) {
+    if (!s.away.load(std::memory_order_acquire)) {
         if (!s.gone.load(std::memory_order_acquire)) return Change::None;
-        s.away = true;
-        s.lastTryMs = nowMs;
         CloseClient(s);
+        s.away.store(true, std::memory_order_release);
+        s.back.store(false, std::memory_order_release);
         s.standInQuit.store(false, std::memory_order_release);
         s.standIn = std::thread([&s] { StandInMain(s); });
-        text = "The JACK server has gone away: the organ plays on silently, and its MIDI ports are gone with it. "
-               "It will come back when a JACK server runs again.";
+        text = "The JACK server has gone away: the organ plays on silently, without its MIDI ports, "
+               "until a JACK server runs again.";
         return Change::Lost;
     }
-    if (nowMs - s.lastTryMs < RetryMs) return Change::None;
-    s.lastTryMs = nowMs;
-    std::string problem;
-    if (!MakeClient(s, problem)) return Change::None;
-    StopStandIn(s);
-    if (!Activate(s, problem)) {
-        CloseClient(s);
-        s.standInQuit.store(false, std::memory_order_release);
-        s.standIn = std::thread([&s] { StandInMain(s); });
-        return Change::None;
-    }
-    s.away = false;
+    if (!s.back.load(std::memory_order_acquire)) return Change::None;
+    if (s.standIn.joinable()) s.standIn.join();
+    s.back.store(false, std::memory_order_release);
+    s.away.store(false, std::memory_order_release);
     text = "A JACK server runs again: the organ plays through it, with its MIDI ports.";
     return Change::Back;
 }
