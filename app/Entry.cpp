@@ -81,6 +81,7 @@ int MainLoop(const plat::AcceleratorResource* accelerators) {
         }
         // MIDI that came since the last pass plays before the frame that sounds it.
         theApp.midi.Drain(theApp, plat::GetTickCount());
+        TickComputerKeyboard(plat::GetTickCount());
         if (passHook) passHook(passHookContext);
         theApp.FrameTick();
     }
@@ -110,7 +111,7 @@ int OrganMain(const void* instance, plat::ShowMode showCommand, const plat::Faul
     if (theApp.Startup(DrawingAreaRect.width, DrawingAreaRect.height, faults) != 0) return ExitStartupFailed;
     const plat::AcceleratorResource* accelerators = plat::FindAccelerators(res::AcceleratorsId);
     InstallComputerKeyboard();
-    theApp.midi.SetInstrumentSelect(SelectInstrument, nullptr);
+    theApp.SetInstrumentSelect(SelectInstrument, nullptr);
     const int exitCode = MainLoop(accelerators);
     RemoveComputerKeyboard();
     theApp.Shutdown();

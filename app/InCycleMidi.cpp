@@ -14,9 +14,10 @@ constexpr uint8_t AllSoundOffController = 120;
 constexpr uint8_t AllNotesOffController = 123;
 }  // namespace
 
-void InCycleMidi::Publish(bool chordMode, int32_t chordType, int32_t inversion, int32_t program) {
+void InCycleMidi::Publish(bool chordMode, int32_t chordType, int32_t inversion, int32_t program, NoteHold hold) {
     plan.store(static_cast<uint32_t>(program & 0xFF) | static_cast<uint32_t>(chordType & 0xFF) << 8 |
-                   static_cast<uint32_t>(inversion & 0xFF) << 16 | (chordMode ? 1u << 24 : 0u),
+                   static_cast<uint32_t>(inversion & 0xFF) << 16 | (chordMode ? 1u << 24 : 0u) |
+                   (hold == NoteHold::Sustains ? 1u << 25 : 0u),
                std::memory_order_release);
 }
 
@@ -68,6 +69,7 @@ void InCycleMidi::NoteOn(uint8_t note, uint8_t velocity, uint32_t frame, uint32_
     const auto type = static_cast<int32_t>((p >> 8) & 0xFF);
     const auto inversion = static_cast<int32_t>((p >> 16) & 0xFF);
     const bool chord = (p >> 24) & 1;
+    const NoteHold hold = (p >> 25) & 1 ? NoteHold::Sustains : NoteHold::Decays;
     const int32_t loudness = std::clamp(VelocityLoudness(velocity), 0, 127);
     int32_t notes[ChordNoteCount];
     int32_t count = 1;
@@ -80,7 +82,7 @@ void InCycleMidi::NoteOn(uint8_t note, uint8_t velocity, uint32_t frame, uint32_
         if (notes[i] > 127) continue;
         const auto code = static_cast<int8_t>(HeldNoteLoudness(loudness, notes[i], chord ? 10 : 0));
         const int32_t handle = synth.StartInPeriod(program, code, NoteFrequency(static_cast<int8_t>(notes[i]), ReferenceHz),
-                                                   HeldNoteMs, frame, frames);
+                                                   HeldNoteMs, hold, frame, frames);
         if (handle < 0) break;
         press.handles[press.count++] = handle;
         adoption.handles[adoption.count++] = handle;

@@ -34,7 +34,7 @@ public:
     explicit InCycleMidi(PulledSynth& synth) : synth(synth) {}
 
     // The keyboard's state that a press follows. The user-interface thread.
-    void Publish(bool chordMode, int32_t chordType, int32_t inversion, int32_t program);
+    void Publish(bool chordMode, int32_t chordType, int32_t inversion, int32_t program, NoteHold hold);
 
     // One MIDI event of the device's period, at frame of frames. False when it is not one
     // that sounds here (the caller hands it on itself); true when taken, and then it has
@@ -57,7 +57,8 @@ private:
     void Let(uint8_t note, uint32_t frame, uint32_t frames);
 
     PulledSynth& synth;
-    std::atomic<uint32_t> plan{0};  // program | type << 8 | inversion << 16 | chord << 24
+    // program | type << 8 | inversion << 16 | chord << 24 | sustains << 25
+    std::atomic<uint32_t> plan{0};
 
     // The device's thread only.
     Press presses[128];

@@ -87,16 +87,15 @@ void OrganApp::Resume() {
 }
 
 int32_t OrganApp::SynthNoteOn(int8_t program, int8_t loudness, int8_t note, int32_t durationMs,
-                              float referenceHz) {
+                              float referenceHz, NoteHold hold) {
     if (adoptionActive && adoptingUsed < adopting.count) {
         // The device has started this voice already: the books take it over.
         const int32_t voice = adopting.handles[adoptingUsed++] >> 16;
-        const uint16_t count = synth.voices[voice].Start(program, loudness, NoteFrequency(note, referenceHz),
-                                                         durationMs, synth.sampleRate);
-        synth.silent = false;
+        const uint16_t count =
+            synth.StartVoice(voice, program, loudness, NoteFrequency(note, referenceHz), durationMs, hold);
         return (voice << 16) | count;
     }
-    const int32_t handle = synth.NoteOn(program, loudness, note, durationMs, referenceHz);
+    const int32_t handle = synth.NoteOn(program, loudness, note, durationMs, referenceHz, hold);
     if (pulled) {
         SoundEvent event;
         event.timeNs = plat::MonotonicNs();
@@ -107,13 +106,14 @@ int32_t OrganApp::SynthNoteOn(int8_t program, int8_t loudness, int8_t note, int3
         event.loudness = loudness;
         event.frequencyHz = NoteFrequency(note, referenceHz);
         event.durationMs = durationMs;
+        event.sustain = hold == NoteHold::Sustains;
         pulled->Queue().Push(event);
     }
     return handle;
 }
 
 void OrganApp::SynthNoteOff(int32_t voiceIndex) {
-    if (pulled && voiceIndex < VoiceCount) {
+    if (pulled && voiceIndex < synth.Polyphony()) {
         SoundEvent event;
         event.timeNs = plat::MonotonicNs();
         if (voiceIndex < 0) {
@@ -127,6 +127,17 @@ void OrganApp::SynthNoteOff(int32_t voiceIndex) {
         pulled->Queue().Push(event);
     }
     synth.NoteOff(voiceIndex);
+}
+
+void OrganApp::SynthPitchBend(int32_t value) {
+    synth.SetPitchBend(value);
+    if (pulled) {
+        SoundEvent event;
+        event.timeNs = plat::MonotonicNs();
+        event.kind = SoundEventKind::PitchBend;
+        event.bend = synth.PitchBend();
+        pulled->Queue().Push(event);
+    }
 }
 
 void OrganApp::FollowPulledSound() {
@@ -155,6 +166,13 @@ bool OrganApp::PulledCounts(const char*& name, plat::PulledSoundCounts& counts) 
     return true;
 }
 
+int32_t OrganApp::PressMidiNote(int32_t note, int32_t loudness, int32_t velocity) {
+    if (note >= 0 && note <= 127) BeginAdoption(static_cast<uint8_t>(note));
+    const int32_t id = PressNote(note, loudness, velocity);
+    EndAdoption();
+    return id;
+}
+
 void OrganApp::BeginAdoption(uint8_t note) {
     adoptingUsed = 0;
     adoptionActive = inCycle && pulled && inCycle->TakeAdoption(note, adopting);
@@ -163,5 +181,5 @@ void OrganApp::BeginAdoption(uint8_t note) {
 void OrganApp::PublishPressPlan() {
     if (inCycle)
         inCycle->Publish(keyboard.GetMode() == KeyboardMode::ChordMode, keyboard.GetChordType(), keyboard.GetInversion(),
-                         keyboard.GetProgram());
+                         keyboard.GetProgram(), pressHold);
 }

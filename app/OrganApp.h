@@ -10,6 +10,7 @@
 #include "app/HeldNotes.h"
 #include "app/InCycleMidi.h"
 #include "app/MidiLink.h"
+#include "app/NotePlayer.h"
 #include "app/TickTimer.h"
 #include "gfx/Surface.h"
 #include "app/display/DrawingControl.h"
@@ -29,7 +30,7 @@ constexpr int32_t BlockSamplesForMs(int32_t ms) { return (ms * 2205 + 50) / 100;
 inline constexpr int32_t HandheldBlockSamples = BlockSamplesForMs(100);
 
 // The drawing control and the chord panel report to it (app/InputHandlers.cpp).
-class OrganApp final : public DrawingControlClient, public ChordPanelClient {
+class OrganApp final : public DrawingControlClient, public ChordPanelClient, public NotePlayer {
 public:
     OrganApp(BlitBuf* display, ControlAccess* panel);
 
@@ -80,24 +81,37 @@ public:
     // velocity is what the MIDI output sends for the press's notes (the loudness when left
     // out). PressNote returns the press's id, or 0 for a note outside MIDI's 0 to 127; with
     // HeldNotes::Capacity presses held, the oldest is released first.
-    int32_t PressNote(int32_t note, int32_t loudness, int32_t velocity = -1);
-    // Releases one press by its id; false when it is not held.
-    bool ReleaseHeld(int32_t id);
-    // Releases the latest press of note still held; false when there is none.
-    bool ReleaseNote(int32_t note);
-    // Releases every held press.
-    void ReleaseAllNotes();
+    int32_t PressNote(int32_t note, int32_t loudness, int32_t velocity = -1) override;
+    // A MIDI press: the voices the device's own MIDI player started for it are taken over.
+    int32_t PressMidiNote(int32_t note, int32_t loudness, int32_t velocity) override;
+    bool ReleaseHeld(int32_t id) override;
+    bool ReleaseNote(int32_t note) override;
+    void ReleaseAllNotes() override;
+    void SoundOff() override;
+    void BendPitch(int32_t value) override { SynthPitchBend(value); }
     int32_t HeldNoteCount() const { return held.Count(); }
 
-    // Starts a note on the synthesiser and tells the MIDI output (every input's notes
-    // start here); returns the note handle.
+    // The note player's other calls (app/NotePlayer.h).
+    bool Playing() const override { return ready; }
     int32_t StartNote(int32_t program, int32_t loudness, int32_t note, int32_t durationMs,
-                      int32_t velocity);
+                      int32_t velocity) override;
+    // The same with the hold given: a press's notes (PressNote) sustain by pressHold.
+    int32_t StartNote(int32_t program, int32_t loudness, int32_t note, int32_t durationMs,
+                      int32_t velocity, NoteHold hold);
+    bool NoteSounding(int32_t handle) const override { return synth.NoteSounding(handle); }
+    int32_t TapLoudness() const override { return keyboard.GetVelocityMax(); }
+    int32_t Program() const override { return keyboard.GetProgram(); }
+    void ChooseInstrument(uint16_t command) override;
+    // What ChooseInstrument goes through when set: the main window's Instruments command, so
+    // that the caption and the menu's check follow; HandleCommand alone when not.
+    using InstrumentSelect = void (*)(void* context, uint16_t command);
+    void SetInstrumentSelect(InstrumentSelect select, void* context);
 
     // The synthesiser's NoteOn and NoteOff, and with a pulled sound device the same told
     // to the device's synthesiser, stamped with the time: the user-interface thread's
     // synthesiser then only keeps the books (which voice plays which note, when it ends).
-    int32_t SynthNoteOn(int8_t program, int8_t loudness, int8_t note, int32_t durationMs, float referenceHz);
+    int32_t SynthNoteOn(int8_t program, int8_t loudness, int8_t note, int32_t durationMs, float referenceHz,
+                        NoteHold hold = NoteHold::Decays);
     void SynthNoteOff(int32_t voiceIndex);
     // The device's own MIDI player (a JACK client's MIDI input sounds in its period), and
     // the adoption of the voices it started by the press of note that MidiLink plays
@@ -106,6 +120,8 @@ public:
     void BeginAdoption(uint8_t note);
     void EndAdoption() { adoptionActive = false; }
 
+    // The synthesiser's pitch bend (Synth::SetPitchBend), the device's synthesiser told as well.
+    void SynthPitchBend(int32_t value);
     // The pulled device's counts for the statistics: its name, periods, dropouts, period
     // length; false when the sound goes through the wave-out stream.
     bool PulledCounts(const char*& name, plat::PulledSoundCounts& counts) const;
@@ -132,6 +148,7 @@ public:
     int16_t* sampleBlock = nullptr;     // owned: blockLength samples
     uint16_t* backgroundPixels = nullptr; // owned: width x height pixels of background
     uint16_t* overlayPixels = nullptr;  // owned: width x height pixels of overlay
+    bool keyRangeShown = false;         // the keys the computer keyboard reaches are marked
     // The pulled device's synthesiser, while a pulled device plays (see SynthNoteOn); the
     // frames of it that this thread's synthesiser has followed.
     PulledSynth* pulled = nullptr;
@@ -140,6 +157,9 @@ public:
     int64_t pulledOpenedNs = 0;         // when it opened, for the times in the log
     InCycleMidi* inCycle = nullptr;     // set when the device plays MIDI in its period
     HeldNotes held;                     // the presses held down (see PressNote)
+    // How the notes of a press run while it is held (the program's --sustain): as the
+    // handheld's unless told otherwise.
+    NoteHold pressHold = NoteHold::Decays;
     MidiLink midi;                      // MIDI in and out, and the MIDI recording
 
 private:
@@ -164,4 +184,6 @@ private:
     bool adoptionActive = false;
     // Tells the device's MIDI player what a press sounds now.
     void PublishPressPlan();
+    InstrumentSelect instrumentSelect = nullptr;
+    void* instrumentSelectContext = nullptr;  // not owned
 };

@@ -3,6 +3,7 @@
 #   deps.sh run        what building and running the organ needs
 #   deps.sh run test   that, and what its tests and benchmarks need besides
 #   deps.sh web        the web build (scripts/web.sh) and its browser tests
+#   deps.sh package    what scripts/package.sh needs besides the run group
 # Only missing packages are installed, with apt's own progress; when every package of the
 # groups is there it does nothing and prints nothing. With --check it installs nothing: it
 # lists the missing packages and ends with status 1 if there are any.
@@ -28,7 +29,8 @@ run_packages=(
 # runtime for the fuzz targets under libFuzzer (fuzz/); the JACK server, whose dummy
 # driver carries the MIDI round trip and the JACK client tests; midicsv, a reader of MIDI
 # files of its own; the fluidsynth program, the peer of the JACK note-to-sound benchmark
-# (scripts/jack-bench.sh).
+# (scripts/jack-bench.sh); lintian and appstreamcli, the checkers of the Debian package and
+# its AppStream metadata.
 test_packages=(
   libgtest-dev libbenchmark-dev
   xvfb xdotool x11-utils
@@ -38,6 +40,14 @@ test_packages=(
   libfluidsynth-dev fluid-soundfont-gm
   clang libclang-rt-dev
   jackd2 midicsv fluidsynth
+  lintian appstream
+)
+
+# The Debian package (scripts/package.sh): dpkg-dev's dpkg-shlibdeps, which finds its
+# dependencies from the libraries the programs link, and its build flags; file, with which
+# CPack picks the programs out for dpkg-shlibdeps.
+package_packages=(
+  dpkg-dev file
 )
 
 # The web build and its tests: emscripten for the wasm build, node to run it headless and
@@ -50,7 +60,8 @@ web_packages=(
 usage() {
   echo "Usage: $0 [--check] GROUP..."
   echo "Installs the Debian packages a group needs: 'run' (build and run the organ),"
-  echo "'test' (its tests and benchmarks besides) or 'web' (the web build and its tests)."
+  echo "'test' (its tests and benchmarks besides), 'web' (the web build and its tests) or"
+  echo "'package' (its Debian package besides)."
   echo "--check only lists what is missing."
 }
 
@@ -60,12 +71,12 @@ for arg in "$@"; do
   case $arg in
     --check) check=1 ;;
     -h|--help) usage; exit 0 ;;
-    run|test|web) groups+=("$arg") ;;
+    run|test|web|package) groups+=("$arg") ;;
     *) echo "$0: unknown group or option '$arg'" >&2; usage >&2; exit 2 ;;
   esac
 done
 if [ ${#groups[@]} -eq 0 ]; then
-  echo "$0: name a group: run, test or web" >&2
+  echo "$0: name a group: run, test, web or package" >&2
   usage >&2
   exit 2
 fi
@@ -83,6 +94,7 @@ missing() {
     run) list=("${run_packages[@]}") ;;
     test) list=("${test_packages[@]}") ;;
     web) list=("${web_packages[@]}") ;;
+    package) list=("${package_packages[@]}") ;;
   esac
   for p in "${list[@]}"; do
     installed "$p" || echo "$p"
@@ -94,6 +106,7 @@ purpose() {
     run) echo "to build and run the organ" ;;
     test) echo "to build and run the organ's tests" ;;
     web) echo "to build and test the organ's web page" ;;
+    package) echo "to build the organ's Debian package" ;;
   esac
 }
 

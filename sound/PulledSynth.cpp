@@ -28,18 +28,21 @@ void PulledSynth::Apply(const SoundEvent& event, bool own) {
         synth.NoteOff(-1);
         return;
     }
-    if (event.voice < 0 || event.voice >= VoiceCount) return;
-    Voice& voice = synth.voices[event.voice];
+    if (event.kind == SoundEventKind::PitchBend) {
+        synth.SetPitchBend(event.bend);
+        return;
+    }
+    if (event.voice < 0 || event.voice >= synth.Polyphony()) return;
     if (event.kind == SoundEventKind::StartVoice) {
-        voice.Start(event.program, event.loudness, event.frequencyHz, event.durationMs, synth.sampleRate);
-        synth.silent = false;
+        synth.StartVoice(event.voice, event.program, event.loudness, event.frequencyHz, event.durationMs,
+                         event.sustain ? NoteHold::Sustains : NoteHold::Decays);
         tags[event.voice] = event.tag;
         startCounts[event.voice] = static_cast<uint16_t>(event.tag & 0xFFFF);
         released[event.voice] = false;
     } else if (tags[event.voice] == event.tag && !(released[event.voice] && !own)) {
         // A note the device let go itself is not let go again when the user-interface
         // thread follows.
-        voice.Release();
+        synth.voices[event.voice].Release();
         released[event.voice] = own;
     }
 }
@@ -101,7 +104,7 @@ bool PulledSynth::Render(int16_t* samples, int32_t frames, int64_t periodNs) {
 }
 
 int32_t PulledSynth::StartInPeriod(int8_t program, int8_t loudness, float frequencyHz, int32_t durationMs,
-                                   uint32_t frame, uint32_t frames) {
+                                   NoteHold hold, uint32_t frame, uint32_t frames) {
     if (periodCount >= PeriodRoom) return -1;
     // The voice the synthesiser's own choice gives, on a copy that has this period's
     // earlier starts too.
@@ -109,7 +112,7 @@ int32_t PulledSynth::StartInPeriod(int8_t program, int8_t loudness, float freque
         chooser = synth;
         chooserCurrent = true;
     }
-    const int32_t voice = chooser.PlayFrequency(program, loudness, frequencyHz, durationMs) >> 16;
+    const int32_t voice = chooser.PlayFrequency(program, loudness, frequencyHz, durationMs, hold) >> 16;
     startCounts[voice] = static_cast<uint16_t>(startCounts[voice] + 1);
     const int32_t handle = (voice << 16) | startCounts[voice];
     PeriodEvent& own = periodEvents[periodCount++];
@@ -121,6 +124,7 @@ int32_t PulledSynth::StartInPeriod(int8_t program, int8_t loudness, float freque
     own.event.loudness = loudness;
     own.event.frequencyHz = frequencyHz;
     own.event.durationMs = durationMs;
+    own.event.sustain = hold == NoteHold::Sustains;
     own.frame = frame;
     own.frames = std::max<uint32_t>(frames, 1);
     return handle;

@@ -17,8 +17,9 @@
 
 class PulledSynth {
 public:
-    // Sets the synthesiser up for rate, forgets every event and the periods rendered. Not
-    // while a device renders.
+    // Sets the synthesiser up for rate, forgets every event and the periods rendered; its
+    // polyphony stays as set (it must be the user-interface thread's). Not while a device
+    // renders.
     void Setup(int32_t rate);
 
     SoundEventQueue& Queue() { return queue; }
@@ -44,8 +45,8 @@ public:
     // started now would take, and the returned handle is the one the user-interface
     // thread's synthesiser gives when it starts that voice next; -1 when the period has no
     // room for more.
-    int32_t StartInPeriod(int8_t program, int8_t loudness, float frequencyHz, int32_t durationMs, uint32_t frame,
-                          uint32_t frames);
+    int32_t StartInPeriod(int8_t program, int8_t loudness, float frequencyHz, int32_t durationMs, NoteHold hold,
+                          uint32_t frame, uint32_t frames);
     // The same for a release of the note handle gave.
     void ReleaseInPeriod(int32_t handle, uint32_t frame, uint32_t frames);
 
@@ -69,12 +70,12 @@ private:
     int32_t periodCount = 0;
     Synth chooser;            // the voices as the next start finds them, for its choice
     bool chooserCurrent = false;
-    uint16_t startCounts[VoiceCount] = {};  // the user-interface thread's start count of each voice
-    bool released[VoiceCount] = {};         // the device let the voice's note go itself
+    uint16_t startCounts[MaxVoiceCount] = {};  // the user-interface thread's start count of each voice
+    bool released[MaxVoiceCount] = {};         // the device let the voice's note go itself
     SoundEventQueue queue;
     int64_t previousNs = 0;
     bool havePrevious = false;
-    uint32_t tags[VoiceCount] = {};  // the note each voice plays, by its handle
+    uint32_t tags[MaxVoiceCount] = {};  // the note each voice plays, by its handle
     int16_t lastSample = 0;
     std::atomic<bool> pausedFlag{false};
     std::atomic<uint64_t> framesRendered{0};

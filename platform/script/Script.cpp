@@ -125,7 +125,8 @@ void Script::Append(const ScriptCommand& c) {
         PutSigned(packed, c.y);
         break;
     case ScriptOp::Key:
-        packed.push_back(static_cast<std::uint8_t>(c.key));
+        PutVarint(packed, c.keyCode);
+        PutVarint(packed, c.modifiers);
         break;
     case ScriptOp::Menu:
         PutVarint(packed, Text(Narrow(c.button)));
@@ -193,7 +194,8 @@ bool Script::Read(Cursor& cursor, ScriptCommand& c) const {
         c.y = GetSigned(packed, at);
         break;
     case ScriptOp::Key:
-        c.key = static_cast<ScriptKey>(byte());
+        c.keyCode = static_cast<std::uint16_t>(GetVarint(packed, at));
+        c.modifiers = static_cast<std::uint16_t>(GetVarint(packed, at));
         break;
     case ScriptOp::Menu:
         c.button = Widen(text());
@@ -561,13 +563,7 @@ struct ScriptRunner::Impl {
         case ScriptOp::Click:
             return Tap(0, Point{c.x, c.y});
         case ScriptOp::Key:
-            switch (c.key) {
-            case ScriptKey::Down: PushKey(KeyDownArrow, 0); break;
-            case ScriptKey::Enter: PushKey(KeyEnter, 0); break;
-            case ScriptKey::Escape: PushKey(KeyEscape, 0); break;
-            case ScriptKey::CtrlA: PushKey('A', ModifierControl); break;
-            case ScriptKey::CtrlQ: PushKey('Q', ModifierControl); break;
-            }
+            PushKey(c.keyCode, c.modifiers);
             return false;
         case ScriptOp::Press:
         case ScriptOp::Release: {

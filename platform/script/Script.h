@@ -40,7 +40,7 @@ enum class ScriptOp : std::uint8_t {
     Tap,         // x, y: pen down, then pen up at the same point (as Pen)
     Touch,       // phase, x, y: the stylus anywhere on the screen
     Click,       // x, y: touch down, then touch up
-    Key,         // key
+    Key,         // keyCode, modifiers: a key press for the window system (no place, no release)
     Menu,        // button, item: the menu bar button's pop-up and its item, by their texts
     Select,      // list, number: an entry of the chord or inversion list
     Ok,          // the OK or Done button of the box or dialog in front
@@ -56,7 +56,6 @@ enum class ScriptOp : std::uint8_t {
 };
 
 enum class StylusPhase : std::uint8_t { Down, Move, Up };
-enum class ScriptKey : std::uint8_t { Down, Enter, Escape, CtrlA, CtrlQ };
 enum class ScriptList : std::uint8_t { Chord, Inversion };
 
 // One command as the runner sees it.
@@ -64,7 +63,6 @@ struct ScriptCommand {
     int line = 0;               // 1-based line of the script
     ScriptOp op = ScriptOp::Wait;
     StylusPhase phase = StylusPhase::Down;
-    ScriptKey key = ScriptKey::Down;
     ScriptList list = ScriptList::Chord;
     bool on = false;            // Activate
     bool control = false;       // Screenshot of the drawing control only
@@ -74,7 +72,8 @@ struct ScriptCommand {
     std::wstring button;        // Menu
     std::wstring item;          // Menu
     std::string file;           // Screenshot
-    std::uint16_t keyCode = 0;  // Press, Release: the key's code (0 for punctuation)
+    std::uint16_t keyCode = 0;  // Key, Press, Release: the key's code (0 for punctuation)
+    std::uint16_t modifiers = 0; // Key: ModifierControl, ModifierAlt
     std::uint16_t position = 0; // Press, Release: its physical position (0 for the arrows)
     bool repeat = false;        // Press: the key's auto-repeat while it is held
     std::vector<std::uint8_t> midi;  // Midi: the bytes

@@ -158,9 +158,6 @@ NumberRange ListEntries(const ScriptTargets& t, const ScriptCommand& c) {
 
 constexpr ScriptWord Phases[] = {
     {"down", Value(StylusPhase::Down)}, {"move", Value(StylusPhase::Move)}, {"up", Value(StylusPhase::Up)}};
-constexpr ScriptWord Keys[] = {
-    {"down", Value(ScriptKey::Down)},     {"enter", Value(ScriptKey::Enter)}, {"escape", Value(ScriptKey::Escape)},
-    {"ctrl+a", Value(ScriptKey::CtrlA)}, {"ctrl+q", Value(ScriptKey::CtrlQ)}};
 constexpr ScriptWord Lists[] = {{"chord", Value(ScriptList::Chord)}, {"inversion", Value(ScriptList::Inversion)}};
 constexpr ScriptWord Activations[] = {{"off", 0}, {"on", 1}};
 constexpr ScriptWord WheelDirections[] = {{"up", 1}, {"down", 0}};
@@ -170,7 +167,12 @@ void SetX(ScriptCommand& c, std::int32_t v) { c.x = v; }
 void SetY(ScriptCommand& c, std::int32_t v) { c.y = v; }
 void SetNumber(ScriptCommand& c, std::int32_t v) { c.number = v; }
 void SetPhase(ScriptCommand& c, std::uint8_t v) { c.phase = static_cast<StylusPhase>(v); }
-void SetKey(ScriptCommand& c, std::uint8_t v) { c.key = static_cast<ScriptKey>(v); }
+// key: the key's code and the modifiers written before it (checked with the words together).
+void SetKeyPress(ScriptCommand& c, const std::string& word) {
+    ScriptKeyName key{};
+    if (!FindScriptKeyPress(word, key, c.modifiers)) return;
+    c.keyCode = key.key;
+}
 void SetList(ScriptCommand& c, std::uint8_t v) { c.list = static_cast<ScriptList>(v); }
 void SetOn(ScriptCommand& c, std::uint8_t v) { c.on = v != 0; }
 void SetControl(ScriptCommand& c, std::uint8_t v) { c.control = v != 0; }
@@ -252,6 +254,16 @@ std::string CheckKeyName(const ScriptTargets&, const std::vector<std::string>& w
     return "unknown key " + Quote(words[1]) + " (" + ScriptKeyNames() + ")";
 }
 
+// `key [ctrl+|alt+]NAME`: a key with a code of its own (punctuation has only a place).
+std::string CheckKeyPress(const ScriptTargets&, const std::vector<std::string>& words) {
+    ScriptKeyName key{};
+    std::uint16_t modifiers = 0;
+    if (FindScriptKeyPress(words[1], key, modifiers)) return "";
+    if (key.position != 0)
+        return "key " + Quote(words[1]) + " has no key code of its own; 'press' and 'release' play it by its place";
+    return "unknown key " + Quote(words[1]) + " (" + ScriptKeyPressNames() + ")";
+}
+
 // ---- the commands ----------------------------------------------------------------------------
 //
 // One row a command: its name, its op, then its words in order, each made by
@@ -280,7 +292,7 @@ constexpr CommandSpec Commands[] = {
     {"touch", ScriptOp::Touch,
      {Choice("stylus action", Phases, SetPhase), Number("X", ScreenX, SetX), Number("Y", ScreenY, SetY)}},
     {"click", ScriptOp::Click, {Number("X", ScreenX, SetX), Number("Y", ScreenY, SetY)}},
-    {"key", ScriptOp::Key, {Choice("key", Keys, SetKey, LetterCase::Any)}},
+    {"key", ScriptOp::Key, {Text("KEY", SetKeyPress)}, CheckKeyPress},
     {"menu", ScriptOp::Menu, {Text("BUTTON", SetButton), Text("ITEM", SetItem)}, CheckMenu},
     {"select", ScriptOp::Select, {Choice("list", Lists, SetList), Number("N", ListEntries, SetNumber)}},
     {"ok", ScriptOp::Ok},

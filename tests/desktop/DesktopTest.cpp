@@ -33,6 +33,8 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 const std::string Program = std::string(TONLARK_BINARY_DIR) + "/tonlark-eo";
+// The options that give a headless run the desktop window's defaults where the two differ.
+const char* const DesktopDefaults[] = {"--key-range", "on"};
 constexpr int ScreenW = 240;
 constexpr int ScreenH = 320;
 
@@ -376,6 +378,8 @@ protected:
         const std::string script = dir + "/shot.script";
         std::ofstream(script) << commands << "wait 300\nscreenshot " << dir << "/expected.png\n";
         std::vector<std::string> argv{Program, "--headless", "--script", script};
+        // The headless run with the desktop window's own defaults where they differ.
+        argv.insert(argv.end(), std::begin(DesktopDefaults), std::end(DesktopDefaults));
         argv.insert(argv.end(), extra.begin(), extra.end());
         Child headless;
         EXPECT_TRUE(headless.Start(argv, Environment({"XDG_STATE_HOME=" + dir + "/headless-state"}),
@@ -674,8 +678,8 @@ TEST_F(Desktop, NoAudioDeviceShowsTheErrorBoxOnceAndRunsSilent) {
 TEST_F(Desktop, VanishedSoundDeviceDoesNotHoldUpTheOrgan) {
     StartX();
     constexpr int scale = 2;
-    StartOrgan({"--scale", "2"}, {"TONLARK_TEST_LOSE_AUDIO_MS=600",
-                                  "TONLARK_LATENCY_LOG=" + dir + "/latency.log"});
+    StartOrgan({"--scale", "2", "--log", dir + "/organ.log"},
+               {"TONLARK_TEST_LOSE_AUDIO_MS=600", "TONLARK_LATENCY_LOG=" + dir + "/latency.log"});
     const std::optional<Geometry> g = WaitForWindow();
     ASSERT_TRUE(g) << OrganErrors();
     for (const auto end = Clock::now() + 5s;
@@ -683,6 +687,9 @@ TEST_F(Desktop, VanishedSoundDeviceDoesNotHoldUpTheOrgan) {
         std::this_thread::sleep_for(50ms);
     }
     ASSERT_NE(OrganErrors().find("went away"), std::string::npos) << OrganErrors();
+    // The log has it too, at once: it is written a line at a time.
+    EXPECT_NE(ReadFile(dir + "/organ.log").find("the sound device went away; going on silently\n"), std::string::npos)
+        << ReadFile(dir + "/organ.log");
     // Notes keep the frame loop handing blocks over. With nothing taking them each hand-over
     // would wait out its full second, and every click would wait behind it.
     std::vector<int64_t> clicks;

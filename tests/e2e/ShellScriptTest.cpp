@@ -163,7 +163,7 @@ TEST(Refusal, BadOptionsAndScriptLinesEndWithStatusTwoBeforeStart) {
         {{"--headless", "--script", "SCRIPT"}, "screenshot state control", {"line 3: cannot write the screenshot"}},
         {{"--headless", "--script", "-"}, "screenshot \"MISSING/a shot.png\"", {"standard input: line 3"}},
         {{"--headless", "--script", "SCRIPT"}, "frobnicate", {"line 3"}},
-        {{"--headless", "--script", "SCRIPT"}, "key space", {"line 3"}},
+        {{"--headless", "--script", "SCRIPT"}, "key spacebar", {"line 3"}},
         {{"--headless", "--script", "SCRIPT"}, "tap 10", {"line 3"}},
         {{"--headless", "--script", "SCRIPT"}, "tap 10 20 30", {"line 3"}},
         {{"--headless", "--script", "SCRIPT"}, "tap ten 20", {"line 3"}},

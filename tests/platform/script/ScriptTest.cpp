@@ -53,7 +53,10 @@ TEST_F(ScriptParseTest, MalformedLinesAreRefusedWithTheirNumberAndProblem) {
         {"tap -1 0", "line 1: '-1' is out of range (0 to 239"},
         {"tap 1", "line 1: 'tap' needs X Y"},
         {"click 1 x", "line 1: 'x' is not a number"},
-        {"key space", "line 1: unknown key 'space'"},
+        {"key spacebar", "line 1: unknown key 'spacebar' (ctrl+ or alt+ before a to z"},
+        {"key ctrl+", "line 1: unknown key 'ctrl+'"},
+        {"key shift+a", "line 1: unknown key 'shift+a'"},
+        {"key comma", "line 1: key 'comma' has no key code of its own; 'press' and 'release' play it by its place"},
         {"key", "line 1: 'key' needs"},
         {"menu Sounds Flute", "line 1: menu 'Sounds' has no item 'Flute'"},
         {"menu Sounds \"\"", "line 1: menu 'Sounds' has no item ''"},
@@ -121,7 +124,8 @@ TEST_F(ScriptParseTest, AcceptedFormsGiveTheirCommands) {
     EXPECT_EQ(c[1].phase, StylusPhase::Move);
     EXPECT_EQ(c[1].x, 3);
     EXPECT_EQ(c[1].y, 4);
-    EXPECT_EQ(c[2].key, ScriptKey::CtrlA);
+    EXPECT_EQ(c[2].keyCode, 'A');
+    EXPECT_EQ(c[2].modifiers, ModifierControl);
     EXPECT_EQ(c[3].list, ScriptList::Inversion);
     EXPECT_EQ(c[3].number, 2);
     EXPECT_FALSE(c[4].on);
@@ -130,6 +134,30 @@ TEST_F(ScriptParseTest, AcceptedFormsGiveTheirCommands) {
     EXPECT_EQ(c[6].number, 0);
     EXPECT_EQ(c[6].line, 10);
     EXPECT_TRUE(ParseScript("", error, TestTargets()).has_value());
+}
+
+// key [ctrl+|alt+]NAME: the key's code and the modifiers, in either case and order.
+TEST_F(ScriptParseTest, KeyTakesAKeyWithItsModifiers) {
+    const struct {
+        const char* word;
+        std::uint16_t code, modifiers;
+    } cases[] = {
+        {"down", KeyDownArrow, 0},       {"enter", KeyEnter, 0},
+        {"escape", KeyEscape, 0},        {"ctrl+q", 'Q', ModifierControl},
+        {"Alt+I", 'I', ModifierAlt},     {"f10", KeyF10, 0},
+        {"ctrl+0", '0', ModifierControl}, {"ctrl+up", KeyUpArrow, ModifierControl},
+        {"alt+ctrl+left", KeyLeftArrow, ModifierControl | ModifierAlt}, {"space", KeySpace, 0},
+        {"tab", KeyTab, 0},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        const std::optional<Script> script = ParseScript(std::string("key ") + c.word, error, TestTargets());
+        ASSERT_TRUE(script.has_value()) << c.word << ": " << error;
+        const ScriptCommand command = script->Commands().at(0);
+        EXPECT_EQ(command.keyCode, c.code) << c.word;
+        EXPECT_EQ(command.modifiers, c.modifiers) << c.word;
+        EXPECT_EQ(command.position, 0) << c.word;
+    }
 }
 
 // wheel up|down [COUNT]: the notches, positive up, one when no count is given.

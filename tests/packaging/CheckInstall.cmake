@@ -1,6 +1,6 @@
 # Installs the build into a staging folder under prefix /usr and checks the files a desktop
 # expects: the program, the help documents where the program looks, the manual page, the
-# desktop entry and an icon of every size.
+# desktop entry, an icon of every size, the AppStream metadata, the copyright and changelog.
 file(REMOVE_RECURSE ${STAGE})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${STAGE}/usr
                 RESULT_VARIABLE result OUTPUT_QUIET)
@@ -11,8 +11,11 @@ foreach(f bin/tonlark-eo
           libexec/tonlark-eo/tonlark-eo-desktop
           share/tonlark-eo/docs/Tonlark-EO.htm
           share/tonlark-eo/docs/PianoGlossary.htm
-          share/man/man1/tonlark-eo.1
-          share/applications/tonlark-eo.desktop
+          share/man/man1/tonlark-eo.1.gz
+          share/applications/${APP_ID}.desktop
+          share/metainfo/${APP_ID}.metainfo.xml
+          share/doc/tonlark-eo/copyright
+          share/doc/tonlark-eo/changelog.gz
           share/icons/hicolor/16x16/apps/tonlark-eo.png
           share/icons/hicolor/32x32/apps/tonlark-eo.png
           share/icons/hicolor/64x64/apps/tonlark-eo.png

@@ -1,0 +1,215 @@
+// tonlark-eo-desktop: the desktop organ, which tonlark-eo becomes for a run with a window:
+// the SDL window, the mouse and keys, the sound card pulling the sound, and the MIDI ports.
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Diagnostics.h"
+#include "app/Entry.h"
+#include "app/Statics.h"
+#include "app/main/Run.h"
+#include "platform/kernel/Backend.h"
+#include "platform/kernel/Clock.h"
+#include "platform/kernel/Notice.h"
+#include "platform/jack/JackAudio.h"
+#include "platform/midi/MidiPorts.h"
+#include "platform/sdl/SdlBackend.h"
+#include "platform/shell/MessageBox.h"
+#include "platform/ui/Resources.h"
+#include "res/Resources.h"
+
+namespace {
+
+void SendToPort(void* ports, const uint8_t* bytes, size_t length) {
+    static_cast<plat::MidiPorts*>(ports)->Send(bytes, length);
+}
+
+// Opens the MIDI ports of the desktop run; without a MIDI system the organ runs on
+// without them, saying so once.
+void OpenMidiPorts(const CommandLine& line, plat::MidiPorts& ports) {
+    if (line.noMidi) return;
+    std::string problem;
+    std::vector<std::string> notes;
+    const bool open = ports.Open({line.midiIn, line.midiOut}, problem, notes);
+    for (const std::string& note : notes) plat::Tell("MIDI: " + note);
+    if (!open) {
+        plat::Tell("MIDI: " + problem + "; running without MIDI");
+        return;
+    }
+    theDebugLog.WriteLine(("MIDI: ports \"" + std::string(plat::MidiInPortName) + "\" and \"" +
+                           plat::MidiOutPortName + "\" open on " + ports.SystemName()).c_str());
+    theApp.midi.SetOutput(SendToPort, &ports);
+}
+
+void SendToJack(void* jack, const uint8_t* bytes, size_t length) {
+    static_cast<plat::JackAudio*>(jack)->Send(bytes, length);
+}
+
+// The JACK client, when the sound goes through one: --audio jack, or by default when a
+// server runs. Null for the sound card.
+std::unique_ptr<plat::JackAudio> ConnectJack(const CommandLine& line) {
+    if (line.noAudio || line.audio == CommandLine::Audio::Sdl) return nullptr;
+    auto jack = std::make_unique<plat::JackAudio>(
+        plat::JackAudioOptions{!line.noConnect, !line.noMidi, line.midiIn, line.midiOut});
+    std::string problem;
+    if (jack->Connect(problem)) return jack;
+    // Asked for by name, the JACK client stays the sound device: the start-up reports
+    // that it cannot play, and the organ runs silent.
+    if (line.audio == CommandLine::Audio::Jack) {
+        plat::Tell("JACK: " + problem);
+        return jack;
+    }
+    return nullptr;
+}
+
+// What the log says of the JACK client once it plays.
+void SayJackOpened(plat::JackAudio& jack) {
+    const uint32_t rate = jack.ServerRate(), period = jack.ServerPeriod();
+    char line[240];
+    std::snprintf(line, sizeof line,
+                  "JACK: client \"%s\" playing at %u Hz, %u frames a period (%.1f ms); the 22050 Hz voice "
+                  "converted with a delay of %u frames (%.2f ms)",
+                  plat::JackClientName, rate, period, rate ? period * 1000.0 / rate : 0.0, jack.ConverterDelayFrames(),
+                  rate ? jack.ConverterDelayFrames() * 1000.0 / rate : 0.0);
+    theDebugLog.WriteLine(line);
+    for (const std::string& note : jack.Notes()) theDebugLog.WriteLine(("JACK: " + note).c_str());
+}
+
+struct JackWatch {
+    plat::JackAudio* jack = nullptr;
+    bool saidOpen = false;
+};
+
+// Every pass of the main loop: a JACK server that went away is said once, in a box and in
+// the log, and one that came back is said too.
+void WatchJack(void* context) {
+    auto& watch = *static_cast<JackWatch*>(context);
+    plat::JackAudio& jack = *watch.jack;
+    if (!watch.saidOpen && theApp.pulledDevice == &jack) {
+        watch.saidOpen = true;
+        SayJackOpened(jack);
+    }
+    std::string text;
+    switch (jack.Watch(plat::GetTickCount(), text)) {
+    case plat::JackAudio::Change::Lost:
+        plat::Tell("JACK: " + text);
+        ShowMessage("JACK", text.c_str());
+        break;
+    case plat::JackAudio::Change::Back:
+        plat::Tell("JACK: " + text);
+        SayJackOpened(jack);
+        break;
+    case plat::JackAudio::Change::None:
+        break;
+    }
+}
+
+// --list-midi: the ports of the MIDI system, or why there is none.
+int ListMidi() {
+    std::vector<std::string> inputs, outputs;
+    std::string problem;
+    if (!plat::ListMidiPorts(inputs, outputs, problem)) {
+        std::fprintf(stderr, "tonlark-eo: MIDI: %s\n", problem.c_str());
+        return ExitFailure;
+    }
+    std::printf("MIDI inputs (for --midi-in):\n");
+    for (const std::string& name : inputs) std::printf("  %s\n", name.c_str());
+    if (inputs.empty()) std::printf("  (none)\n");
+    std::printf("MIDI outputs (for --midi-out):\n");
+    for (const std::string& name : outputs) std::printf("  %s\n", name.c_str());
+    if (outputs.empty()) std::printf("  (none)\n");
+    return 0;
+}
+
+// The sound card's period for sound blocks of blockFrames: the largest power of two that
+// fits in a block, 32 to 2048 frames (10 ms give 128 frames, 5.8 ms).
+uint16_t PeriodFrames(int blockFrames) {
+    uint16_t period = 32;
+    while (period < 2048 && period * 2 <= blockFrames) period = static_cast<uint16_t>(period * 2);
+    return period;
+}
+
+static_assert(MaxWindowScale == plat::MaxScale, "--scale accepts what the window can show");
+
+plat::SdlOptions DesktopOptions(const CommandLine& line, const plat::FaultPlan& faults) {
+    plat::SdlOptions options;
+    options.scale = line.scale;
+    options.noAudio = line.noAudio;
+    if (!line.noAudio) options.recordPath = line.recordPath;
+    options.iconId = res::IconId;
+    options.faults = faults;
+    options.audioChunkFrames = plat::AudioChunkFrames(theApp.startupBlockLength);
+    options.audioPeriodFrames = PeriodFrames(theApp.startupBlockLength);
+    return options;
+}
+
+// The desktop run: the SDL window, the mouse and keys, the sound card.
+int RunDesktop(const CommandLine& line, const plat::FaultPlan& faults) {
+    plat::RegisterResources(&res::OrganResources());
+    theApp.keyRangeShown = line.keyRange < 0 ? KeyRangeDesktop : line.keyRange == 1;
+    theApp.startupBlockLength = BlockSamplesForMs(line.latencyMs > 0 ? line.latencyMs : DesktopLatencyMs);
+    plat::SdlBackend backend(DesktopOptions(line, faults));
+    std::string error;
+    if (!backend.Start(error)) {
+        std::fprintf(stderr, "tonlark-eo: %s\n", error.c_str());
+        return ExitFailure;
+    }
+    plat::SetBackend(&backend);
+    plat::SetMessageBoxEcho(true);
+    theDebugLog.SetTestSpace(faults.logSpace);
+    if (std::string refusal; !backend.ClaimRecording(refusal) ||
+                             !theDebugLog.Open(line.logPath.c_str(), refusal) ||
+                             !(refusal = StartMidiRecording(line, faults)).empty()) {
+        plat::SetBackend(nullptr);
+        return Refuse(refusal);
+    }
+    ApplyPlaySettings(line);
+    // The sound device pulls the sound: its thread renders each period as it asks for it.
+    // A JACK client has MIDI ports of its own; with the sound card they are the system's.
+    std::unique_ptr<plat::JackAudio> jack = ConnectJack(line);
+    plat::MidiPorts ports;
+    JackWatch watch;
+    if (jack) {
+        if (!line.noMidi) {
+            theApp.midi.SetOutput(SendToJack, jack.get());
+            // MIDI notes sound in the JACK period that brings them.
+            jack->SetMidiHook(InCycleMidi::HearThunk, &theApp.DeviceMidi());
+            theApp.inCycle = &theApp.DeviceMidi();
+        }
+        plat::SetPulledSound(jack.get());
+        watch.jack = jack.get();
+        SetMainLoopHook(WatchJack, &watch);
+    } else {
+        OpenMidiPorts(line, ports);
+        plat::SetPulledSound(backend.PulledDevice());
+    }
+    const int exitCode = OrganMain(&res::OrganResources(), plat::ShowMode::Show, faults);
+    SetMainLoopHook(nullptr, nullptr);
+    plat::SetPulledSound(nullptr);
+    const std::string midiProblem = FinishMidi();
+    theApp.midi.SetOutput(nullptr, nullptr);
+    ports.Close();
+    theApp.inCycle = nullptr;
+    jack.reset();
+    CloseWindowsAtExit();
+    backend.FinishRecording();
+    const std::string recordingProblem = backend.RecordingProblem();
+    plat::SetBackend(nullptr);
+    return WithProblem(WithProblem(WithProblem(exitCode, midiProblem), recordingProblem), theDebugLog.Problem());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    IgnoreFileSizeSignal();
+    CommandLine line;
+    int exitCode = 0;
+    if (!StartRun(argc, argv, line, exitCode)) return exitCode;
+    if (line.listMidi) return ListMidi();
+    const plat::FaultPlan faults = RunFaultPlan();
+    if (line.headless) return Refuse("tonlark-eo-desktop runs the organ in a window: 'tonlark-eo --headless' runs it headless");
+    if (const std::string problem = RunProblem(line); !problem.empty()) return Refuse(problem);
+    return RunDesktop(line, faults);
+}
