@@ -43,6 +43,7 @@ struct CommandLine {
     enum class Audio { Auto, Sdl, Jack, None };
     Audio audio = Audio::Auto;
     bool noConnect = false;      // --no-connect: leave the JACK output port unconnected
+    bool noSettings = false;     // --no-settings: neither read nor keep the settings file
     // Desktop differences, each -1 until an option says: the run's default then holds.
     int keyRange = -1;           // --key-range on|off: mark the keys the computer keyboard reaches
     int sustain = -1;            // --sustain held|handheld: 1 held notes keep their level, 0 they fade

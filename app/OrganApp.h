@@ -65,6 +65,9 @@ public:
     bool OnStylusMove(int16_t x, int16_t y) override;
     bool OnDownKey() override;
     void OnChordPanelSelection(int controlId) override;
+    // The keys' next or previous chord type or inversion (by +1 or -1, round the ends): the
+    // list's next entry chosen, as a tap on it chooses it.
+    void StepListChoice(int controlId, int by);
 
     // Fills the chord panel's lists at start-up and puts it in step with the keyboard.
     void FillChordPanel();
@@ -149,6 +152,7 @@ public:
     uint16_t* backgroundPixels = nullptr; // owned: width x height pixels of background
     uint16_t* overlayPixels = nullptr;  // owned: width x height pixels of overlay
     bool keyRangeShown = false;         // the keys the computer keyboard reaches are marked
+    bool silenceAsked = false;          // --no-audio: a sound device that does not open is no error
     // The pulled device's synthesiser, while a pulled device plays (see SynthNoteOn); the
     // frames of it that this thread's synthesiser has followed.
     PulledSynth* pulled = nullptr;

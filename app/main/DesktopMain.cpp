@@ -8,12 +8,15 @@
 
 #include "app/Diagnostics.h"
 #include "app/Entry.h"
+#include "app/KeptSettings.h"
+#include "app/Settings.h"
 #include "app/Statics.h"
 #include "app/main/Run.h"
 #include "platform/kernel/Backend.h"
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/Notice.h"
 #include "platform/jack/JackAudio.h"
+#include "platform/kernel/System.h"
 #include "platform/midi/MidiPorts.h"
 #include "platform/sdl/SdlBackend.h"
 #include "platform/shell/MessageBox.h"
@@ -145,10 +148,68 @@ plat::SdlOptions DesktopOptions(const CommandLine& line, const plat::FaultPlan& 
     return options;
 }
 
+// The kept settings of a desktop run, read before anything starts: the command line wins,
+// and the file's values fill in what it left open. Each problem is one line on standard
+// error (and in the log once it opens).
+struct KeptRun {
+    bool keep = false;            // the settings are read and written (no --no-settings)
+    std::string folder;           // where the file is
+    OrganSettings settings;       // read, then the organ's state when it ends
+    std::vector<std::string> warnings;
+    bool ended = false;           // the organ ran and its state was taken
+};
+
+KeptRun ReadKeptSettings(CommandLine& line) {
+    KeptRun kept;
+    kept.keep = !line.noSettings;
+    if (!kept.keep) return kept;
+    kept.folder = plat::ConfigDirectoryPath();
+    if (kept.folder.empty()) {
+        kept.warnings.push_back("settings: no home folder to keep them in; they are not kept");
+        kept.keep = false;
+    } else {
+        LoadSettings(kept.folder, kept.settings, kept.warnings);
+        for (std::string& w : kept.warnings) w = "settings: " + w;
+    }
+    for (const std::string& w : kept.warnings) std::fprintf(stderr, "tonlark-eo: %s\n", w.c_str());
+    if (!kept.keep) return kept;
+    // What the command line gave stands; what it left open comes from the file.
+    if (line.scale == 0) line.scale = kept.settings.scale;
+    if (line.latencyMs == 0) line.latencyMs = kept.settings.latencyMs;
+    if (line.polyphony == 0) line.polyphony = kept.settings.polyphony;
+    if (line.midiIn.empty()) line.midiIn = kept.settings.midiIn;
+    if (line.midiOut.empty()) line.midiOut = kept.settings.midiOut;
+    // The run's values are kept as they are in force.
+    kept.settings.scale = line.scale;
+    kept.settings.latencyMs = line.latencyMs;
+    kept.settings.polyphony = line.polyphony;
+    kept.settings.midiIn = line.midiIn;
+    kept.settings.midiOut = line.midiOut;
+    return kept;
+}
+
+// Writes the organ's state back when it ran; a failure is said and the run goes on ending.
+void WriteKeptSettings(const KeptRun& kept) {
+    if (!kept.keep || !kept.ended) return;
+    std::string why;
+    const std::string folder = plat::ConfigDirectory();
+    if (folder.empty()) {
+        why = "cannot make the folder '" + kept.folder + "'";
+    } else if (SaveSettings(folder, kept.settings, why)) {
+        return;
+    }
+    const std::string text = "settings: " + why + "; they are not kept";
+    std::fprintf(stderr, "tonlark-eo: %s\n", text.c_str());
+    theDebugLog.WriteLine(text.c_str());
+}
+
 // The desktop run: the SDL window, the mouse and keys, the sound card.
-int RunDesktop(const CommandLine& line, const plat::FaultPlan& faults) {
+int RunDesktop(const CommandLine& given, const plat::FaultPlan& faults) {
+    CommandLine line = given;
+    KeptRun kept = ReadKeptSettings(line);
     plat::RegisterResources(&res::OrganResources());
     theApp.keyRangeShown = line.keyRange < 0 ? KeyRangeDesktop : line.keyRange == 1;
+    theApp.silenceAsked = line.noAudio;
     theApp.startupBlockLength = BlockSamplesForMs(line.latencyMs > 0 ? line.latencyMs : DesktopLatencyMs);
     plat::SdlBackend backend(DesktopOptions(line, faults));
     std::string error;
@@ -165,6 +226,7 @@ int RunDesktop(const CommandLine& line, const plat::FaultPlan& faults) {
         plat::SetBackend(nullptr);
         return Refuse(refusal);
     }
+    for (const std::string& w : kept.warnings) theDebugLog.WriteLine(w.c_str());
     ApplyPlaySettings(line);
     // The sound device pulls the sound: its thread renders each period as it asks for it.
     // A JACK client has MIDI ports of its own; with the sound card they are the system's.
@@ -185,8 +247,19 @@ int RunDesktop(const CommandLine& line, const plat::FaultPlan& faults) {
         OpenMidiPorts(line, ports);
         plat::SetPulledSound(backend.PulledDevice());
     }
-    const int exitCode = OrganMain(&res::OrganResources(), plat::ShowMode::Show, faults);
+    OrganLifetime lifetime;
+    if (kept.keep) {
+        lifetime.started = [&] { RestoreSettings(kept.settings); };
+        lifetime.ending = [&] {
+            // A window resized to another scale keeps that scale.
+            if (backend.ShownScale() != backend.Scale()) kept.settings.scale = backend.ShownScale();
+            kept.settings = CurrentSettings(kept.settings);
+            kept.ended = true;
+        };
+    }
+    const int exitCode = OrganMain(&res::OrganResources(), plat::ShowMode::Show, faults, lifetime);
     SetMainLoopHook(nullptr, nullptr);
+    WriteKeptSettings(kept);
     plat::SetPulledSound(nullptr);
     const std::string midiProblem = FinishMidi();
     theApp.midi.SetOutput(nullptr, nullptr);

@@ -337,6 +337,14 @@ bool SdlBackend::Start(std::string& error) {
     return true;
 }
 
+int SdlBackend::ShownScale() const {
+    if (!window || !window->renderer) return openedScale;
+    int pixelWidth = 0, pixelHeight = 0;
+    SDL_GetRendererOutputSize(window->renderer, &pixelWidth, &pixelHeight);
+    if (pixelWidth <= 0 || pixelHeight <= 0) return openedScale;
+    return std::clamp(ScreenPlacement(pixelWidth, pixelHeight).w / ScreenWidth, 1, MaxScale);
+}
+
 int SdlBackend::FittingScale(int pixelWidth, int pixelHeight, int pointWidth, int pointHeight) const {
     SDL_Rect usable {};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -83,7 +84,7 @@ TEST(NoSoundDevice, ReportedOnceAndTheOrganKeepsWorking) {
     const Outcome run = box.Script("ok\npen down 20 179\nwait 500\nscreenshot pressed.png control\npen up 20 179\n"
                                    "select chord 9\ntap 93 87\nwait 1000\nscreenshot chord.png control\n"
                                    "command 40014\nok\nok\n",
-                                   {"--no-audio"});
+                                   {}, {"TONLARK_TEST_FAULT=sound-device"});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> boxes = run.ErrLines("box: ");
     ASSERT_EQ(boxes.size(), 3u) << run.err;
@@ -97,6 +98,18 @@ TEST(NoSoundDevice, ReportedOnceAndTheOrganKeepsWorking) {
     EXPECT_FALSE(box.Exists("rec.wav"));
     EXPECT_TRUE(WhiteKeyIs(ReadPng(box.Path("pressed.png")), 0, KeyPressed)) << "a silent press";
     EXPECT_TRUE(SamePicture(ReadPng(box.Path("chord.png")), model.Shown()));
+}
+
+// --no-audio asks for silence: the organ runs silent without the box, and the log says why.
+TEST(NoSoundDevice, NoAudioAsksForSilenceWithoutABox) {
+    Sandbox box;
+    const Outcome run = box.Script("tap 20 179\nwait 500\nscreenshot pressed.png control\n", {"--no-audio"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.ErrLines("box: "), std::vector<std::string>{}) << run.err;
+    EXPECT_FALSE(box.Exists("rec.wav"));
+    EXPECT_NE(ReadFile(box.Path("log.txt")).find("Audio output off (--no-audio): the organ runs silent"),
+              std::string::npos)
+        << ReadFile(box.Path("log.txt"));
 }
 
 // However the run ends, through the exit button or by the script closing the window with a
@@ -154,6 +167,8 @@ TEST(Refusal, BadOptionsAndScriptLinesEndWithStatusTwoBeforeStart) {
         {{"--headless", "--script"}, "", {"'--script' needs a value"}},
         {{"--headless", "--record"}, "", {"--record"}},
         {{"--headless", "--log"}, "", {"--log"}},
+        {{"--headless", "--key-range"}, "", {"'--key-range' needs a value"}},
+        {{"--headless", "--key-range", "yes"}, "", {"option '--key-range' needs 'on' or 'off', not 'yes'"}},
         {{"--headless", "--script", "missing.txt"}, "", {"cannot read the script", "missing.txt"}},
         {{"--headless", "--record", "MISSING/rec.wav"}, "", {"cannot write the recording", "MISSING/rec.wav"}},
         {{"--headless", "--record", "state"}, "", {"state"}},
@@ -342,3 +357,22 @@ TEST(DefaultLog, RefusesALinkAtItsPlace) {
 }
 
 }  // namespace
+
+// A headless run is the handheld: it neither reads the desktop's settings file nor writes
+// one, whatever the file holds and whether there is one.
+TEST(Settings, HeadlessNeverReadsNorWritesThem) {
+    Sandbox plain("plain"), kept("kept");
+    ASSERT_EQ(plain.Script("wait 100\nscreenshot shot.png\n").status, 0);
+    const std::string folder = kept.Path("config/tonlark-eo");
+    std::filesystem::create_directories(folder);
+    const std::string text = "instrument = Drum\nmode = chord\noctave = C4\nscale = 3\n";
+    kept.Write("config/tonlark-eo/settings", text);
+    const Outcome run = kept.Script("wait 100\nscreenshot shot.png\n", {}, {"XDG_CONFIG_HOME=" + kept.Path("config")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("settings"), std::string::npos) << run.err;
+    EXPECT_TRUE(ReadPng(kept.Path("shot.png")).rgb == ReadPng(plain.Path("shot.png")).rgb);
+    EXPECT_EQ(ReadFile(kept.Path("config/tonlark-eo/settings")), text);
+    Sandbox none("none");
+    ASSERT_EQ(none.Script("wait 100\n", {}, {"XDG_CONFIG_HOME=" + none.Path("config")}).status, 0);
+    EXPECT_FALSE(none.Exists("config")) << "nothing is made";
+}
