@@ -81,6 +81,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
             line.listMidi = true;
         } else if (a == "--no-midi") {
             line.noMidi = true;
+        } else if (a == "--no-settings") {
+            line.noSettings = true;
         } else if (a == "--key-range") {
             std::string text;
             if (!value(text)) return false;
@@ -164,6 +166,9 @@ const char* UsageText() {
            "  --latency MS       length of one sound block, 5 to 100 ms (default: 10 on the\n"
            "                     desktop, the handheld's 100 with --headless); the sound\n"
            "                     device's two buffers hold one block each\n"
+           "  --no-settings      start from the defaults and keep nothing: the desktop\n"
+           "                     window otherwise restores and keeps its settings in\n"
+           "                     $XDG_CONFIG_HOME/tonlark-eo/settings (headless never does)\n"
            "  --key-range on|off mark the keys the computer keyboard reaches with a green bar\n"
            "                     under them (default: on in the desktop window, off with\n"
            "                     --headless, which keeps the handheld's picture)\n"
@@ -191,7 +196,14 @@ const char* UsageText() {
            "  Z X C V B N M , . /   white keys from C (S D G H J L ; the black keys)\n"
            "  Q W E R T Y U I O P [ ]   white keys an octave higher (2 3 5 6 7 9 0 =)\n"
            "  Left, Right           move that range an octave down, up (Z is C2, C3 or C4)\n"
-           "  A note sounds while its key is held. Down arrow: silence every note;\n"
+           "  A, ' (apostrophe)     softer, louder: the keys' velocity, shown in the caption\n"
+           "  Space                 the sustain pedal, while it is held\n"
+           "  A note sounds while its key is held. Down arrow: silence every note.\n"
+           "  Alt+I or F10, Alt+H   open the Instruments or the Help menu; in an open menu or\n"
+           "                        list Up, Down, Return and Escape, in a menu Left, Right\n"
+           "  Ctrl+1 ... Ctrl+0     the ten instruments, as the menu lists them\n"
+           "  Ctrl+Down, Ctrl+Up    the next, previous chord type\n"
+           "  Ctrl+Right, Ctrl+Left the next, previous inversion\n"
            "  Ctrl+A: About; Ctrl+Q: quit.\n"
            "\n"
            "A bad option or script line, or a screenshot, log or recording that cannot be\n"

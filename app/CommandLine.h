@@ -38,6 +38,7 @@ struct CommandLine {
     std::string midiOut;         // --midi-out: connect the output likewise
     bool listMidi = false;       // --list-midi: list the ports and exit
     bool noMidi = false;         // --no-midi: open no MIDI ports
+    bool noSettings = false;     // --no-settings: neither read nor keep the settings file
     // Desktop differences, each -1 until an option says: the run's default then holds.
     int keyRange = -1;           // --key-range on|off: mark the keys the computer keyboard reaches
     int sustain = -1;            // --sustain held|handheld: 1 held notes keep their level, 0 they fade

@@ -64,6 +64,9 @@ public:
     bool OnStylusMove(int16_t x, int16_t y) override;
     bool OnDownKey() override;
     void OnChordPanelSelection(int controlId) override;
+    // The keys' next or previous chord type or inversion (by +1 or -1, round the ends): the
+    // list's next entry chosen, as a tap on it chooses it.
+    void StepListChoice(int controlId, int by);
 
     // Fills the chord panel's lists at start-up and puts it in step with the keyboard.
     void FillChordPanel();
