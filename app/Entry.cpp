@@ -87,6 +87,7 @@ int MainLoop(Organ& organ, const plat::AcceleratorResource* accelerators) {
         // MIDI that came since the last pass plays before the frame that sounds it.
         app.midi.Drain(app, plat::GetTickCount());
         organ.keys.Tick(app, plat::GetTickCount());
+        if (organ.passHook) organ.passHook(organ.passHookContext);
         app.FrameTick();
     }
     return exitCode;
@@ -126,6 +127,11 @@ int OrganMain(Organ& organ, const void* instance, plat::ShowMode showCommand, co
     RemoveComputerKeyboard(organ.keys);
     app.Shutdown();
     return exitCode;
+}
+
+void SetMainLoopHook(Organ& organ, void (*hook)(void*), void* context) {
+    organ.passHook = hook;
+    organ.passHookContext = context;
 }
 
 void CloseWindowsAtExit(Organ& organ) {

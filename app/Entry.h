@@ -26,3 +26,7 @@ int OrganMain(Organ& organ, const void* instance, plat::ShowMode showCommand, co
 // with its menu bar and chord panel when the program ended through the exit button or a
 // failed start-up) and leaves the window system empty. Called after OrganMain returns.
 void CloseWindowsAtExit(Organ& organ);
+
+// Something the program runs on every pass of the main loop, after the MIDI that came and
+// before the frame (the desktop's watch over its JACK server); null for nothing.
+void SetMainLoopHook(Organ& organ, void (*hook)(void*), void* context);

@@ -26,4 +26,7 @@ struct Organ {
     ComputerKeyboard keys;
     ShellWindows windows{};
     DrawingControlContext drawingControl;
+    // Run on every pass of the main loop (SetMainLoopHook); null for nothing.
+    void (*passHook)(void*) = nullptr;
+    void* passHookContext = nullptr;
 };

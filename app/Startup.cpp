@@ -21,6 +21,7 @@ bool RenderPeriod(void* context, int16_t* samples, uint32_t frames, int64_t peri
 }
 }
 
+
 bool OrganApp::OpenPulledSound(uint32_t& code) {
     plat::PulledSound* device = plat::CurrentPulledSound();
     if (!device) return false;
@@ -29,6 +30,7 @@ bool OrganApp::OpenPulledSound(uint32_t& code) {
     deviceSynth.synth.SetPolyphony(synth.Polyphony());
     deviceSynth.Setup(SampleRate);
     followedFrames = 0;
+    PublishPressPlan();
     std::string problem;
     code = device->Open(SampleRate, RenderPeriod, &deviceSynth, problem);
     if (code != 0) {

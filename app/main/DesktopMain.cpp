@@ -6,13 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "app/Diagnostics.h"
 #include "app/Entry.h"
 #include "app/KeptSettings.h"
 #include "app/Organ.h"
 #include "app/Settings.h"
 #include "app/main/Run.h"
 #include "platform/kernel/Backend.h"
+#include "platform/kernel/Clock.h"
 #include "platform/kernel/Notice.h"
+#include "platform/jack/JackAudio.h"
 #include "platform/kernel/System.h"
 #include "platform/midi/MidiPorts.h"
 #include "platform/sdl/SdlBackend.h"
@@ -41,6 +44,71 @@ void OpenMidiPorts(Organ& organ, const CommandLine& line, plat::MidiPorts& ports
     organ.Log().WriteLine(("MIDI: ports \"" + std::string(plat::MidiInPortName) + "\" and \"" +
                            plat::MidiOutPortName + "\" open on " + ports.SystemName()).c_str());
     organ.app.midi.SetOutput(SendToPort, &ports);
+}
+
+void SendToJack(void* jack, const uint8_t* bytes, size_t length) {
+    static_cast<plat::JackAudio*>(jack)->Send(bytes, length);
+}
+
+// The JACK client, when the sound goes through one: --audio jack, or by default when a
+// server runs. Null for the sound card.
+std::unique_ptr<plat::JackAudio> ConnectJack(const CommandLine& line) {
+    if (line.noAudio || line.audio == CommandLine::Audio::Sdl) return nullptr;
+    auto jack = std::make_unique<plat::JackAudio>(
+        plat::JackAudioOptions{!line.noConnect, !line.noMidi, line.midiIn, line.midiOut});
+    std::string problem;
+    if (jack->Connect(problem)) return jack;
+    // Asked for by name, the JACK client stays the sound device: the start-up reports
+    // that it cannot play, and the organ runs silent.
+    if (line.audio == CommandLine::Audio::Jack) {
+        plat::Tell("JACK: " + problem);
+        return jack;
+    }
+    return nullptr;
+}
+
+// What the log says of the JACK client once it plays.
+void SayJackOpened(Organ& organ, plat::JackAudio& jack) {
+    const uint32_t rate = jack.ServerRate(), period = jack.ServerPeriod();
+    char line[240];
+    std::snprintf(line, sizeof line,
+                  "JACK: client \"%s\" playing at %u Hz, %u frames a period (%.1f ms); the 22050 Hz voice "
+                  "converted with a delay of %u frames (%.2f ms)",
+                  plat::JackClientName, rate, period, rate ? period * 1000.0 / rate : 0.0, jack.ConverterDelayFrames(),
+                  rate ? jack.ConverterDelayFrames() * 1000.0 / rate : 0.0);
+    organ.Log().WriteLine(line);
+    for (const std::string& note : jack.Notes()) organ.Log().WriteLine(("JACK: " + note).c_str());
+}
+
+struct JackWatch {
+    Organ* organ = nullptr;
+    plat::JackAudio* jack = nullptr;
+    bool saidOpen = false;
+};
+
+// Every pass of the main loop: a JACK server that went away is said once, in a box and in
+// the log, and one that came back is said too.
+void WatchJack(void* context) {
+    auto& watch = *static_cast<JackWatch*>(context);
+    plat::JackAudio& jack = *watch.jack;
+    Organ& organ = *watch.organ;
+    if (!watch.saidOpen && organ.app.pulledDevice == &jack) {
+        watch.saidOpen = true;
+        SayJackOpened(organ, jack);
+    }
+    std::string text;
+    switch (jack.Watch(plat::GetTickCount(), text)) {
+    case plat::JackAudio::Change::Lost:
+        plat::Tell("JACK: " + text);
+        organ.app.diagnostics.ShowMessage("JACK", text.c_str());
+        break;
+    case plat::JackAudio::Change::Back:
+        plat::Tell("JACK: " + text);
+        SayJackOpened(organ, jack);
+        break;
+    case plat::JackAudio::Change::None:
+        break;
+    }
 }
 
 // --list-midi: the ports of the MIDI system, or why there is none.
@@ -164,10 +232,26 @@ int RunDesktop(const CommandLine& given, const plat::FaultPlan& faults) {
     }
     for (const std::string& w : kept.warnings) organ.Log().WriteLine(w.c_str());
     ApplyPlaySettings(organ.app, line);
+    // The sound device pulls the sound: its thread renders each period as it asks for it.
+    // A JACK client has MIDI ports of its own; with the sound card they are the system's.
+    std::unique_ptr<plat::JackAudio> jack = ConnectJack(line);
     plat::MidiPorts ports;
-    OpenMidiPorts(organ, line, ports);
-    // The sound card pulls the sound: its thread renders each period as it asks for it.
-    plat::SetPulledSound(backend.PulledDevice());
+    JackWatch watch;
+    watch.organ = &organ;
+    if (jack) {
+        if (!line.noMidi) {
+            organ.app.midi.SetOutput(SendToJack, jack.get());
+            // MIDI notes sound in the JACK period that brings them.
+            jack->SetMidiHook(InCycleMidi::HearThunk, &organ.app.DeviceMidi());
+            organ.app.inCycle = &organ.app.DeviceMidi();
+        }
+        plat::SetPulledSound(jack.get());
+        watch.jack = jack.get();
+        SetMainLoopHook(organ, WatchJack, &watch);
+    } else {
+        OpenMidiPorts(organ, line, ports);
+        plat::SetPulledSound(backend.PulledDevice());
+    }
     OrganLifetime lifetime;
     if (kept.keep) {
         lifetime.started = [&] { RestoreSettings(organ, kept.settings); };
@@ -179,11 +263,14 @@ int RunDesktop(const CommandLine& given, const plat::FaultPlan& faults) {
         };
     }
     const int exitCode = OrganMain(organ, &res::OrganResources(), plat::ShowMode::Show, faults, lifetime);
+    SetMainLoopHook(organ, nullptr, nullptr);
     WriteKeptSettings(organ, kept);
     plat::SetPulledSound(nullptr);
     const std::string midiProblem = FinishMidi(organ.app);
     organ.app.midi.SetOutput(nullptr, nullptr);
     ports.Close();
+    organ.app.inCycle = nullptr;
+    jack.reset();
     CloseWindowsAtExit(organ);
     backend.FinishRecording();
     const std::string recordingProblem = backend.RecordingProblem();
