@@ -132,10 +132,36 @@ const char* UsageText() {
            "  Ctrl+A: About; Ctrl+Q: quit.\n"
            "\n"
            "A bad option or script line, or a screenshot, log or recording that cannot be\n"
-           "written there, ends the program with status 2 before it starts. A failed\n"
-           "start-up, a screenshot that fails during the run, or a recording that could not\n"
-           "be written whole, ends it with status 1.\n";
+           "written there (two that are one file, a screenshot at a symbolic link, or a file\n"
+           "another program is writing), ends the program with status 2 before it starts.\n"
+           "A failed start-up, a screenshot that fails during the run, or a recording or log\n"
+           "that could not be written whole, ends it with status 1.\n";
 }
+
+namespace {
+
+struct NamedFile {
+    std::string name;
+    plat::FileIdentity id;
+};
+
+// The script and the outputs of the command line, each with the name a message gives it.
+std::vector<NamedFile> NamedOutputs(const CommandLine& line) {
+    std::vector<NamedFile> files;
+    if (line.haveScript) {
+        const bool standardInput = line.scriptPath == "-";
+        files.push_back({standardInput ? "the script (standard input)" : "the script '" + line.scriptPath + "'",
+                         standardInput ? plat::IdentifyOpenFile(0) : plat::IdentifyPath(line.scriptPath)});
+    }
+    if (!line.logPath.empty()) files.push_back({"the log '" + line.logPath + "'", plat::IdentifyPath(line.logPath)});
+    if (!line.recordPath.empty())
+        files.push_back({"the recording '" + line.recordPath + "'", plat::IdentifyPath(line.recordPath)});
+    if (!line.recordMidiPath.empty())
+        files.push_back({"the MIDI recording '" + line.recordMidiPath + "'", plat::IdentifyPath(line.recordMidiPath)});
+    return files;
+}
+
+}  // namespace
 
 std::string OutputsProblem(const CommandLine& line) {
     struct Named {
@@ -151,25 +177,19 @@ std::string OutputsProblem(const CommandLine& line) {
             return std::string("cannot write the ") + output.what + " '" + output.path + "': " + problem;
     }
     // Writing one of them would empty or overwrite another.
-    struct File {
-        std::string name;
-        plat::FileIdentity id;
-    };
-    std::vector<File> files;
-    if (line.haveScript) {
-        const bool standardInput = line.scriptPath == "-";
-        files.push_back({standardInput ? "the script (standard input)" : "the script '" + line.scriptPath + "'",
-                         standardInput ? plat::IdentifyOpenFile(0) : plat::IdentifyPath(line.scriptPath)});
-    }
-    if (!line.logPath.empty()) files.push_back({"the log '" + line.logPath + "'", plat::IdentifyPath(line.logPath)});
-    if (!line.recordPath.empty())
-        files.push_back({"the recording '" + line.recordPath + "'", plat::IdentifyPath(line.recordPath)});
-    if (!line.recordMidiPath.empty())
-        files.push_back({"the MIDI recording '" + line.recordMidiPath + "'", plat::IdentifyPath(line.recordMidiPath)});
+    const std::vector<NamedFile> files = NamedOutputs(line);
     for (size_t i = 0; i < files.size(); ++i)
         for (size_t j = i + 1; j < files.size(); ++j)
             if (plat::SameFile(files[i].id, files[j].id))
                 return files[i].name + " and " + files[j].name + " are the same file";
+    return "";
+}
+
+std::string ScreenshotProblem(const CommandLine& line, const std::string& file) {
+    if (std::string problem = plat::OutputPlaceProblem(file, false); !problem.empty()) return problem;
+    const plat::FileIdentity shot = plat::IdentifyPath(file);
+    for (const NamedFile& other : NamedOutputs(line))
+        if (plat::SameFile(shot, other.id)) return "it is the same file as " + other.name;
     return "";
 }
 

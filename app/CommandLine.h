@@ -65,3 +65,8 @@ const char* UsageText();
 // recording may be the same file, however they are spelt. "" when all is well, otherwise
 // the message. Creates, opens and empties nothing.
 std::string OutputsProblem(const CommandLine& line);
+
+// Checks a screenshot the script will write, as OutputsProblem checks the other outputs: it
+// must be a place a file can be written and no symbolic link, and it may not be the script,
+// the log or a recording. "" when all is well, otherwise why, e.g. "it is a symbolic link".
+std::string ScreenshotProblem(const CommandLine& line, const std::string& file);

@@ -107,7 +107,7 @@ int OrganMain(const void* instance, plat::ShowMode showCommand, const plat::Faul
     if (theApp.Startup(DrawingAreaRect.width, DrawingAreaRect.height, faults) != 0) return ExitStartupFailed;
     const plat::AcceleratorResource* accelerators = plat::FindAccelerators(res::AcceleratorsId);
     InstallComputerKeyboard();
-    theApp.midi.SetInstrumentSelect(SelectInstrument, nullptr);
+    theApp.SetInstrumentSelect(SelectInstrument, nullptr);
     const int exitCode = MainLoop(accelerators);
     RemoveComputerKeyboard();
     theApp.Shutdown();

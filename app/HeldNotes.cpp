@@ -69,8 +69,28 @@ int32_t OrganApp::StartNote(int32_t program, int32_t loudness, int32_t note, int
                             int32_t velocity) {
     const int32_t handle = SynthNoteOn(static_cast<int8_t>(program), static_cast<int8_t>(loudness),
                                        static_cast<int8_t>(note), durationMs, ReferenceHz);
-    midi.NoteStarted(synth, handle, note, velocity, program, plat::GetTickCount());
+    midi.NoteStarted(*this, handle, note, velocity, program, plat::GetTickCount());
     return handle;
+}
+
+void OrganApp::SoundOff() {
+    ReleaseAllNotes();
+    SynthNoteOff(-1);
+    repaintPending = true;
+}
+
+void OrganApp::SetInstrumentSelect(InstrumentSelect select, void* context) {
+    instrumentSelect = select;
+    instrumentSelectContext = context;
+}
+
+void OrganApp::ChooseInstrument(uint16_t command) {
+    if (instrumentSelect) {
+        instrumentSelect(instrumentSelectContext, command);
+    } else {
+        HandleCommand(command);
+    }
+    repaintPending = true;
 }
 
 int32_t OrganApp::PressNote(int32_t note, int32_t loudness, int32_t velocity) {
@@ -129,13 +149,8 @@ bool OrganApp::ReleaseHeld(int32_t id) {
     HeldNote* entry = held.Find(id);
     if (!entry) return false;
     // A voice that another note has taken since no longer belongs to this press.
-    for (int32_t i = 0; i < entry->voiceCount; ++i) {
-        const int32_t voice = entry->handles[i] >> 16;
-        const auto startCount = static_cast<uint16_t>(entry->handles[i] & 0xFFFF);
-        if (voice >= 0 && voice < VoiceCount && synth.voices[voice].IsActive() &&
-            synth.voices[voice].GetStartCount() == startCount)
-            SynthNoteOff(voice);
-    }
+    for (int32_t i = 0; i < entry->voiceCount; ++i)
+        if (const int32_t voice = synth.VoiceOfNote(entry->handles[i]); voice >= 0) SynthNoteOff(voice);
     const bool shown = entry->shownHeld;
     const bool outside = entry->outside && entry->single;
     const int32_t note = entry->note;

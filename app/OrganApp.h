@@ -9,6 +9,7 @@
 
 #include "app/HeldNotes.h"
 #include "app/MidiLink.h"
+#include "app/NotePlayer.h"
 #include "app/TickTimer.h"
 #include "gfx/Surface.h"
 #include "app/display/DrawingControl.h"
@@ -28,7 +29,7 @@ constexpr int32_t BlockSamplesForMs(int32_t ms) { return (ms * 2205 + 50) / 100;
 inline constexpr int32_t HandheldBlockSamples = BlockSamplesForMs(100);
 
 // The drawing control and the chord panel report to it (app/InputHandlers.cpp).
-class OrganApp final : public DrawingControlClient, public ChordPanelClient {
+class OrganApp final : public DrawingControlClient, public ChordPanelClient, public NotePlayer {
 public:
     OrganApp(BlitBuf* display, ControlAccess* panel);
 
@@ -79,19 +80,25 @@ public:
     // velocity is what the MIDI output sends for the press's notes (the loudness when left
     // out). PressNote returns the press's id, or 0 for a note outside MIDI's 0 to 127; with
     // HeldNotes::Capacity presses held, the oldest is released first.
-    int32_t PressNote(int32_t note, int32_t loudness, int32_t velocity = -1);
-    // Releases one press by its id; false when it is not held.
-    bool ReleaseHeld(int32_t id);
-    // Releases the latest press of note still held; false when there is none.
-    bool ReleaseNote(int32_t note);
-    // Releases every held press.
-    void ReleaseAllNotes();
+    int32_t PressNote(int32_t note, int32_t loudness, int32_t velocity = -1) override;
+    bool ReleaseHeld(int32_t id) override;
+    bool ReleaseNote(int32_t note) override;
+    void ReleaseAllNotes() override;
+    void SoundOff() override;
     int32_t HeldNoteCount() const { return held.Count(); }
 
-    // Starts a note on the synthesiser and tells the MIDI output (every input's notes
-    // start here); returns the note handle.
+    // The note player's other calls (app/NotePlayer.h).
+    bool Playing() const override { return ready; }
     int32_t StartNote(int32_t program, int32_t loudness, int32_t note, int32_t durationMs,
-                      int32_t velocity);
+                      int32_t velocity) override;
+    bool NoteSounding(int32_t handle) const override { return synth.NoteSounding(handle); }
+    int32_t TapLoudness() const override { return keyboard.GetVelocityMax(); }
+    int32_t Program() const override { return keyboard.GetProgram(); }
+    void ChooseInstrument(uint16_t command) override;
+    // What ChooseInstrument goes through when set: the main window's Instruments command, so
+    // that the caption and the menu's check follow; HandleCommand alone when not.
+    using InstrumentSelect = void (*)(void* context, uint16_t command);
+    void SetInstrumentSelect(InstrumentSelect select, void* context);
 
     // The synthesiser's NoteOn and NoteOff, and with a pulled sound device the same told
     // to the device's synthesiser, stamped with the time: the user-interface thread's
@@ -151,4 +158,6 @@ private:
     void FollowPulledSound();
 
     bool lastFrameSent = false;         // the previous frame handed a block over
+    InstrumentSelect instrumentSelect = nullptr;
+    void* instrumentSelectContext = nullptr;  // not owned
 };

@@ -60,6 +60,20 @@ int32_t Synth::PlayFrequency(int8_t program, int8_t loudness, float frequencyHz,
     return (chosen << 16) | count;
 }
 
+int32_t Synth::VoiceOfNote(int32_t handle) const
+{
+    const int32_t voice = handle >> 16;
+    if (voice < 0 || voice >= VoiceCount) return -1;
+    const Voice& v = voices[voice];
+    return v.IsActive() && v.GetStartCount() == static_cast<uint16_t>(handle & 0xFFFF) ? voice : -1;
+}
+
+bool Synth::NoteSounding(int32_t handle) const
+{
+    const int32_t voice = VoiceOfNote(handle);
+    return voice >= 0 && voices[voice].GetSampleCount() < voices[voice].GetDurationSamples();
+}
+
 void Synth::NoteOff(int32_t voiceIndex)
 {
     if (voiceIndex < 0) {

@@ -33,6 +33,14 @@ public:
     // nothing.
     void NoteOff(int32_t voiceIndex);
 
+    // The voice that still plays the note of handle (as NoteOn gave it out), or -1 when the
+    // note is over and its voice is idle or plays another note. A voice that is only fading
+    // counts as idle.
+    int32_t VoiceOfNote(int32_t handle) const;
+    // True while the note of handle is held: its voice plays it and its duration (or hold
+    // time) has not run out; its release fade is no longer the note.
+    bool NoteSounding(int32_t handle) const;
+
     // Writes count samples and sets silent when no voice was stepped. A count of 0 or less
     // writes nothing and reports silent.
     void Render(int16_t* samples, int32_t count);

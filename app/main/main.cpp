@@ -1,6 +1,7 @@
 // The program: reads the command line, sets up the backend, opens the diagnostic log and
 // runs the organ's entry routine. Headless runs take their input from a script.
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <algorithm>
@@ -27,6 +28,7 @@
 #ifdef TONLARK_HAVE_DESKTOP
 #include "platform/midi/MidiPorts.h"
 #endif
+#include "platform/kernel/Notice.h"
 #include "platform/kernel/OutputFile.h"
 #include "platform/kernel/WavWriter.h"
 #include "platform/shell/MessageBox.h"
@@ -47,65 +49,31 @@ int Refuse(const std::string& message) {
 }
 
 [[maybe_unused]] int Failure(const std::string& message) {
-    std::fprintf(stderr, "tonlark-eo: %s\n", message.c_str());
+    plat::Tell(message);
     return ExitFailure;
 }
 
-// A recording that could not be written whole makes the run a failure. Its problem was
-// said on standard error when it happened; the log gets it too.
-int WithRecording(int exitCode, const std::string& problem) {
+// An output that could not be written whole makes the run a failure. Its problem was said
+// on standard error and in the log when it happened.
+int WithProblem(int exitCode, const std::string& problem) {
     if (problem.empty()) return exitCode;
-    theDebugLog.WriteLine(problem.c_str());
     return exitCode != 0 ? exitCode : ExitFailure;
 }
 
-// The MIDI recording, started once the backend's clock runs.
-void StartMidiRecording(const CommandLine& line) {
-    if (!line.recordMidiPath.empty()) theApp.midi.StartRecording(plat::GetTickCount());
+// The MIDI recording, started once the backend's clock runs; "" or the refusal.
+std::string StartMidiRecording(const CommandLine& line, const plat::FaultPlan& faults) {
+    std::string refusal;
+    if (!line.recordMidiPath.empty())
+        theApp.midi.StartRecording(line.recordMidiPath, plat::GetTickCount(), faults.recordSpace, refusal);
+    return refusal;
 }
 
-// Ends every note still sounding on the MIDI output and in the recording, and writes the
-// recording's file; "" when all went well, otherwise the problem (said on standard error).
-std::string FinishMidi(const CommandLine& line, const plat::FaultPlan& faults) {
+// Ends every note still sounding on the MIDI output and in the recording, and closes the
+// recording's file; "" when all went well, otherwise the problem (said when it happened).
+std::string FinishMidi() {
     const uint32_t now = plat::GetTickCount();
     theApp.midi.EndAll(now);
-    if (line.recordMidiPath.empty()) return "";
-    const std::vector<uint8_t> file = theApp.midi.FinishRecording(now);
-    std::string why;
-    const int fd = plat::OpenOutputFile(plat::CurrentFolder, line.recordMidiPath, plat::OutputRules{}, why);
-    bool written = fd >= 0;
-    if (written) {
-        if (ftruncate(fd, 0) != 0 && !plat::IsNullDevice(fd)) {
-            why = std::strerror(errno);
-            written = false;
-        }
-        // The recording's test seam gives the MIDI file the same small disk.
-        const size_t room = faults.recordSpace > 0 ? static_cast<size_t>(faults.recordSpace) : file.size();
-        size_t done = 0;
-        while (written && done < file.size()) {
-            if (done >= room) {
-                why = std::strerror(ENOSPC);
-                written = false;
-                break;
-            }
-            const ssize_t n = write(fd, file.data() + done, std::min(file.size(), room) - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                why = std::strerror(n < 0 ? errno : ENOSPC);
-                written = false;
-            } else {
-                done += static_cast<size_t>(n);
-            }
-        }
-        if (close(fd) != 0 && written) {
-            why = std::strerror(errno);
-            written = false;
-        }
-    }
-    if (written) return "";
-    const std::string problem = "cannot write the MIDI recording '" + line.recordMidiPath + "': " + why;
-    std::fprintf(stderr, "tonlark-eo: %s\n", problem.c_str());
-    return problem;
+    return theApp.midi.FinishRecording(now);
 }
 
 #ifdef TONLARK_HAVE_DESKTOP
@@ -120,14 +88,9 @@ void OpenMidiPorts(const CommandLine& line, plat::MidiPorts& ports) {
     std::string problem;
     std::vector<std::string> notes;
     const bool open = ports.Open({line.midiIn, line.midiOut}, problem, notes);
-    for (const std::string& note : notes) {
-        std::fprintf(stderr, "tonlark-eo: MIDI: %s\n", note.c_str());
-        theDebugLog.WriteLine(("MIDI: " + note).c_str());
-    }
+    for (const std::string& note : notes) plat::Tell("MIDI: " + note);
     if (!open) {
-        const std::string text = "MIDI: " + problem + "; running without MIDI";
-        std::fprintf(stderr, "tonlark-eo: %s\n", text.c_str());
-        theDebugLog.WriteLine(text.c_str());
+        plat::Tell("MIDI: " + problem + "; running without MIDI");
         return;
     }
     theDebugLog.WriteLine(("MIDI: ports \"" + std::string(plat::MidiInPortName) + "\" and \"" +
@@ -167,6 +130,7 @@ uint64_t SeamBytes(const char* name) {
 // TONLARK_TEST_OTHER_INSTANCE=1 makes the headless run find another instance;
 // TONLARK_TEST_RECORD_SPACE and TONLARK_TEST_WAV_LIMIT (bytes) give the recording a disk that
 // fills at that size and a lower limit in place of the 4 GiB a WAV file holds;
+// TONLARK_TEST_LOG_SPACE (bytes) gives the log such a disk;
 // TONLARK_TEST_LOSE_AUDIO_MS makes the desktop's sound device vanish that long after it
 // opens, TONLARK_LATENCY_LOG names the desktop's log of click-to-first-sound times, and
 // TONLARK_TEST_HELP_VIEWER=PROGRAM makes the headless run start PROGRAM as its help viewer.
@@ -180,6 +144,7 @@ plat::FaultPlan FaultPlanFromEnvironment() {
     }
     if (const char* other = std::getenv("TONLARK_TEST_OTHER_INSTANCE")) plan.otherInstance = std::string(other) == "1";
     plan.recordSpace = SeamBytes("TONLARK_TEST_RECORD_SPACE");
+    plan.logSpace = SeamBytes("TONLARK_TEST_LOG_SPACE");
     plan.wavLimit = SeamBytes("TONLARK_TEST_WAV_LIMIT");
     if (const char* ms = std::getenv("TONLARK_TEST_LOSE_AUDIO_MS"); ms && *ms) plan.loseAudioAfterMs = std::strtoll(ms, nullptr, 10);
     if (const char* path = std::getenv("TONLARK_LATENCY_LOG")) plan.latencyLog = path;
@@ -246,31 +211,36 @@ int RunDesktop(const CommandLine& line, const plat::FaultPlan& faults) {
     }
     plat::SetBackend(&backend);
     plat::SetMessageBoxEcho(true);
-    if (std::string refusal; !theDebugLog.Open(line.logPath.c_str(), refusal)) {
+    theDebugLog.SetTestSpace(faults.logSpace);
+    if (std::string refusal; !backend.ClaimRecording(refusal) ||
+                             !theDebugLog.Open(line.logPath.c_str(), refusal) ||
+                             !(refusal = StartMidiRecording(line, faults)).empty()) {
         plat::SetBackend(nullptr);
         return Refuse(refusal);
     }
     plat::MidiPorts ports;
     OpenMidiPorts(line, ports);
-    StartMidiRecording(line);
     // The sound card pulls the sound: its thread renders each period as it asks for it.
     plat::SetPulledSound(backend.PulledDevice());
     const int exitCode = OrganMain(&res::OrganResources(), plat::ShowMode::Show, faults);
     plat::SetPulledSound(nullptr);
-    const std::string midiProblem = FinishMidi(line, faults);
+    const std::string midiProblem = FinishMidi();
     theApp.midi.SetOutput(nullptr, nullptr);
     ports.Close();
     CloseWindowsAtExit();
     backend.FinishRecording();
     const std::string recordingProblem = backend.RecordingProblem();
     plat::SetBackend(nullptr);
-    return WithRecording(WithRecording(exitCode, midiProblem), recordingProblem);
+    return WithProblem(WithProblem(WithProblem(exitCode, midiProblem), recordingProblem), theDebugLog.Problem());
 }
 #endif
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A limit on the size of files makes writes past it fail, said as any failed write is,
+    // rather than end the organ there.
+    std::signal(SIGXFSZ, SIG_IGN);
     CommandLine line;
     std::string error;
     if (!ParseCommandLine(ArgumentsAfterName(argc, argv), line, error))
@@ -321,7 +291,7 @@ int main(int argc, char** argv) {
         plat::Script::Cursor cursor;
         for (plat::ScriptCommand command; parsed->Read(cursor, command);) {
             if (command.op != plat::ScriptOp::Screenshot) continue;
-            const std::string problem = plat::OutputPlaceProblem(command.file);
+            const std::string problem = ScreenshotProblem(line, command.file);
             if (!problem.empty())
                 return Refuse(scriptName + ": line " + std::to_string(command.line) +
                               ": cannot write the screenshot '" + command.file + "': " + problem);
@@ -341,7 +311,12 @@ int main(int argc, char** argv) {
 
     // The log is emptied at every start, before the entry routine, also when another
     // instance is found.
-    if (std::string refusal; !theDebugLog.Open(line.logPath.c_str(), refusal)) {
+    // Every output is taken for the whole run before it starts: another program writing one
+    // of them refuses the run.
+    theDebugLog.SetTestSpace(faults.logSpace);
+    if (std::string refusal; !backend.ClaimRecording(refusal) ||
+                             !theDebugLog.Open(line.logPath.c_str(), refusal) ||
+                             !(refusal = StartMidiRecording(line, faults)).empty()) {
         plat::SetBackend(nullptr);
         return Refuse(refusal);
     }
@@ -349,10 +324,9 @@ int main(int argc, char** argv) {
     plat::HeadlessScriptHost scriptHost(backend);
     plat::ScriptRunner runner(std::move(script), scriptHost, OrganScriptTargets());
     runner.Start();
-    StartMidiRecording(line);
     int exitCode = OrganMain(&res::OrganResources(), plat::ShowMode::Show, faults);
     runner.Stop();
-    const std::string midiProblem = FinishMidi(line, faults);
+    const std::string midiProblem = FinishMidi();
     CloseWindowsAtExit();
     backend.FinishRecording();
     const std::string recordingProblem = backend.RecordingProblem();
@@ -360,5 +334,5 @@ int main(int argc, char** argv) {
     // Each screenshot that failed during the run was reported as it happened; the run still
     // went on, but it did not do what the script asked.
     if (exitCode == 0 && runner.Failures() > 0) exitCode = ExitFailure;
-    return WithRecording(WithRecording(exitCode, midiProblem), recordingProblem);
+    return WithProblem(WithProblem(WithProblem(exitCode, midiProblem), recordingProblem), theDebugLog.Problem());
 }

@@ -15,6 +15,7 @@ struct FaultPlan {
     bool failScreenshots = false;  // headless: every screenshot write fails, as on a full disk
     bool otherInstance = false;    // headless: another instance is found at the start
     uint64_t recordSpace = 0;      // the recording's disk fills at this many bytes; 0: never
+    uint64_t logSpace = 0;         // the log's disk fills at this many bytes; 0: never
     uint64_t wavLimit = 0;         // data bytes standing in for the 4 GiB of a WAV file; 0: the real limit
     int64_t loseAudioAfterMs = -1; // desktop: the sound device vanishes this long after it opens; < 0: never
     std::string latencyLog;        // desktop: where click-to-first-sound times go; "": nowhere

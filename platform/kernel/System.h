@@ -22,6 +22,9 @@ bool IsDirectory(const std::string& path);
 // The per-user state folder: $XDG_STATE_HOME/tonlark-eo, or ~/.local/state/tonlark-eo when
 // that is unset or not absolute; created with mode 0700 (parents too). "" on failure.
 std::string StateDirectory();
+// Makes the folder path and its parents (mode 0700); "" when it is there, otherwise why it
+// cannot be, e.g. "'/a/b': Permission denied" (the part that could not be made).
+std::string MakeFolders(const std::string& path);
 // Where StateDirectory() is, without making or checking anything; "" when there is no
 // home folder to put it in.
 std::string StateDirectoryPath();

@@ -20,6 +20,7 @@
 #include "gfx/Surface.h"
 #include "platform/kernel/CloseSignals.h"
 #include "platform/kernel/HelpLauncher.h"
+#include "platform/kernel/Notice.h"
 #include "platform/kernel/System.h"
 #include "platform/sdl/SdlPulledSound.h"
 #include "platform/sdl/SdlWaveOut.h"
@@ -305,7 +306,7 @@ bool SdlBackend::Start(std::string& error) {
         scale = DefaultScale(height > 0 ? height * pixelHeight / pointHeight : ScreenHeight);
     } else if (const int fits = FittingScale(pixelWidth, pixelHeight, pointWidth, pointHeight);
                scale > fits) {
-        std::fprintf(stderr, "tonlark-eo: --scale %d does not fit the display; using %d\n", scale, fits);
+        Tell("--scale " + std::to_string(scale) + " does not fit the display; using " + std::to_string(fits));
         scale = fits;
     }
     scale = std::clamp(scale, 1, MaxScale);
@@ -324,8 +325,10 @@ bool SdlBackend::Start(std::string& error) {
     }
     SetIconFromResource(window->window, options.iconId);
 
+    std::string note;
     const std::string folder =
-        options.instanceDirectory.empty() ? InstanceDirectory() : options.instanceDirectory;
+        options.instanceDirectory.empty() ? InstanceDirectory(note) : options.instanceDirectory;
+    if (!note.empty()) Tell(note);
     if (!folder.empty()) {
         instance = std::make_unique<SingleInstance>(folder, InstanceName(DisplayScope()));
     }
@@ -613,7 +616,7 @@ uint32_t SdlBackend::WaveOutOpen(const PcmFormat& format, WaveOutCallback callba
         audioTried = true;
         audioReady = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
         if (!audioReady) {
-            std::fprintf(stderr, "tonlark-eo: no sound output: %s\n", SDL_GetError());
+            Tell(std::string("no sound output: ") + SDL_GetError());
         }
     }
     if (!audioReady) return WaveErrorNoDevice;
@@ -645,7 +648,7 @@ uint32_t SdlBackend::WaveOutOpen(const PcmFormat& format, WaveOutCallback callba
     auto* opened = new SdlWaveOut(format, callback, instanceData, std::move(tap), options.audioChunkFrames);
     const uint32_t result = opened->Open();
     if (result != WaveOk) {
-        std::fprintf(stderr, "tonlark-eo: cannot open the sound device: %s\n", SDL_GetError());
+        Tell(std::string("cannot open the sound device: ") + SDL_GetError());
         delete opened;
         return result;
     }
@@ -682,13 +685,13 @@ uint32_t SdlBackend::WaveOutClose(WaveOutDevice& base) {
 
 void SdlBackend::LoseAudio(uint32_t deviceId) {
     if (pulled && pulled->DeviceId() == deviceId && deviceId != 0 && !pulled->Lost()) {
-        std::fprintf(stderr, "tonlark-eo: the sound device went away; going on silently\n");
+        Tell("the sound device went away; going on silently");
         pulled->MarkLost();
     }
     std::lock_guard lock(devicesMutex);
     for (SdlWaveOut* device : devices) {
         if (device->DeviceId() == deviceId && !device->Lost()) {
-            std::fprintf(stderr, "tonlark-eo: the sound device went away; going on silently\n");
+            Tell("the sound device went away; going on silently");
             device->MarkLost();
         }
     }
@@ -697,6 +700,15 @@ void SdlBackend::LoseAudio(uint32_t deviceId) {
 bool SdlBackend::RecordingOk() {
     std::lock_guard lock(recordingMutex);
     return !recording.Failed();
+}
+
+bool SdlBackend::ClaimRecording(std::string& refusal) {
+    std::lock_guard lock(recordingMutex);
+    if (options.recordPath.empty()) return true;
+    std::string why;
+    if (recording.Claim(options.recordPath, why)) return true;
+    refusal = "cannot write the recording '" + options.recordPath + "': " + why;
+    return false;
 }
 
 std::string SdlBackend::RecordingProblem() {
@@ -757,7 +769,7 @@ bool SdlBackend::StartHelpViewer(const std::string& document, std::string& probl
         options.helpFolders.empty() ? DefaultHelpFolders() : options.helpFolders;
     // The viewer is the user's browser; the URI is one argument, no shell sees it.
     if (OpenHelpDocument(document, folders, {"xdg-open"}, HelpViewerWatchMs, problem)) return true;
-    std::fprintf(stderr, "tonlark-eo: %s\n", problem.c_str());
+    Tell(problem);
     return false;
 }
 
@@ -771,8 +783,7 @@ bool SdlBackend::OtherInstanceRunning() {
 
 bool SdlBackend::RaiseOtherInstance() {
     const bool asked = instance && instance->AskToRaise();
-    std::fprintf(stderr, asked ? "tonlark-eo: already running; its window comes to the front\n"
-                               : "tonlark-eo: already running, but it did not answer\n");
+    Tell(asked ? "already running; its window comes to the front" : "already running, but it did not answer");
     return asked;
 }
 

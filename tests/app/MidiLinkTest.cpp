@@ -63,7 +63,7 @@ protected:
     void Off(uint8_t note) { Message(MidiKind::NoteOff, note); }
     void Controller(uint8_t number, uint8_t value) { Message(MidiKind::Controller, number, value); }
     // What the main loop does after taking the inbox: the notes that ended go out.
-    void Poll() { app->midi.Poll(app->synth, app->keyboard.GetProgram(), 0); }
+    void Poll() { app->midi.Poll(*app, app->Program(), 0); }
 
     void ExpectSameSound(int blocks, const std::string& what) {
         testapp::ExpectSameSound(app->synth, *expected, blocks, what);
@@ -82,6 +82,68 @@ protected:
     std::vector<uint16_t> pixels;
     std::vector<Bytes> sent;
 };
+
+// The link knows the organ only as a note player: it presses and releases through it, and
+// asks it whether a note sent still sounds. Notes that end together go out in the order
+// they started.
+class FakePlayer final : public NotePlayer {
+public:
+    bool Playing() const override { return true; }
+    int32_t StartNote(int32_t, int32_t, int32_t, int32_t, int32_t) override { return 0; }
+    bool NoteSounding(int32_t handle) const override { return sounding[handle]; }
+    int32_t PressNote(int32_t note, int32_t, int32_t) override {
+        pressed.push_back(note);
+        return static_cast<int32_t>(pressed.size());
+    }
+    bool ReleaseHeld(int32_t id) override {
+        released.push_back(id);
+        return true;
+    }
+    bool ReleaseNote(int32_t) override { return false; }
+    void ReleaseAllNotes() override {}
+    void SoundOff() override { ++soundOffs; }
+    int32_t TapLoudness() const override { return 120; }
+    int32_t Program() const override { return 0; }
+    void ChooseInstrument(uint16_t command) override { chosen.push_back(command); }
+
+    bool sounding[8] = {};
+    std::vector<int32_t> pressed, released;
+    std::vector<uint16_t> chosen;
+    int soundOffs = 0;
+};
+
+TEST(MidiLinkAlone, PlaysThroughTheNotePlayerAndAsksItWhatStillSounds) {
+    MidiLink link;
+    FakePlayer player;
+    std::vector<Bytes> out;
+    link.SetOutput([](void* context, const uint8_t* bytes, size_t length) {
+        static_cast<std::vector<Bytes>*>(context)->emplace_back(bytes, bytes + length);
+    }, &out);
+    const MidiMessage on{MidiKind::NoteOn, 0, 62, 90};
+    link.Apply(player, on);
+    link.Apply(player, MidiMessage{MidiKind::NoteOff, 0, 62, 0});
+    link.Apply(player, MidiMessage{MidiKind::Controller, 0, AllSoundOffController, 0});
+    link.Apply(player, MidiMessage{MidiKind::ProgramChange, 0, 0, 0});
+    EXPECT_EQ(player.pressed, (std::vector<int32_t>{62}));
+    EXPECT_EQ(player.released, (std::vector<int32_t>{1}));
+    EXPECT_EQ(player.soundOffs, 1);
+    EXPECT_EQ(player.chosen.size(), 1u);
+
+    // Handles 5, 2 and 7 start in that order; all three end at once.
+    for (const int32_t handle : {5, 2, 7}) {
+        player.sounding[handle] = true;
+        link.NoteStarted(player, handle, 60 + handle, 100, 0, 0);
+    }
+    out.clear();
+    link.Poll(player, 0, 0);
+    EXPECT_TRUE(out.empty()) << "all three still sound";
+    player.sounding[5] = player.sounding[2] = player.sounding[7] = false;
+    link.Poll(player, 0, 0);
+    EXPECT_EQ(out, (std::vector<Bytes>{{0x80, 65, 0}, {0x80, 62, 0}, {0x80, 67, 0}}));
+    out.clear();
+    link.Poll(player, 0, 0);
+    EXPECT_TRUE(out.empty()) << "each end goes out once";
+}
 
 // A note-on sounds at its velocity's loudness and goes out with the velocity itself; its
 // note-off releases it, and the note's end goes out.
@@ -154,7 +216,7 @@ TEST_F(MidiLinkTest, AllNotesOffAndAllSoundOffReleaseEverything) {
 TEST_F(MidiLinkTest, ProgramChangeChoosesTheNearestInstrumentByItsCommand) {
     Poll();  // the instrument in force goes out first
     std::vector<uint16_t> chosen;
-    app->midi.SetInstrumentSelect(
+    app->SetInstrumentSelect(
         [](void* context, uint16_t command) { static_cast<std::vector<uint16_t>*>(context)->push_back(command); },
         &chosen);
     const int cases[][2] = {{0, 0}, {41, 40}, {16, 19}, {100, 118}, {127, 118}, {77, 78}};
@@ -167,7 +229,7 @@ TEST_F(MidiLinkTest, ProgramChangeChoosesTheNearestInstrumentByItsCommand) {
         EXPECT_EQ(program, c[1]) << "program " << c[0];
     }
     // Without the menu, the application's own command handler chooses it.
-    app->midi.SetInstrumentSelect(nullptr, nullptr);
+    app->SetInstrumentSelect(nullptr, nullptr);
     Message(MidiKind::ProgramChange, 42);
     EXPECT_EQ(app->keyboard.GetProgram(), 40);
     Poll();

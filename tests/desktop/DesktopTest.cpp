@@ -698,8 +698,8 @@ TEST_F(Desktop, NoAudioDeviceShowsTheErrorBoxOnceAndRunsSilent) {
 TEST_F(Desktop, VanishedSoundDeviceDoesNotHoldUpTheOrgan) {
     StartX();
     constexpr int scale = 2;
-    StartOrgan({"--scale", "2"}, {"TONLARK_TEST_LOSE_AUDIO_MS=600",
-                                  "TONLARK_LATENCY_LOG=" + dir + "/latency.log"});
+    StartOrgan({"--scale", "2", "--log", dir + "/organ.log"},
+               {"TONLARK_TEST_LOSE_AUDIO_MS=600", "TONLARK_LATENCY_LOG=" + dir + "/latency.log"});
     const std::optional<Geometry> g = WaitForWindow();
     ASSERT_TRUE(g) << OrganErrors();
     for (const auto end = Clock::now() + 5s;
@@ -707,6 +707,9 @@ TEST_F(Desktop, VanishedSoundDeviceDoesNotHoldUpTheOrgan) {
         std::this_thread::sleep_for(50ms);
     }
     ASSERT_NE(OrganErrors().find("went away"), std::string::npos) << OrganErrors();
+    // The log has it too, at once: it is written a line at a time.
+    EXPECT_NE(ReadFile(dir + "/organ.log").find("the sound device went away; going on silently\n"), std::string::npos)
+        << ReadFile(dir + "/organ.log");
     // Notes keep the frame loop handing blocks over. With nothing taking them each hand-over
     // would wait out its full second, and every click would wait behind it.
     std::vector<int64_t> clicks;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -134,9 +135,13 @@ Outcome Sandbox::Program(const std::vector<std::string>& args, const std::string
             continue;
         envStore.push_back(entry);
     }
-    envStore.push_back("HOME=" + dir);
-    envStore.push_back("XDG_STATE_HOME=" + Path("state"));
-    envStore.push_back("XDG_RUNTIME_DIR=" + Path("runtime"));
+    // An extra entry takes the place of one of these of the same name.
+    auto given = [&](const std::string& name) {
+        return std::any_of(env.begin(), env.end(), [&](const std::string& e) { return StartsWith(e, name + "="); });
+    };
+    if (!given("HOME")) envStore.push_back("HOME=" + dir);
+    if (!given("XDG_STATE_HOME")) envStore.push_back("XDG_STATE_HOME=" + Path("state"));
+    if (!given("XDG_RUNTIME_DIR")) envStore.push_back("XDG_RUNTIME_DIR=" + Path("runtime"));
     envStore.insert(envStore.end(), env.begin(), env.end());
     std::vector<char*> argv, envp;
     for (auto& a : argStore) argv.push_back(a.data());

@@ -237,6 +237,24 @@ TEST(MidiRecording, HoldsWhatWasPlayedAndEndsNotesAtTheClose) {
     }
 }
 
+// Each MIDI line is delivered at a look of its own, as every command is: two lines in a row
+// sound a block (100 ms) apart, while the messages of one midi line sound together.
+TEST(MidiRecording, EachMidiLineTakesABlockAndOneLineSoundsTogether) {
+    Sandbox box;
+    const Outcome run = box.Script("noteon 60 100\nnoteon 64 100\nmidi 90 43 64 90 48 64\nwait 500\n",
+                                   {"--record-midi", box.Path("lines.mid")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    SmfFile f;
+    ASSERT_EQ(ReadSmf(ReadBytes(box.Path("lines.mid")), f), "");
+    std::vector<uint32_t> ons;
+    for (const SmfEvent& e : f.events)
+        if (e.bytes[0] == 0x90) ons.push_back(e.tick);
+    ASSERT_EQ(ons.size(), 4u);
+    EXPECT_EQ(ons[1] - ons[0], 100u);
+    EXPECT_EQ(ons[2] - ons[1], 100u);
+    EXPECT_EQ(ons[3], ons[2]);
+}
+
 // No MIDI command, no MIDI recording: the file is made (empty of notes) and nothing else
 // changes; a recording that cannot be written fails the run, said once.
 TEST(MidiRecording, AnEmptyRunAndAFullDisk) {

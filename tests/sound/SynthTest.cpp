@@ -122,6 +122,32 @@ TEST_F(SynthTest, FullSynthStealsTheLongestRunningVoice)
     EXPECT_TRUE(synth.voices[3].IsFading());  // the old note fades out under the new one
 }
 
+// A handle answers for its own note only: while it sounds, not past its length or its
+// release, and not once another note has its voice; handles never given out answer nothing.
+TEST_F(SynthTest, HandleAnswersForItsOwnNoteOnly)
+{
+    const int32_t held = synth.NoteOn(0, 100, 60, 3000, 440.0f);
+    const int32_t brief = synth.NoteOn(0, 100, 64, 1, 440.0f);
+    EXPECT_EQ(synth.VoiceOfNote(held), 0);
+    EXPECT_EQ(synth.VoiceOfNote(brief), 1);
+    EXPECT_TRUE(synth.NoteSounding(held));
+    EXPECT_TRUE(synth.NoteSounding(brief));
+    int16_t block[100];
+    synth.Render(block, 100);
+    EXPECT_FALSE(synth.NoteSounding(brief)) << "past its length";
+    EXPECT_TRUE(synth.NoteSounding(held));
+    synth.NoteOff(0);
+    EXPECT_FALSE(synth.NoteSounding(held)) << "released";
+    synth.NoteOff(-1);
+    for (int32_t i = 0; i < 400 && !synth.silent; ++i) synth.Render(block, 100);
+    const int32_t next = synth.NoteOn(0, 100, 67, 3000, 440.0f);
+    EXPECT_EQ(next >> 16, 0) << "the same voice again";
+    EXPECT_EQ(synth.VoiceOfNote(held), -1) << "its voice plays another note";
+    EXPECT_EQ(synth.VoiceOfNote(next), 0);
+    for (const int32_t never : {-1, VoiceCount << 16 | 1, (2 << 16) | 1})
+        EXPECT_EQ(synth.VoiceOfNote(never), -1) << never;
+}
+
 TEST_F(SynthTest, FadingVoiceCountsAsFree)
 {
     synth.NoteOn(10, 127, 72, 3000, 440.0f);
