@@ -51,9 +51,13 @@ void SelectInstrument(void*, uint16_t command) {
 
 // The window whose accelerators a key message sent to window stands for: the main window
 // wherever the focus lies inside it (the chord panel, a list, the drawing control), so that
-// Ctrl+Q and Ctrl+A work after a click anywhere in it; otherwise the message's own window.
+// Ctrl+Q and Ctrl+A work after a click anywhere in it; none for an open pop-up menu or list;
+// otherwise the message's own window.
 plat::Window* AcceleratorWindow(plat::Window* window) {
     if (window && shell.mainWindow && plat::IsDescendant(shell.mainWindow, window)) return shell.mainWindow;
+    // An open pop-up menu or list answers every key itself.
+    if (window && plat::GetTopLevel(window) == window && (plat::GetWindowExStyle(window) & plat::ExStyleNoActivate))
+        return nullptr;
     return window;
 }
 
@@ -86,7 +90,8 @@ int MainLoop(const plat::AcceleratorResource* accelerators) {
 
 }  // namespace
 
-int OrganMain(const void* instance, plat::ShowMode showCommand, const plat::FaultPlan& faults) {
+int OrganMain(const void* instance, plat::ShowMode showCommand, const plat::FaultPlan& faults,
+              const OrganLifetime& lifetime) {
     std::swprintf(shell.windowTitle, 100, L"Tonlark-EO");
     plat::LoadString(res::ClassNameStringId, shell.className, 100);
 
@@ -108,7 +113,9 @@ int OrganMain(const void* instance, plat::ShowMode showCommand, const plat::Faul
     const plat::AcceleratorResource* accelerators = plat::FindAccelerators(res::AcceleratorsId);
     InstallComputerKeyboard();
     theApp.SetInstrumentSelect(SelectInstrument, nullptr);
+    if (lifetime.started) lifetime.started();
     const int exitCode = MainLoop(accelerators);
+    if (lifetime.ending) lifetime.ending();
     RemoveComputerKeyboard();
     theApp.Shutdown();
     return exitCode;

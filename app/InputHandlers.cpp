@@ -98,6 +98,14 @@ bool OrganApp::OnDownKey() {
     return true;
 }
 
+void OrganApp::StepListChoice(int controlId, int by) {
+    const bool chord = controlId == ChordListId;
+    const int count = chord ? ChordTypeCount : InversionCount;
+    const int current = chord ? keyboard.GetChordType() : keyboard.GetInversion();
+    panel->SetSelection(controlId, ((current + by) % count + count) % count);
+    OnChordPanelSelection(controlId);
+}
+
 void OrganApp::OnChordPanelSelection(int controlId) {
     if (controlId == ChordListId) {
         // A report with nothing selected keeps the current chord type: the keyboard's type

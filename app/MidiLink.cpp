@@ -7,6 +7,7 @@
 #include "app/Statics.h"
 #include "keyboard/Instruments.h"
 #include "midi/MidiMapping.h"
+#include "platform/kernel/Clock.h"
 #include "platform/kernel/MidiInbox.h"
 
 namespace {
@@ -27,7 +28,7 @@ bool MidiLink::StartRecording(const std::string& path, uint32_t nowMs, uint64_t 
     if (!recording.Open(path, nowMs, testSpace, refusal)) return false;
     // The instrument in force opens the track.
     if (sentProgram >= 0) {
-        const uint8_t change[] = {static_cast<uint8_t>(0xC0 | OutChannel), static_cast<uint8_t>(sentProgram)};
+        const uint8_t change[] = {static_cast<uint8_t>(0xC0 | outChannel), static_cast<uint8_t>(sentProgram)};
         recording.Add(nowMs, change, sizeof change);
     }
     return true;
@@ -91,6 +92,8 @@ void MidiLink::Apply(NotePlayer& player, const MidiMessage& m) {
         }
         break;
     case MidiKind::Controller:
+        // Every controller goes on to the output, before what the organ does with it.
+        SendChannel(plat::GetTickCount(), 0xB0, m.data1, m.data2);
         if (m.data1 == SustainController) {
             pedalDown = m.data2 >= 64;
             if (!pedalDown)
@@ -98,7 +101,17 @@ void MidiLink::Apply(NotePlayer& player, const MidiMessage& m) {
                     if (sustained[note]) ReleaseMidiNote(player, note);
         } else if (m.data1 == AllNotesOffController || m.data1 == AllSoundOffController) {
             ReleaseEverything(player);
+        } else if (m.data1 == ResetControllersController) {
+            // The pedal lifts and the bend returns to the centre.
+            pedalDown = false;
+            for (int32_t note = 0; note < 128; ++note)
+                if (sustained[note]) ReleaseMidiNote(player, note);
+            player.BendPitch(PitchBendCentre);
         }
+        break;
+    case MidiKind::PitchBend:
+        player.BendPitch(m.data2 << 7 | m.data1);
+        SendChannel(plat::GetTickCount(), 0xE0, m.data1, m.data2);
         break;
     case MidiKind::ProgramChange: {
         const auto command = static_cast<uint16_t>(InstrumentCommands[NearestInstrument(m.data1)].command);
@@ -106,13 +119,17 @@ void MidiLink::Apply(NotePlayer& player, const MidiMessage& m) {
         break;
     }
     default:
-        break;  // pressure and pitch bend: the organ has nothing to bend
+        break;  // pressure: the organ's notes have no pressure to follow
     }
 }
 
-void MidiLink::SendNoteOff(uint32_t nowMs, uint8_t note) {
-    const uint8_t off[] = {static_cast<uint8_t>(0x80 | OutChannel), note, 0};
-    Send(nowMs, off, sizeof off);
+void MidiLink::SendChannel(uint32_t nowMs, uint8_t status, uint8_t data1, uint8_t data2, size_t length) {
+    const uint8_t bytes[] = {static_cast<uint8_t>(status | outChannel), data1, data2};
+    Send(nowMs, bytes, length);
+}
+
+void MidiLink::EndOutNote(uint32_t nowMs, uint8_t note) {
+    if (outHolders[note] > 0 && --outHolders[note] == 0) SendChannel(nowMs, 0x80, note, 0);
 }
 
 void MidiLink::NoteStarted(const NotePlayer& player, int32_t handle, int32_t note, int32_t velocity,
@@ -121,17 +138,16 @@ void MidiLink::NoteStarted(const NotePlayer& player, int32_t handle, int32_t not
     // the same key keeps its order.
     Poll(player, program, nowMs);
     if (note < 0 || note > 127) return;
-    const uint8_t on[] = {static_cast<uint8_t>(0x90 | OutChannel), static_cast<uint8_t>(note),
-                          static_cast<uint8_t>(std::clamp(velocity, 1, 127))};
-    Send(nowMs, on, sizeof on);
+    SendChannel(nowMs, 0x90, static_cast<uint8_t>(note), static_cast<uint8_t>(std::clamp(velocity, 1, 127)));
     // Every note kept sounds on a voice of its own, so there is always room; the oldest
     // would make way all the same.
-    if (outCount == VoiceCount) {
-        SendNoteOff(nowMs, out[0].note);
+    if (outCount == MaxVoiceCount) {
+        EndOutNote(nowMs, out[0].note);
         std::copy(out + 1, out + outCount, out);
         --outCount;
     }
     out[outCount++] = OutNote{handle, static_cast<uint8_t>(note)};
+    ++outHolders[note];
 }
 
 void MidiLink::Poll(const NotePlayer& player, int32_t program, uint32_t nowMs) {
@@ -140,19 +156,18 @@ void MidiLink::Poll(const NotePlayer& player, int32_t program, uint32_t nowMs) {
         if (player.NoteSounding(out[i].handle)) {
             out[kept++] = out[i];
         } else {
-            SendNoteOff(nowMs, out[i].note);
+            EndOutNote(nowMs, out[i].note);
         }
     }
     outCount = kept;
     if (program != sentProgram && program >= 0 && program <= 127) {
-        const uint8_t change[] = {static_cast<uint8_t>(0xC0 | OutChannel), static_cast<uint8_t>(program)};
-        Send(nowMs, change, sizeof change);
+        SendChannel(nowMs, 0xC0, static_cast<uint8_t>(program), 0, 2);
         sentProgram = program;
     }
 }
 
 void MidiLink::EndAll(uint32_t nowMs) {
     ReportDrops(nowMs, true);  // the count since the last line, which a flood may not have had
-    for (int32_t i = 0; i < outCount; ++i) SendNoteOff(nowMs, out[i].note);
+    for (int32_t i = 0; i < outCount; ++i) EndOutNote(nowMs, out[i].note);
     outCount = 0;
 }

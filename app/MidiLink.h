@@ -1,13 +1,17 @@
 // MidiLink: the organ as a MIDI instrument. Input: the bytes of the MIDI inbox, parsed and
 // played through the note player (a note-on presses a note as a key of the computer
 // keyboard does, a note-off releases it), with the sustain pedal, all-notes-off,
-// all-sound-off and program changes. Output: every note the organ starts, from any input,
-// and its end, and every change of instrument, sent to the MIDI output port when one is
-// open and written into the MIDI recording when one is made.
+// all-sound-off, reset-all-controllers, pitch bend and program changes. Output, on one
+// channel: every note the organ starts, from any input, and its end, every change of
+// instrument, and the controllers and pitch bends received, sent to the MIDI output port
+// when one is open and written into the MIDI recording when one is made.
 //
 // A note out ends when the player says its note no longer sounds (released, its duration
 // passed, or another note took its voice); notes that end together go out in the order
-// they started. Everything here runs on the user-interface thread.
+// they started. A key that several notes sound (overlapping chords that share a note) goes
+// out with a note-on for each and one note-off, when the last of them ends, so that a
+// receiver never cuts it while the organ still holds it. Everything here runs on the
+// user-interface thread.
 #pragma once
 
 #include <cstddef>
@@ -25,8 +29,9 @@ using MidiSend = void (*)(void* context, const uint8_t* bytes, size_t length);
 
 class MidiLink {
 public:
-    // Channel of everything the organ sends (0 is MIDI channel 1).
-    static constexpr uint8_t OutChannel = 0;
+    // Channel of everything the organ sends, 0 to 15 (0 is MIDI channel 1); 0 until set.
+    void SetOutChannel(uint8_t channel) { outChannel = static_cast<uint8_t>(channel & 0x0F); }
+    uint8_t OutChannel() const { return outChannel; }
 
     void SetOutput(MidiSend send, void* context);
 
@@ -62,7 +67,10 @@ private:
     void ReportDrops(uint32_t nowMs, bool last);
     void ReleaseMidiNote(NotePlayer& player, int32_t note);
     void ReleaseEverything(NotePlayer& player);
-    void SendNoteOff(uint32_t nowMs, uint8_t note);
+    // Sends a channel message of the organ on its channel.
+    void SendChannel(uint32_t nowMs, uint8_t status, uint8_t data1, uint8_t data2, size_t length = 3);
+    // One of a key's notes has ended: the key's note-off goes out when no other note sounds it.
+    void EndOutNote(uint32_t nowMs, uint8_t note);
 
     struct OutNote {
         int32_t handle = 0;
@@ -73,8 +81,10 @@ private:
     MidiRecorder recording;
     MidiSend send = nullptr;
     void* sendContext = nullptr;         // not owned
-    OutNote out[VoiceCount];             // the notes sent that sound, in the order they started
+    OutNote out[MaxVoiceCount];          // the notes sent that sound, in the order they started
     int32_t outCount = 0;
+    uint8_t outHolders[128] = {};        // the notes of out sounding each key
+    uint8_t outChannel = 0;
     int32_t sentProgram = -1;            // the instrument last sent; -1 none yet
     int32_t pressIds[128] = {};          // the held press of each MIDI note, 0 none
     bool sustained[128] = {};            // released while the pedal is down

@@ -49,6 +49,10 @@ void MidiRecorder::Add(uint32_t nowMs, const uint8_t* bytes, size_t length) {
 
 void MidiRecorder::Update(uint32_t nowMs) {
     if (!smf.Started() || smf.Pending() == 0) return;
+    if (stopped) {
+        smf.Take();  // the file takes no more: nothing is kept for it
+        return;
+    }
     if (smf.Pending() < UpdateBytes && nowMs - updatedMs < UpdateMs) return;
     updatedMs = nowMs;
     Write(smf.Take(), false);

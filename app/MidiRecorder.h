@@ -37,6 +37,8 @@ public:
     // Ends the notes still sounding and the track at nowMs and closes the file. "" when the
     // whole recording is in it, otherwise the problem (said when it happened).
     std::string Finish(uint32_t nowMs);
+    // Bytes waiting for the next update.
+    size_t Pending() const { return smf.Pending(); }
     // For tests: the track's limit standing in for 4 GiB (see SmfWriter::SetTestLimit).
     void SetTestLimit(uint64_t bytes) { smf.SetTestLimit(bytes); }
 

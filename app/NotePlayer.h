@@ -32,6 +32,9 @@ public:
     virtual void ReleaseAllNotes() = 0;
     // Releases every press and every other note that sounds.
     virtual void SoundOff() = 0;
+    // Bends every note, sounding or started from now on, by a MIDI pitch bend: 0 to 16383,
+    // 8192 the centre, two semitones down and up at the ends.
+    virtual void BendPitch(int32_t value) = 0;
 
     // The loudness of a tap in the middle of a key.
     virtual int32_t TapLoudness() const = 0;

@@ -86,8 +86,8 @@ void OrganApp::Resume() {
 }
 
 int32_t OrganApp::SynthNoteOn(int8_t program, int8_t loudness, int8_t note, int32_t durationMs,
-                              float referenceHz) {
-    const int32_t handle = synth.NoteOn(program, loudness, note, durationMs, referenceHz);
+                              float referenceHz, NoteHold hold) {
+    const int32_t handle = synth.NoteOn(program, loudness, note, durationMs, referenceHz, hold);
     if (pulled) {
         SoundEvent event;
         event.timeNs = plat::MonotonicNs();
@@ -98,13 +98,14 @@ int32_t OrganApp::SynthNoteOn(int8_t program, int8_t loudness, int8_t note, int3
         event.loudness = loudness;
         event.frequencyHz = NoteFrequency(note, referenceHz);
         event.durationMs = durationMs;
+        event.sustain = hold == NoteHold::Sustains;
         pulled->Queue().Push(event);
     }
     return handle;
 }
 
 void OrganApp::SynthNoteOff(int32_t voiceIndex) {
-    if (pulled && voiceIndex < VoiceCount) {
+    if (pulled && voiceIndex < synth.Polyphony()) {
         SoundEvent event;
         event.timeNs = plat::MonotonicNs();
         if (voiceIndex < 0) {
@@ -118,6 +119,17 @@ void OrganApp::SynthNoteOff(int32_t voiceIndex) {
         pulled->Queue().Push(event);
     }
     synth.NoteOff(voiceIndex);
+}
+
+void OrganApp::SynthPitchBend(int32_t value) {
+    synth.SetPitchBend(value);
+    if (pulled) {
+        SoundEvent event;
+        event.timeNs = plat::MonotonicNs();
+        event.kind = SoundEventKind::PitchBend;
+        event.bend = synth.PitchBend();
+        pulled->Queue().Push(event);
+    }
 }
 
 void OrganApp::FollowPulledSound() {

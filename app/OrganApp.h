@@ -64,6 +64,9 @@ public:
     bool OnStylusMove(int16_t x, int16_t y) override;
     bool OnDownKey() override;
     void OnChordPanelSelection(int controlId) override;
+    // The keys' next or previous chord type or inversion (by +1 or -1, round the ends): the
+    // list's next entry chosen, as a tap on it chooses it.
+    void StepListChoice(int controlId, int by);
 
     // Fills the chord panel's lists at start-up and puts it in step with the keyboard.
     void FillChordPanel();
@@ -85,12 +88,16 @@ public:
     bool ReleaseNote(int32_t note) override;
     void ReleaseAllNotes() override;
     void SoundOff() override;
+    void BendPitch(int32_t value) override { SynthPitchBend(value); }
     int32_t HeldNoteCount() const { return held.Count(); }
 
     // The note player's other calls (app/NotePlayer.h).
     bool Playing() const override { return ready; }
     int32_t StartNote(int32_t program, int32_t loudness, int32_t note, int32_t durationMs,
                       int32_t velocity) override;
+    // The same with the hold given: a press's notes (PressNote) sustain by pressHold.
+    int32_t StartNote(int32_t program, int32_t loudness, int32_t note, int32_t durationMs,
+                      int32_t velocity, NoteHold hold);
     bool NoteSounding(int32_t handle) const override { return synth.NoteSounding(handle); }
     int32_t TapLoudness() const override { return keyboard.GetVelocityMax(); }
     int32_t Program() const override { return keyboard.GetProgram(); }
@@ -103,8 +110,11 @@ public:
     // The synthesiser's NoteOn and NoteOff, and with a pulled sound device the same told
     // to the device's synthesiser, stamped with the time: the user-interface thread's
     // synthesiser then only keeps the books (which voice plays which note, when it ends).
-    int32_t SynthNoteOn(int8_t program, int8_t loudness, int8_t note, int32_t durationMs, float referenceHz);
+    int32_t SynthNoteOn(int8_t program, int8_t loudness, int8_t note, int32_t durationMs, float referenceHz,
+                        NoteHold hold = NoteHold::Decays);
     void SynthNoteOff(int32_t voiceIndex);
+    // The synthesiser's pitch bend (Synth::SetPitchBend), the device's synthesiser told as well.
+    void SynthPitchBend(int32_t value);
     // The pulled device's counts for the statistics: its name, periods, dropouts, period
     // length; false when the sound goes through the wave-out stream.
     bool PulledCounts(const char*& name, plat::PulledSoundCounts& counts) const;
@@ -139,6 +149,9 @@ public:
     uint64_t followedFrames = 0;
     int64_t pulledOpenedNs = 0;         // when it opened, for the times in the log
     HeldNotes held;                     // the presses held down (see PressNote)
+    // How the notes of a press run while it is held (the program's --sustain): as the
+    // handheld's unless told otherwise.
+    NoteHold pressHold = NoteHold::Decays;
     MidiLink midi;                      // MIDI in and out, and the MIDI recording
 
 private:

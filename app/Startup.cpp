@@ -30,6 +30,7 @@ bool OrganApp::OpenPulledSound(uint32_t& code) {
     if (!device) return false;
     // The device renders from its first period on: the tables must be there.
     BuildWaveTables();
+    deviceSynth.synth.SetPolyphony(synth.Polyphony());
     deviceSynth.Setup(SampleRate);
     followedFrames = 0;
     std::string problem;

@@ -28,7 +28,7 @@ void SmfWriter::Start(uint32_t nowMs) {
     started = true;
     lastMs = nowMs;
     for (auto& channel : sounding)
-        for (uint8_t& n : channel) n = 0;
+        for (bool& n : channel) n = false;
     const uint8_t tempo[] = {0x00, 0xFF, 0x51, 0x03, static_cast<uint8_t>(MicrosecondsPerQuarter >> 16),
                              static_cast<uint8_t>(MicrosecondsPerQuarter >> 8),
                              static_cast<uint8_t>(MicrosecondsPerQuarter)};
@@ -81,17 +81,14 @@ void SmfWriter::Add(uint32_t nowMs, const uint8_t* bytes, size_t length) {
     // An ending note's off always gets in, so that Full never leaves a note hanging.
     // An event takes at most 8 bytes: a delta of 5 and a message of 3.
     const uint64_t limit = testLimit > 0 && testLimit < TrackLimit ? testLimit : TrackLimit;
-    if (trackBytes + 8 > limit && !(off && sounding[channel][bytes[1]] > 0)) {
+    if (trackBytes + 8 > limit && !(off && sounding[channel][bytes[1]])) {
         full = true;
         return;
     }
-    if (on) {
-        if (sounding[channel][bytes[1]] == 255) return;
-        ++sounding[channel][bytes[1]];
-    }
+    if (on) sounding[channel][bytes[1]] = true;
     if (off) {
-        if (sounding[channel][bytes[1]] == 0) return;  // nothing to end
-        --sounding[channel][bytes[1]];
+        if (!sounding[channel][bytes[1]]) return;  // nothing to end
+        sounding[channel][bytes[1]] = false;
     }
     Delta(nowMs);
     Put(bytes, length);
@@ -101,9 +98,9 @@ std::vector<uint8_t> SmfWriter::Finish(uint32_t nowMs) {
     if (!started) return {};
     for (uint8_t channel = 0; channel < 16; ++channel)
         for (uint8_t note = 0; note < 128; ++note)
-            while (sounding[channel][note] > 0) {
+            if (sounding[channel][note]) {
                 const uint8_t off[] = {static_cast<uint8_t>(0x80 | channel), note, 0};
-                --sounding[channel][note];
+                sounding[channel][note] = false;
                 Delta(nowMs);
                 Put(off, sizeof off);
             }

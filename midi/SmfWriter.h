@@ -2,8 +2,8 @@
 // is played. Time runs in milliseconds: 1000 ticks a quarter note at 60 beats a minute, so
 // one tick is one millisecond of the organ's clock. It follows the notes it is given, so
 // that Finish can end every note still sounding before the end of the track: the file is
-// complete and valid whenever the organ ends in order. Pure code; the caller writes the
-// bytes.
+// complete and valid whenever the organ ends in order. A note-off ends its key however many
+// note-ons started it, as a receiver takes it. Pure code; the caller writes the bytes.
 //
 // The bytes can be taken as they come (Take) and appended to the file: the file is then
 // whole at any moment once the caller has put ProvisionalEnd after what it took and
@@ -61,5 +61,5 @@ private:
     uint32_t lastMs = 0;
     bool started = false;
     bool full = false;
-    uint8_t sounding[16][128] = {};  // note-ons not yet ended, per channel and note
+    bool sounding[16][128] = {};  // started and not yet ended, per channel and key
 };

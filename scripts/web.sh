@@ -25,9 +25,10 @@ export NODE_PATH=${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs
 
 build() {
   "$top/scripts/deps.sh" web
+  # The web tests run the end-to-end tests against this build: it has their test seams.
   if [ ! -f "$web/CMakeCache.txt" ]; then
     emcmake cmake -S "$top" -B "$web" -DCMAKE_BUILD_TYPE=Release -DTONLARK_DESKTOP=OFF \
-      -DTONLARK_BUILD_TESTS=OFF -DTONLARK_BUILD_BENCH=OFF >/dev/null
+      -DTONLARK_BUILD_TESTS=OFF -DTONLARK_BUILD_BENCH=OFF -DTONLARK_TEST_SEAMS=ON >/dev/null
   fi
   cmake --build "$web" --parallel "$jobs"
 }

@@ -24,14 +24,17 @@ void PulledSynth::Apply(const SoundEvent& event) {
         synth.NoteOff(-1);
         return;
     }
-    if (event.voice < 0 || event.voice >= VoiceCount) return;
-    Voice& voice = synth.voices[event.voice];
+    if (event.kind == SoundEventKind::PitchBend) {
+        synth.SetPitchBend(event.bend);
+        return;
+    }
+    if (event.voice < 0 || event.voice >= synth.Polyphony()) return;
     if (event.kind == SoundEventKind::StartVoice) {
-        voice.Start(event.program, event.loudness, event.frequencyHz, event.durationMs, synth.sampleRate);
-        synth.silent = false;
+        synth.StartVoice(event.voice, event.program, event.loudness, event.frequencyHz, event.durationMs,
+                         event.sustain ? NoteHold::Sustains : NoteHold::Decays);
         tags[event.voice] = event.tag;
     } else if (tags[event.voice] == event.tag) {
-        voice.Release();
+        synth.voices[event.voice].Release();
     }
 }
 

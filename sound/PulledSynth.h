@@ -17,8 +17,9 @@
 
 class PulledSynth {
 public:
-    // Sets the synthesiser up for rate, forgets every event and the periods rendered. Not
-    // while a device renders.
+    // Sets the synthesiser up for rate, forgets every event and the periods rendered; its
+    // polyphony stays as set (it must be the user-interface thread's). Not while a device
+    // renders.
     void Setup(int32_t rate);
 
     SoundEventQueue& Queue() { return queue; }
@@ -50,7 +51,7 @@ private:
     SoundEventQueue queue;
     int64_t previousNs = 0;
     bool havePrevious = false;
-    uint32_t tags[VoiceCount] = {};  // the note each voice plays, by its handle
+    uint32_t tags[MaxVoiceCount] = {};  // the note each voice plays, by its handle
     int16_t lastSample = 0;
     std::atomic<bool> pausedFlag{false};
     std::atomic<uint64_t> framesRendered{0};

@@ -9,6 +9,10 @@
 
 namespace plat {
 
+// True only in a build made for tests (TONLARK_TEST_SEAMS): the seams' checks on the
+// backends' hot paths are compiled in only then, and only then does a plan ask for faults.
+inline constexpr bool TestSeamsBuilt = TONLARK_TEST_SEAMS != 0;
+
 struct FaultPlan {
     bool failAllocation = false;   // start-up's buffers are refused as if memory ran out
     bool failDisplay = false;      // the display's bitmap cannot be made

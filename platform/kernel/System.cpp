@@ -80,6 +80,24 @@ std::string StateDirectory() {
     return !folder.empty() && MakeDirectories(folder) ? folder : std::string();
 }
 
+std::string ConfigDirectoryPath() {
+    std::string base;
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); IsAbsolute(config)) {
+        base = config;
+    } else {
+        std::string home = HomeDirectory();
+        if (home.empty()) return {};
+        base = home + "/.config";
+    }
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    return base + "/tonlark-eo";
+}
+
+std::string ConfigDirectory() {
+    const std::string folder = ConfigDirectoryPath();
+    return !folder.empty() && MakeDirectories(folder) ? folder : std::string();
+}
+
 std::string RuntimeDirectory() {
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
         IsAbsolute(runtime) && IsDirectory(runtime)) {

@@ -29,6 +29,12 @@ std::string MakeFolders(const std::string& path);
 // home folder to put it in.
 std::string StateDirectoryPath();
 
+// The per-user settings folder: $XDG_CONFIG_HOME/tonlark-eo, or ~/.config/tonlark-eo when
+// that is unset or not absolute. ConfigDirectoryPath makes and checks nothing ("" when there
+// is no home folder); ConfigDirectory creates it with mode 0700 (parents too), "" on failure.
+std::string ConfigDirectoryPath();
+std::string ConfigDirectory();
+
 // The folder for the single-instance lock and socket: $XDG_RUNTIME_DIR when it is set and
 // absolute, otherwise StateDirectory().
 std::string RuntimeDirectory();

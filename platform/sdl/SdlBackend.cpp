@@ -337,6 +337,14 @@ bool SdlBackend::Start(std::string& error) {
     return true;
 }
 
+int SdlBackend::ShownScale() const {
+    if (!window || !window->renderer) return openedScale;
+    int pixelWidth = 0, pixelHeight = 0;
+    SDL_GetRendererOutputSize(window->renderer, &pixelWidth, &pixelHeight);
+    if (pixelWidth <= 0 || pixelHeight <= 0) return openedScale;
+    return std::clamp(ScreenPlacement(pixelWidth, pixelHeight).w / ScreenWidth, 1, MaxScale);
+}
+
 int SdlBackend::FittingScale(int pixelWidth, int pixelHeight, int pointWidth, int pointHeight) const {
     SDL_Rect usable {};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) {
@@ -422,7 +430,7 @@ bool SdlBackend::TranslateEvent(const void* sdlEvent, RawInput& input) {
         stylusDown = true;
         SDL_CaptureMouse(SDL_TRUE);  // the slide keeps reaching us outside the window
         input.kind = RawInputKind::StylusDown;
-        if (!options.faults.latencyLog.empty()) {
+        if (TestSeamsBuilt && !options.faults.latencyLog.empty()) {
             latencyLines.push_back("down " + std::to_string(WallClockNs()));
             WriteLatencyLog();
         }
@@ -463,7 +471,7 @@ bool SdlBackend::TranslateEvent(const void* sdlEvent, RawInput& input) {
         input.repeat = e.key.repeat != 0;
         input.modifiers = static_cast<uint16_t>(((e.key.keysym.mod & KMOD_CTRL) ? ModifierControl : 0) |
                                                 ((e.key.keysym.mod & KMOD_ALT) ? ModifierAlt : 0));
-        if (!options.faults.latencyLog.empty() && position != 0 && !input.repeat) {
+        if (TestSeamsBuilt && !options.faults.latencyLog.empty() && position != 0 && !input.repeat) {
             latencyLines.push_back("key " + std::to_string(WallClockNs()));
             WriteLatencyLog();
         }
@@ -507,8 +515,10 @@ bool SdlBackend::PollInput(RawInput& input) {
         input.kind = RawInputKind::CloseRequest;
         return true;
     }
-    CheckTestSeams();
-    WriteLatencyLog();
+    if constexpr (TestSeamsBuilt) {
+        CheckTestSeams();
+        WriteLatencyLog();
+    }
     DrainPulledRecording();
     if (!started) return false;
     // A raise request may wait a moment: looking for one costs a system call that sets up
@@ -596,7 +606,7 @@ PulledSound* SdlBackend::PulledDevice() {
         if (recording.Takes(MakePcmFormat(22050))) pulledRecord = std::make_unique<SampleRing>();
     }
     pulled = std::make_unique<SdlPulledSound>(options.audioPeriodFrames, options.noAudio, pulledRecord.get(),
-                                              options.faults.latencyLog.empty() ? nullptr : &NoteSoundStart);
+                                              !TestSeamsBuilt || options.faults.latencyLog.empty() ? nullptr : &NoteSoundStart);
     return pulled.get();
 }
 
@@ -639,7 +649,7 @@ uint32_t SdlBackend::WaveOutOpen(const PcmFormat& format, WaveOutCallback callba
             recording.Append(data, bytes);
         };
     }
-    if (!options.faults.latencyLog.empty()) {
+    if (TestSeamsBuilt && !options.faults.latencyLog.empty()) {
         tap.soundStarted = [] {
             soundStartNs.store(WallClockNs(), std::memory_order_relaxed);
             soundStarts.fetch_add(1, std::memory_order_release);

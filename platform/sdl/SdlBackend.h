@@ -71,6 +71,8 @@ public:
 
     // The whole scale factor the window was opened with (after fitting it to the display).
     int Scale() const { return openedScale; }
+    // The whole scale factor the screen is drawn at now, after any resizing of the window.
+    int ShownScale() const;
 
     // ---- Backend ----
     uint32_t TickCount() override;

@@ -3,6 +3,8 @@
 // what goes out for every note the organ starts and ends, and the held chord in the panel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -102,12 +104,13 @@ public:
     bool ReleaseNote(int32_t) override { return false; }
     void ReleaseAllNotes() override {}
     void SoundOff() override { ++soundOffs; }
+    void BendPitch(int32_t value) override { bends.push_back(value); }
     int32_t TapLoudness() const override { return 120; }
     int32_t Program() const override { return 0; }
     void ChooseInstrument(uint16_t command) override { chosen.push_back(command); }
 
     bool sounding[8] = {};
-    std::vector<int32_t> pressed, released;
+    std::vector<int32_t> pressed, released, bends;
     std::vector<uint16_t> chosen;
     int soundOffs = 0;
 };
@@ -124,6 +127,8 @@ TEST(MidiLinkAlone, PlaysThroughTheNotePlayerAndAsksItWhatStillSounds) {
     link.Apply(player, MidiMessage{MidiKind::NoteOff, 0, 62, 0});
     link.Apply(player, MidiMessage{MidiKind::Controller, 0, AllSoundOffController, 0});
     link.Apply(player, MidiMessage{MidiKind::ProgramChange, 0, 0, 0});
+    link.Apply(player, MidiMessage{MidiKind::PitchBend, 0, 0x7F, 0x7F});
+    EXPECT_EQ(player.bends, (std::vector<int32_t>{16383}));
     EXPECT_EQ(player.pressed, (std::vector<int32_t>{62}));
     EXPECT_EQ(player.released, (std::vector<int32_t>{1}));
     EXPECT_EQ(player.soundOffs, 1);
@@ -201,9 +206,12 @@ TEST_F(MidiLinkTest, AllNotesOffAndAllSoundOffReleaseEverything) {
         EXPECT_EQ(app->HeldNoteCount(), 0);
         for (const Voice& v : app->synth.voices) EXPECT_FALSE(v.IsActive() && v.GetSampleCount() < v.GetDurationSamples());
         Poll();
-        int offs = 0;
-        for (const Bytes& b : sent) offs += b[0] == 0x80;
-        EXPECT_EQ(offs, 4) << "every note's end goes out";
+        // The tap plays C4 again: the key's end goes out once, after both of its notes.
+        std::vector<uint8_t> offs;
+        for (const Bytes& b : sent)
+            if (b[0] == 0x80) offs.push_back(b[1]);
+        std::sort(offs.begin(), offs.end());
+        EXPECT_EQ(offs, (std::vector<uint8_t>{60, 64, 67})) << "every key's end goes out";
         // The pedal is still down: notes released from now on stay.
         On(62, 100);
         Off(62);
@@ -277,6 +285,12 @@ TEST_F(MidiLinkTest, HeldNotesNameTheirChordInThePanel) {
         {{60}, {}, -1, -1, "?"},        // C twice, an octave apart
         {{66}, {72}, -1, -1, "?"},      // C F#
         {{70, 63}, {}, 4, 0, "C"},      // C D# F# A#: half diminished
+        {{}, {60, 63, 66, 70}, -1, -1, "---"},
+        {{48, 52, 58, 62}, {}, 20, 0, "C"},     // C E A# D: the 9th without its fifth
+        {{60}, {48}, 20, 1, "C"},               // E A# C D, over the third
+        {{46}, {}, 20, -1, "C/A#"},             // and over its seventh
+        {{}, {46, 52, 58, 60, 62}, -1, -1, "---"},
+        {{46, 48, 52, 55}, {}, 7, -1, "C/A#"},  // C7 over B flat
     };
     for (const auto& s : steps) {
         for (uint8_t n : s.on) On(n, 100);
@@ -285,6 +299,62 @@ TEST_F(MidiLinkTest, HeldNotesNameTheirChordInThePanel) {
         EXPECT_EQ(panel.inversion, s.inversion) << panel.keyText;
         EXPECT_EQ(panel.keyText, s.key);
     }
+}
+
+// The output's channel carries everything; every controller and pitch bend received goes
+// on to it, and the bend bends the organ's notes; resetting the controllers lifts the pedal
+// and centres the bend.
+TEST_F(MidiLinkTest, ControllersAndPitchBendGoOutOnTheOrgansChannel) {
+    app->midi.SetOutChannel(4);
+    On(60, 100);
+    const int32_t step = app->synth.voices[0].GetPhaseStep();
+    Controller(SustainController, 127);
+    Controller(1, 50);                         // the modulation wheel: nothing but passed on
+    Message(MidiKind::PitchBend, 0x00, 0x60);  // a semitone up
+    EXPECT_EQ(app->synth.PitchBend(), 0x60 << 7);
+    EXPECT_NEAR(app->synth.voices[0].GetPhaseStep(), step * std::pow(2.0, 1.0 / 12), 1.0);
+    Off(60);
+    EXPECT_TRUE(Held(60)) << "under the pedal";
+    Controller(ResetControllersController, 0);
+    EXPECT_FALSE(Held(60)) << "the pedal lifted";
+    EXPECT_EQ(app->synth.voices[0].GetPhaseStep(), step) << "the bend centred";
+    Poll();
+    const std::vector<Bytes> want{{0xC4, 0},       {0x94, 60, 100}, {0xB4, 64, 127}, {0xB4, 1, 50},
+                                  {0xE4, 0, 0x60}, {0xB4, 121, 0},  {0x84, 60, 0}};
+    EXPECT_EQ(sent, want);
+}
+
+// Two overlapping chords that share a key: the key goes out with each chord's note on, and
+// its note off only when the second chord lets it go.
+TEST_F(MidiLinkTest, ASharedKeyEndsOnlyWithItsLastHolder) {
+    panel.chord = 0;
+    app->OnChordPanelSelection(res::ChordListId);  // Major, chord mode
+    On(60, 100);  // C E G
+    On(64, 90);   // E G# B
+    Off(60);
+    Poll();
+    const auto offsOf = [&](uint8_t note) {
+        int n = 0;
+        for (const Bytes& b : sent) n += b[0] == 0x80 && b[1] == note;
+        return n;
+    };
+    EXPECT_EQ(offsOf(60), 1);
+    EXPECT_EQ(offsOf(67), 1);
+    EXPECT_EQ(offsOf(64), 0) << "the second chord still holds E";
+    Off(64);
+    Poll();
+    EXPECT_EQ(offsOf(64), 1);
+    const std::vector<Bytes> want{{0xC0, 0},       {0x90, 60, 100}, {0x90, 64, 100}, {0x90, 67, 100},
+                                  {0x90, 64, 90},  {0x90, 68, 90},  {0x90, 71, 90},  {0x80, 60, 0},
+                                  {0x80, 67, 0},   {0x80, 64, 0},   {0x80, 68, 0},   {0x80, 71, 0}};
+    EXPECT_EQ(sent, want);
+    // At the close a key still sounded by two notes ends once.
+    On(60, 100);
+    On(64, 90);
+    sent.clear();
+    app->midi.EndAll(0);
+    EXPECT_EQ(offsOf(64), 1);
+    EXPECT_EQ(sent.size(), 5u);
 }
 
 // The inbox hands bytes over whole messages at a time, and a flood drops note starts

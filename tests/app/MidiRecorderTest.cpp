@@ -95,6 +95,12 @@ TEST(MidiRecorder, ADiskThatFillsOrTheSizeLimitLeaveAWholeFileAndSayItOnce) {
         recorder.Add(2000, On60, 3);
         recorder.Add(2000, Off60, 3);
         recorder.Add(5000, On64, 3);
+        const uint8_t off64[] = {0x80, 64, 0};
+        for (int i = 0; i < 10000; ++i) {
+            recorder.Add(5000, off64, 3);
+            recorder.Add(5000, On64, 3);
+        }
+        EXPECT_EQ(recorder.Pending(), 0u) << "kept in memory for a file that takes no more";
         const std::string problem = recorder.Finish(6000);
         EXPECT_EQ(problem, "cannot write the MIDI recording '" + path +
                                "': No space left on device; it keeps what was played in its first 2 s");

@@ -288,3 +288,53 @@ TEST(ComputerKeys, KeysAboveTheKeyboardSound) {
     EXPECT_EQ(ReadPng(box.Path("held.png")).At(211, 204), red);
     EXPECT_NE(ReadPng(box.Path("up.png")).At(211, 204), red);
 }
+
+std::string Repeat(const std::string& line, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += line;
+    return text;
+}
+
+// The menus, the lists and the panel's choices by keys give the same screens as the
+// stylus: each pair of scripts ends on the same picture (and the same sound, where a note
+// is played after).
+TEST(MenuKeys, MenusListsAndChoicesByKeysAsByTheStylus) {
+    const struct {
+        const char* what;
+        std::string keys, stylus;
+    } cases[] = {
+        {"F10 opens the Instruments menu on Piano", "key f10\nkey enter\n", "menu Instruments Piano\n"},
+        {"Down to Church Organ, Return", "key f10\nkey down\nkey down\nkey down\nkey enter\n",
+         "menu Instruments \"Church Organ\"\n"},
+        {"Up goes round to Drum", "key alt+i\nkey up\nkey enter\n", "menu Instruments Drum\n"},
+        {"Escape closes the menu", "key alt+i\nkey down\nkey escape\n", ""},
+        {"F10 closes it too", "key f10\nkey f10\n", ""},
+        {"Right to the Help menu, Return on About", "key alt+i\nkey right\nkey enter\n", "key ctrl+a\n"},
+        {"Alt+H, Down past the line to Manual and back", "key alt+h\nkey down\nkey up\nkey enter\n", "key ctrl+a\n"},
+        {"Ctrl+4 picks the fourth instrument", "key ctrl+4\n", "menu Instruments \"Church Organ\"\n"},
+        {"Ctrl+0 the tenth", "key ctrl+0\n", "menu Instruments Drum\n"},
+        // In single-note mode the lists show no choice: the first Down marks the first entry.
+        {"the chord list: Down twice and Return", "click 60 47\nkey down\nkey down\nkey enter\n", "select chord 1\n"},
+        {"the chord list scrolls to the row Down reaches", "click 60 47\n" + Repeat("key down\n", 20) + "key enter\n",
+         "select chord 19\n"},
+        {"the chord list from a choice: Down, Up, Up", "select chord 5\nclick 60 47\nkey down\nkey up\nkey up\nkey enter\n",
+         "select chord 5\nselect chord 4\n"},
+        {"the chord list: Escape keeps the choice", "click 60 47\nkey down\nkey escape\n", "click 60 47\nclick 120 10\n"},
+        {"the inversion list: Down, Down, Return", "click 160 47\nkey down\nkey down\nkey enter\n", "select inversion 1\n"},
+        {"Ctrl+Down: the next chord type", "key ctrl+down\n", "select chord 1\n"},
+        {"Ctrl+Up from the first goes round to the last", "key ctrl+up\n", "select chord 26\n"},
+        {"Ctrl+Right, Ctrl+Right: the second inversion", "key ctrl+right\nkey ctrl+right\n", "select inversion 2\n"},
+        {"Ctrl+Left from root position: the second", "select chord 3\nkey ctrl+left\n", "select chord 3\nselect inversion 2\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sandbox keys("keys"), stylus("stylus");
+        const std::string end = "wait 200\nscreenshot end.png\n";
+        const Outcome k = keys.Script(c.keys + end);
+        const Outcome s = stylus.Script(c.stylus + end);
+        ASSERT_EQ(k.status, 0) << k.err;
+        ASSERT_EQ(s.status, 0) << s.err;
+        EXPECT_TRUE(ReadPng(keys.Path("end.png")).rgb == ReadPng(stylus.Path("end.png")).rgb);
+        EXPECT_EQ(k.ErrLines("box: "), s.ErrLines("box: "));
+    }
+}

@@ -97,6 +97,13 @@ done
 
 # As installed: the metadata with its desktop entry, and the version everywhere.
 dpkg-deb -x "$deb" "$work/root"
+# A release build (scripts/package.sh's; a package of a test build is packed with --cpack)
+# holds no test seam: the programs read no fault plan from the environment.
+if [ -z "$cpack_work" ]; then
+  for f in usr/bin/tonlark-eo usr/libexec/tonlark-eo/tonlark-eo-desktop; do
+    grep -q TONLARK_TEST_ "$work/root/$f" && fail "$f holds the test seams"
+  done
+fi
 appstreamcli validate-tree --no-net --explain "$work/root" || fail "appstreamcli validate-tree"
 desktop-file-validate "$work/root/usr/share/applications/$app_id.desktop" || fail "desktop entry"
 grep -q "<release version=\"$version\"" "$work/root/usr/share/metainfo/$app_id.metainfo.xml" ||
