@@ -122,8 +122,9 @@ const char* UsageText() {
            "\n"
            "A bad option or script line, or a screenshot, log or recording that cannot be\n"
            "written there, ends the program with status 2 before it starts. A failed\n"
-           "start-up, a screenshot that fails during the run, or a recording that could not\n"
-           "be written whole, ends it with status 1.\n";
+           "start-up, a screenshot that fails during the run, a display that goes away (the\n"
+           "recordings are kept), or a recording that could not be written whole, ends it\n"
+           "with status 1.\n";
 }
 
 std::string OutputsProblem(const CommandLine& line) {

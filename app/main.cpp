@@ -242,6 +242,17 @@ int RunDesktop(const CommandLine& line, const plat::FaultPlan& faults) {
     plat::MidiPorts ports;
     OpenMidiPorts(line, ports);
     StartMidiRecording(line);
+    // Without its display the organ ends at once, with status 1; what it made is kept.
+    backend.SetDisplayLostHandler([&](const std::string& message) {
+        theDebugLog.WriteLine(message.c_str());
+        const std::string midiProblem = FinishMidi(line, faults);
+        if (!midiProblem.empty()) theDebugLog.WriteLine(midiProblem.c_str());
+        if (const std::string problem = backend.RecordingProblem(); !problem.empty())
+            theDebugLog.WriteLine(problem.c_str());
+        theApp.midi.SetOutput(nullptr, nullptr);
+        ports.Close();
+        theDebugLog.Close();
+    });
     const int exitCode = OrganMain(&res::OrganResources(), plat::ShowMode::Show, faults);
     const std::string midiProblem = FinishMidi(line, faults);
     theApp.midi.SetOutput(nullptr, nullptr);

@@ -10,10 +10,10 @@ set -euo pipefail
 # Building and running: the compiler and CMake, SDL2 for the window and the sound card,
 # libpng for the icons and screenshots, xdg-open to show the help documents, RtMidi for
 # the MIDI ports (on the ALSA sequencer and JACK) and the JACK library, which looks for a
-# JACK server first.
+# JACK server first; Xlib, whose handler of a lost display lets the organ end in order.
 run_packages=(
   build-essential cmake pkg-config
-  libsdl2-dev libpng-dev
+  libsdl2-dev libpng-dev libx11-dev
   xdg-utils
   librtmidi-dev libjack-jackd2-dev
 )

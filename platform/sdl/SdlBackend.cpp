@@ -21,6 +21,7 @@
 #include "platform/kernel/CloseSignals.h"
 #include "platform/kernel/HelpLauncher.h"
 #include "platform/kernel/System.h"
+#include "platform/sdl/SdlDisplayLoss.h"
 #include "platform/sdl/SdlWaveOut.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Resources.h"
@@ -48,6 +49,13 @@ int64_t WallClockNs() {
     timespec now {};
     clock_gettime(CLOCK_REALTIME, &now);
     return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// The backend whose program ends when its X display goes away (one per process).
+SdlBackend* displayOwner = nullptr;
+
+void OnDisplayLost() {
+    if (displayOwner) displayOwner->EndAfterDisplayLost();
 }
 
 // The latest start of a sound after silence, noted on the audio thread for the latency log.
@@ -228,6 +236,7 @@ SdlBackend::~SdlBackend() {
     if (window->renderer) SDL_DestroyRenderer(window->renderer);
     if (window->window) SDL_DestroyWindow(window->window);
     if (started) SDL_Quit();
+    if (displayOwner == this) displayOwner = nullptr;
     if (signalsInstalled) RestoreCloseSignals();
     if (CurrentBackend() == this) SetBackend(nullptr);
 }
@@ -262,6 +271,10 @@ bool SdlBackend::Start(std::string& error) {
     }
     InstallCloseSignals();
     signalsInstalled = true;
+    if (driver && std::strcmp(driver, "x11") == 0) {
+        displayOwner = this;
+        WatchX11DisplayLoss(OnDisplayLost);
+    }
 
     window->window = SDL_CreateWindow(WindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                       ScreenWidth, ScreenHeight,
@@ -664,6 +677,18 @@ std::string SdlBackend::RecordingProblem() {
 bool SdlBackend::FinishRecording() {
     std::lock_guard lock(recordingMutex);
     return recording.Close();
+}
+
+void SdlBackend::SetDisplayLostHandler(std::function<void(const std::string&)> finish) {
+    displayLost = std::move(finish);
+}
+
+void SdlBackend::EndAfterDisplayLost() {
+    const std::string message = "the display went away; the organ ends";
+    std::fprintf(stderr, "tonlark-eo: %s\n", message.c_str());
+    FinishRecording();
+    instance.reset();  // the lock released, the socket removed
+    if (displayLost) displayLost(message);
 }
 
 // ---- test seams ---------------------------------------------------------------------

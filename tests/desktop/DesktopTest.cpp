@@ -1281,3 +1281,56 @@ TEST_F(Desktop, StatusByteEndsASystemExclusiveOverJack) {
     organ.Signal(SIGTERM);
     EXPECT_EQ(organ.Wait(5000ms), std::optional<int>(0)) << OrganErrors();
 }
+
+// ---- the display goes away ----------------------------------------------------------------
+
+// The X server ends under the organ, killed or shut down as at logout: the organ ends with
+// status 1 and says why, and keeps what it made: the WAV's header counts its data, the MIDI
+// file holds the note played, the log has the reason, and the socket is gone.
+TEST_F(Desktop, LostDisplayEndsTheOrganWithItsRecordingsKept) {
+    const struct {
+        const char* name;
+        int signal;
+    } cases[] = {{"the X server shut down (SIGTERM)", SIGTERM}, {"the X server killed (SIGKILL)", SIGKILL}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string base = dir + "/lost" + std::to_string(n++);
+        StartX();
+        StartOrgan({"--scale", "1", "--record", base + ".wav", "--record-midi", base + ".mid", "--log",
+                    base + ".log"});
+        const std::optional<Geometry> g = WaitForWindow();
+        ASSERT_TRUE(g) << OrganErrors();
+        Click(*g, 1, 30, 265);
+        std::this_thread::sleep_for(600ms);
+        xvfb.Signal(c.signal);
+        ASSERT_TRUE(xvfb.Wait(5000ms));
+        EXPECT_EQ(organ.Wait(5000ms), std::optional<int>(1)) << OrganErrors();
+        organ.Kill();
+        EXPECT_EQ(Count(OrganErrors(), "tonlark-eo: the display went away; the organ ends\n"), 1u) << OrganErrors();
+        EXPECT_NE(ReadFile(base + ".log").find("the display went away"), std::string::npos) << ReadFile(base + ".log");
+        for (const auto& entry : fs::directory_iterator(dir + "/run")) {
+            EXPECT_EQ(entry.path().extension(), ".lock") << entry.path();
+        }
+        const std::string wav = ReadFile(base + ".wav");
+        ASSERT_GT(wav.size(), 44u + 22050u) << "less than half a second of sound";
+        auto little = [&](size_t at) {
+            uint32_t v = 0;
+            for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(wav[at + i]);
+            return v;
+        };
+        EXPECT_EQ(little(4), wav.size() - 8);
+        EXPECT_EQ(little(40), wav.size() - 44);
+        EXPECT_GT(NonZero(Samples(wav, 44)), 1000u) << "the click's note is not in the recording";
+        // One track whose length counts its bytes, ending in end-of-track, the note in it.
+        const std::string mid = ReadFile(base + ".mid");
+        ASSERT_GE(mid.size(), 22u);
+        EXPECT_EQ(mid.substr(0, 4), "MThd");
+        EXPECT_EQ(mid.substr(14, 4), "MTrk");
+        uint32_t trackLength = 0;
+        for (size_t i = 18; i < 22; ++i) trackLength = trackLength << 8 | static_cast<uint8_t>(mid[i]);
+        EXPECT_EQ(trackLength, mid.size() - 22);
+        EXPECT_EQ(mid.substr(mid.size() - 3), std::string("\xFF\x2F\x00", 3));
+        EXPECT_NE(mid.find('\x90'), std::string::npos) << "no note in the MIDI recording";
+    }
+}
