@@ -58,6 +58,11 @@ void OnDisplayLost() {
     if (displayOwner) displayOwner->EndAfterDisplayLost();
 }
 
+// The close request's watch found the program stuck (CloseSignals.h).
+void OnStuck() {
+    if (displayOwner) displayOwner->EndWhenStuck();
+}
+
 // The latest start of a sound after silence, noted on the audio thread for the latency log.
 std::atomic<int64_t> soundStartNs{0};
 std::atomic<uint32_t> soundStarts{0};
@@ -236,7 +241,10 @@ SdlBackend::~SdlBackend() {
     if (window->renderer) SDL_DestroyRenderer(window->renderer);
     if (window->window) SDL_DestroyWindow(window->window);
     if (started) SDL_Quit();
-    if (displayOwner == this) displayOwner = nullptr;
+    if (displayOwner == this) {
+        SetStuckCloseAction(nullptr);
+        displayOwner = nullptr;
+    }
     if (signalsInstalled) RestoreCloseSignals();
     if (CurrentBackend() == this) SetBackend(nullptr);
 }
@@ -271,10 +279,9 @@ bool SdlBackend::Start(std::string& error) {
     }
     InstallCloseSignals();
     signalsInstalled = true;
-    if (driver && std::strcmp(driver, "x11") == 0) {
-        displayOwner = this;
-        WatchX11DisplayLoss(OnDisplayLost);
-    }
+    displayOwner = this;
+    SetStuckCloseAction(OnStuck);
+    if (driver && std::strcmp(driver, "x11") == 0) WatchX11DisplayLoss(OnDisplayLost);
 
     window->window = SDL_CreateWindow(WindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                       ScreenWidth, ScreenHeight,
@@ -681,6 +688,21 @@ bool SdlBackend::FinishRecording() {
 
 void SdlBackend::SetDisplayLostHandler(std::function<void(const std::string&)> finish) {
     displayLost = std::move(finish);
+}
+
+void SdlBackend::EndWhenStuck() {
+    std::fprintf(stderr, "tonlark-eo: the organ could not end in order after the request to close (a device "
+                 "does not answer); it ends now\n");
+    // The recording's header, unless a stuck thread holds the recording (a bounded wait).
+    for (int tries = 0; tries < 50; ++tries) {
+        if (recordingMutex.try_lock()) {
+            recording.Close();
+            recordingMutex.unlock();
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (instance) instance->RemoveSocketFile();
 }
 
 void SdlBackend::EndAfterDisplayLost() {

@@ -101,6 +101,11 @@ public:
     void SetDisplayLostHandler(std::function<void(const std::string& message)> finish);
     // What the loss of the display does before the process ends; public for the handler.
     void EndAfterDisplayLost();
+    // A close request the program could not follow within a few seconds (a sound device
+    // that blocks in its open, or in its close): on the close signals' own thread, it says
+    // so, puts the recording's header right and removes the single-instance socket; the
+    // process then ends with status 1 (CloseSignals.h).
+    void EndWhenStuck();
 
 private:
     bool TranslateEvent(const void* sdlEvent, RawInput& input);

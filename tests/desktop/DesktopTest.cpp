@@ -20,6 +20,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -1332,5 +1333,65 @@ TEST_F(Desktop, LostDisplayEndsTheOrganWithItsRecordingsKept) {
         EXPECT_EQ(trackLength, mid.size() - 22);
         EXPECT_EQ(mid.substr(mid.size() - 3), std::string("\xFF\x2F\x00", 3));
         EXPECT_NE(mid.find('\x90'), std::string::npos) << "no note in the MIDI recording";
+    }
+}
+
+// ---- a sound device that does not answer ----------------------------------------------------
+
+// SDL's disk driver writing into a FIFO: nobody opens its other end (the organ waits in the
+// device's open), or a reader opens it and never reads (the sound thread waits in a write,
+// and the device's close waits for it). A close request ends the organ all the same,
+// within seconds, with status 1 and a word on standard error; the socket is removed and the
+// recording's header counts its data.
+TEST_F(Desktop, StuckSoundDeviceDoesNotHoldUpTheCloseRequest) {
+    StartX();
+    const struct {
+        const char* name;
+        bool reader;
+        std::chrono::milliseconds within;
+    } cases[] = {{"stuck in the open", false, 5000ms}, {"stuck in a write", true, 9000ms}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string base = dir + "/stuck" + std::to_string(n++);
+        ASSERT_EQ(mkfifo((base + ".fifo").c_str(), 0600), 0);
+        int reader = -1;
+        if (c.reader) reader = open((base + ".fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        StartOrgan({"--scale", "1", "--record", base + ".wav"}, {"SDL_DISKAUDIOFILE=" + base + ".fifo"});
+        if (c.reader) {
+            ASSERT_TRUE(WaitForWindow()) << OrganErrors();
+            // The FIFO fills (64 kB, some 1.5 s of sound); then the sound thread waits.
+            for (const auto end = Clock::now() + 5s; Clock::now() < end;) {
+                int queued = 0;
+                if (ioctl(reader, FIONREAD, &queued) == 0 && queued >= 65536) break;
+                std::this_thread::sleep_for(50ms);
+            }
+        } else {
+            // The organ waits in the open of the FIFO.
+            const std::string wchan = "/proc/" + std::to_string(organ.Pid()) + "/wchan";
+            for (const auto end = Clock::now() + 5s;
+                 Clock::now() < end && ReadFile(wchan).find("fifo") == std::string::npos &&
+                 ReadFile(wchan).find("wait_for_partner") == std::string::npos;) {
+                std::this_thread::sleep_for(50ms);
+            }
+            std::this_thread::sleep_for(300ms);
+        }
+        const auto sent = Clock::now();
+        organ.Signal(SIGTERM);
+        EXPECT_EQ(organ.Wait(c.within), std::optional<int>(1)) << OrganErrors();
+        std::printf("%s: ended %lld ms after SIGTERM\n", c.name,
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count()));
+        organ.Kill();
+        if (reader >= 0) close(reader);
+        EXPECT_NE(OrganErrors().find("could not end in order after the request to close"), std::string::npos)
+            << OrganErrors();
+        for (const auto& entry : fs::directory_iterator(dir + "/run")) {
+            EXPECT_EQ(entry.path().extension(), ".lock") << entry.path();
+        }
+        const std::string wav = ReadFile(base + ".wav");
+        ASSERT_GE(wav.size(), 44u);
+        uint32_t data = 0;
+        for (int i = 3; i >= 0; --i) data = data << 8 | static_cast<uint8_t>(wav[40 + i]);
+        EXPECT_EQ(data, wav.size() - 44);
     }
 }
