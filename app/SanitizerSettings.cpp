@@ -21,11 +21,21 @@ const char* __lsan_default_suppressions() {
 #if defined(__SANITIZE_THREAD__) || defined(TONLARK_SANITIZE_THREAD)
 // The JACK library hands MIDI between threads through its lock-free ring buffer, whose
 // barriers are inside the library (built without the sanitizer): the sanitizer sees only
-// the copies and reports them as races.
+// the copies and reports them as races. The X and OpenGL libraries (and SDL's calls into
+// them) take and give back their locks partly in code the sanitizer cannot see (Mesa's own
+// futex locks): their lock order and their mutexes look wrong to it. A lock-order or mutex
+// report is left out only when one of its frames is in those libraries.
 const char* __tsan_default_suppressions() {
     return "race:jack_ringbuffer_*\n"
+           "deadlock:libX11.so\n"
+           "deadlock:libGLX.so\n"
+           "deadlock:libGLX_mesa.so\n"
+           "mutex:libX11.so\n"
+           "mutex:libxcb.so\n"
+           "mutex:libGLX_mesa.so\n"
+           "mutex:libSDL2-2.0.so\n"
            "called_from_lib:swrast_dri.so\n"
-           "called_from_lib:libGLX_mesa.so\n";
+           "called_from_lib:libgallium\n";
 }
 #endif
 

@@ -274,24 +274,12 @@ protected:
         for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
             if (const char* value = std::getenv(name)) env[name] = value;
         }
-#ifdef TONLARK_SANITIZED_DESKTOP
-        // Under a sanitizer the program draws with SDL's own software renderer, so that
-        // Mesa's OpenGL driver is never loaded: its threads synchronise in code the thread
-        // sanitizer cannot see (every frame then reports races inside it), and it leaks at
-        // exit from a library it unloads before the leak report, where no suppression can
-        // name it. Our drawing code is the same either way.
+#ifdef TONLARK_SOFTWARE_DRAWING
+        // Under the thread sanitizer the program draws with SDL's own software renderer, so
+        // that Mesa's OpenGL driver, whose threads the sanitizer slows many times over, is
+        // never loaded. Our drawing code is the same either way.
         env["SDL_RENDER_DRIVER"] = "software";
         env["SDL_FRAMEBUFFER_ACCELERATION"] = "0";
-#endif
-#ifdef TONLARK_TSAN_SUPPRESSIONS
-        // The thread sanitizer skips what the JACK library does inside itself.
-        std::string& tsan = env["TSAN_OPTIONS"];
-        tsan += std::string(tsan.empty() ? "" : " ") + "suppressions=" + TONLARK_TSAN_SUPPRESSIONS;
-#endif
-#ifdef TONLARK_LSAN_SUPPRESSIONS
-        // The leak check skips what system libraries leave at exit.
-        std::string& lsan = env["LSAN_OPTIONS"];
-        lsan += std::string(lsan.empty() ? "" : ":") + "suppressions=" + TONLARK_LSAN_SUPPRESSIONS;
 #endif
         for (const std::string& e : extra) {
             const size_t eq = e.find('=');
@@ -1354,6 +1342,15 @@ TEST_F(Desktop, StuckSoundDeviceDoesNotHoldUpTheCloseRequest) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string base = dir + "/stuck" + std::to_string(n++);
+#ifdef TONLARK_TSAN_DEFERS_SIGNALS
+        // The thread sanitizer holds a signal back until the thread it came to leaves the
+        // call it waits in, and an open of a FIFO is not among the calls it lets signals
+        // through: the request never reaches the organ there. The other builds show it.
+        if (!c.reader) {
+            std::printf("%s: not under the thread sanitizer (it holds the signal back)\n", c.name);
+            continue;
+        }
+#endif
         ASSERT_EQ(mkfifo((base + ".fifo").c_str(), 0600), 0);
         int reader = -1;
         if (c.reader) reader = open((base + ".fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
