@@ -10,6 +10,39 @@
 
 #include "platform/kernel/OutputFile.h"
 
+namespace {
+
+// A whole number from low to high, or false with the message in error.
+bool WholeNumber(const std::string& option, const std::string& text, int low, int high, const char* unit,
+                 int& out, std::string& error) {
+    const bool digits = !text.empty() && text.size() <= 3 && text.find_first_not_of("0123456789") == std::string::npos;
+    const int n = digits ? std::stoi(text) : 0;
+    if (!digits || n < low || n > high) {
+        error = "option '" + option + "' needs a whole number" + unit + " from " + std::to_string(low) + " to " +
+                std::to_string(high) + ", not '" + text + "'";
+        return false;
+    }
+    out = n;
+    return true;
+}
+
+// One of a setting's two names: desktop for the desktop organ's way (1), "handheld" for the
+// handheld's (0).
+bool DesktopOrHandheld(const std::string& option, const std::string& text, const char* desktop, int& out,
+                       std::string& error) {
+    if (text == desktop) {
+        out = 1;
+    } else if (text == "handheld") {
+        out = 0;
+    } else {
+        error = "option '" + option + "' needs '" + desktop + "' or 'handheld', not '" + text + "'";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, std::string& error) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -48,6 +81,16 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
             line.listMidi = true;
         } else if (a == "--no-midi") {
             line.noMidi = true;
+        } else if (a == "--no-settings") {
+            line.noSettings = true;
+        } else if (a == "--key-range") {
+            std::string text;
+            if (!value(text)) return false;
+            if (text != "on" && text != "off") {
+                error = "option '--key-range' needs 'on' or 'off', not '" + text + "'";
+                return false;
+            }
+            line.keyRange = text == "on" ? 1 : 0;
         } else if (a == "--log") {
             if (!value(line.logPath)) return false;
         } else if (a == "--scale") {
@@ -75,6 +118,19 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
                 return false;
             }
             line.latencyMs = ms;
+        } else if (a == "--polyphony") {
+            std::string text;
+            if (!value(text) || !WholeNumber(a, text, MinPolyphony, MaxPolyphony, " of voices", line.polyphony, error))
+                return false;
+        } else if (a == "--midi-channel") {
+            std::string text;
+            if (!value(text) || !WholeNumber(a, text, 1, 16, "", line.midiChannel, error)) return false;
+        } else if (a == "--sustain") {
+            std::string text;
+            if (!value(text) || !DesktopOrHandheld(a, text, "held", line.sustain, error)) return false;
+        } else if (a == "--voice-choice") {
+            std::string text;
+            if (!value(text) || !DesktopOrHandheld(a, text, "quietest", line.voiceChoice, error)) return false;
         } else {
             error = "unknown option '" + a + "'";
             return false;
@@ -110,22 +166,78 @@ const char* UsageText() {
            "  --latency MS       length of one sound block, 5 to 100 ms (default: 10 on the\n"
            "                     desktop, the handheld's 100 with --headless); the sound\n"
            "                     device's two buffers hold one block each\n"
+           "  --no-settings      start from the defaults and keep nothing: the desktop\n"
+           "                     window otherwise restores and keeps its settings in\n"
+           "                     $XDG_CONFIG_HOME/tonlark-eo/settings (headless never does)\n"
+           "  --key-range on|off mark the keys the computer keyboard reaches with a green bar\n"
+           "                     under them (default: on in the desktop window, off with\n"
+           "                     --headless, which keeps the handheld's picture)\n"
            "  --help             show this text and exit\n"
            "  --version          show the version and exit\n"
+           "\n"
+           "Playing (the defaults are the desktop organ's in the window, the handheld's\n"
+           "with --headless):\n"
+           "  --sustain held|handheld\n"
+           "                     held (desktop): a note held down by a key, a MIDI note or\n"
+           "                     the sustain pedal keeps its level on the organ, accordion,\n"
+           "                     harmonica, violin, saxophone, flute and whistle until it is\n"
+           "                     let go, then takes the instrument's release; handheld: it\n"
+           "                     fades as the handheld's notes do. The stylus's notes always\n"
+           "                     fade as the handheld's\n"
+           "  --polyphony N      voices, 8 to 64 (desktop: 32, handheld: 8)\n"
+           "  --voice-choice quietest|handheld\n"
+           "                     the voice a note takes when every voice is busy: quietest\n"
+           "                     (desktop): a released note's first, then the quietest,\n"
+           "                     never the lowest held note while another will do;\n"
+           "                     handheld: the longest-running\n"
+           "  --midi-channel N   MIDI channel 1 to 16 of everything the organ sends (default 1)\n"
            "\n"
            "Keys (desktop window): the computer keyboard plays the organ by key position.\n"
            "  Z X C V B N M , . /   white keys from C (S D G H J L ; the black keys)\n"
            "  Q W E R T Y U I O P [ ]   white keys an octave higher (2 3 5 6 7 9 0 =)\n"
            "  Left, Right           move that range an octave down, up (Z is C2, C3 or C4)\n"
-           "  A note sounds while its key is held. Down arrow: silence every note;\n"
+           "  A, ' (apostrophe)     softer, louder: the keys' velocity, shown in the caption\n"
+           "  Space                 the sustain pedal, while it is held\n"
+           "  A note sounds while its key is held. Down arrow: silence every note.\n"
+           "  Alt+I or F10, Alt+H   open the Instruments or the Help menu; in an open menu or\n"
+           "                        list Up, Down, Return and Escape, in a menu Left, Right\n"
+           "  Ctrl+1 ... Ctrl+0     the ten instruments, as the menu lists them\n"
+           "  Ctrl+Down, Ctrl+Up    the next, previous chord type\n"
+           "  Ctrl+Right, Ctrl+Left the next, previous inversion\n"
            "  Ctrl+A: About; Ctrl+Q: quit.\n"
            "\n"
            "A bad option or script line, or a screenshot, log or recording that cannot be\n"
-           "written there, ends the program with status 2 before it starts. A failed\n"
-           "start-up, a screenshot that fails during the run, a display that goes away (the\n"
-           "recordings are kept), or a recording that could not be written whole, ends it\n"
-           "with status 1.\n";
+           "written there (two that are one file, a screenshot at a symbolic link, or a file\n"
+           "another program is writing), ends the program with status 2 before it starts.\n"
+           "A failed start-up, a screenshot that fails during the run, a display that goes\n"
+           "away (the recordings are kept), or a recording or log that could not be written\n"
+           "whole, ends it with status 1.\n";
 }
+
+namespace {
+
+struct NamedFile {
+    std::string name;
+    plat::FileIdentity id;
+};
+
+// The script and the outputs of the command line, each with the name a message gives it.
+std::vector<NamedFile> NamedOutputs(const CommandLine& line) {
+    std::vector<NamedFile> files;
+    if (line.haveScript) {
+        const bool standardInput = line.scriptPath == "-";
+        files.push_back({standardInput ? "the script (standard input)" : "the script '" + line.scriptPath + "'",
+                         standardInput ? plat::IdentifyOpenFile(0) : plat::IdentifyPath(line.scriptPath)});
+    }
+    if (!line.logPath.empty()) files.push_back({"the log '" + line.logPath + "'", plat::IdentifyPath(line.logPath)});
+    if (!line.recordPath.empty())
+        files.push_back({"the recording '" + line.recordPath + "'", plat::IdentifyPath(line.recordPath)});
+    if (!line.recordMidiPath.empty())
+        files.push_back({"the MIDI recording '" + line.recordMidiPath + "'", plat::IdentifyPath(line.recordMidiPath)});
+    return files;
+}
+
+}  // namespace
 
 std::string OutputsProblem(const CommandLine& line) {
     struct Named {
@@ -141,25 +253,19 @@ std::string OutputsProblem(const CommandLine& line) {
             return std::string("cannot write the ") + output.what + " '" + output.path + "': " + problem;
     }
     // Writing one of them would empty or overwrite another.
-    struct File {
-        std::string name;
-        plat::FileIdentity id;
-    };
-    std::vector<File> files;
-    if (line.haveScript) {
-        const bool standardInput = line.scriptPath == "-";
-        files.push_back({standardInput ? "the script (standard input)" : "the script '" + line.scriptPath + "'",
-                         standardInput ? plat::IdentifyOpenFile(0) : plat::IdentifyPath(line.scriptPath)});
-    }
-    if (!line.logPath.empty()) files.push_back({"the log '" + line.logPath + "'", plat::IdentifyPath(line.logPath)});
-    if (!line.recordPath.empty())
-        files.push_back({"the recording '" + line.recordPath + "'", plat::IdentifyPath(line.recordPath)});
-    if (!line.recordMidiPath.empty())
-        files.push_back({"the MIDI recording '" + line.recordMidiPath + "'", plat::IdentifyPath(line.recordMidiPath)});
+    const std::vector<NamedFile> files = NamedOutputs(line);
     for (size_t i = 0; i < files.size(); ++i)
         for (size_t j = i + 1; j < files.size(); ++j)
             if (plat::SameFile(files[i].id, files[j].id))
                 return files[i].name + " and " + files[j].name + " are the same file";
+    return "";
+}
+
+std::string ScreenshotProblem(const CommandLine& line, const std::string& file) {
+    if (std::string problem = plat::OutputPlaceProblem(file, false); !problem.empty()) return problem;
+    const plat::FileIdentity shot = plat::IdentifyPath(file);
+    for (const NamedFile& other : NamedOutputs(line))
+        if (plat::SameFile(shot, other.id)) return "it is the same file as " + other.name;
     return "";
 }
 

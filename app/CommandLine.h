@@ -16,6 +16,12 @@ inline constexpr int DesktopLatencyMs = 10;
 // Largest --scale accepted (the desktop backend's own limit).
 inline constexpr int MaxWindowScale = 12;
 
+// The voices that --polyphony accepts, and the defaults: the handheld's eight headless.
+inline constexpr int MinPolyphony = 8;
+inline constexpr int MaxPolyphony = 64;
+inline constexpr int HeadlessPolyphony = 8;
+inline constexpr int DesktopPolyphony = 32;
+
 struct CommandLine {
     bool headless = false;
     bool noAudio = false;
@@ -32,7 +38,23 @@ struct CommandLine {
     std::string midiOut;         // --midi-out: connect the output likewise
     bool listMidi = false;       // --list-midi: list the ports and exit
     bool noMidi = false;         // --no-midi: open no MIDI ports
+    bool noSettings = false;     // --no-settings: neither read nor keep the settings file
+    // Desktop differences, each -1 until an option says: the run's default then holds.
+    int keyRange = -1;           // --key-range on|off: mark the keys the computer keyboard reaches
+    int sustain = -1;            // --sustain held|handheld: 1 held notes keep their level, 0 they fade
+    int voiceChoice = -1;        // --voice-choice quietest|handheld: 1 the quietest voice, 0 the longest-running
+    int polyphony = 0;           // --polyphony: the synthesiser's voices; 0 until said (the *Polyphony above)
+    int midiChannel = 0;         // --midi-channel: 1 to 16, of everything sent; 0 until said (1)
 };
+
+// The desktop organ's differences from the handheld: what each is when no option says, for
+// the desktop window and for a headless run.
+inline constexpr bool KeyRangeDesktop = true;
+inline constexpr bool KeyRangeHeadless = false;
+inline constexpr bool SustainDesktop = true;
+inline constexpr bool SustainHeadless = false;
+inline constexpr bool QuietestVoiceDesktop = true;
+inline constexpr bool QuietestVoiceHeadless = false;
 
 // Parses the arguments after the program name. On a bad option returns false with the
 // message in error.
@@ -58,3 +80,8 @@ const char* UsageText();
 // recording may be the same file, however they are spelt. "" when all is well, otherwise
 // the message. Creates, opens and empties nothing.
 std::string OutputsProblem(const CommandLine& line);
+
+// Checks a screenshot the script will write, as OutputsProblem checks the other outputs: it
+// must be a place a file can be written and no symbolic link, and it may not be the script,
+// the log or a recording. "" when all is well, otherwise why, e.g. "it is a symbolic link".
+std::string ScreenshotProblem(const CommandLine& line, const std::string& file);

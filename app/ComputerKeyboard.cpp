@@ -2,8 +2,13 @@
 // shift, held keys and their releases, and the key hook that feeds them.
 #include "app/ComputerKeyboard.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+
 #include "app/OrganApp.h"
 #include "app/Statics.h"
+#include "platform/kernel/Clock.h"
 #include "keyboard/KeyTables.h"
 #include "platform/shell/MenuBar.h"
 #include "platform/ui/Messages.h"
@@ -31,6 +36,10 @@ constexpr KeyNote KeyNotes[] = {
 
 constexpr uint16_t OctaveDownKey = plat::KeyLeftArrow;
 constexpr uint16_t OctaveUpKey = plat::KeyRightArrow;
+// By their places: the two ends of the home row, and the space bar.
+constexpr uint16_t SofterKey = 'A';
+constexpr uint16_t LouderKey = '\'';
+constexpr uint16_t SustainKey = ' ';
 
 ComputerKeyboard computerKeyboard;
 
@@ -51,6 +60,8 @@ bool OnKeyHook(void*, const plat::RawInput& key) {
 
 }  // namespace
 
+ComputerKeyboard& TheComputerKeyboard() { return computerKeyboard; }
+
 int32_t ComputerKeyboard::Semitone(uint16_t position) {
     if (position >= 'a' && position <= 'z') position = static_cast<uint16_t>(position - 'a' + 'A');
     for (const KeyNote& k : KeyNotes)
@@ -70,26 +81,118 @@ int32_t ComputerKeyboard::HeldKeys() const {
     return n;
 }
 
+int32_t ComputerKeyboard::SustainedNotes() const {
+    int32_t n = 0;
+    for (const Sustained& h : sustained) n += h.id != 0;
+    return n;
+}
+
+bool ComputerKeyboard::SetBase(int32_t newBase) {
+    if (newBase != LowestBase && newBase != StartBase && newBase != HighestBase) return false;
+    base = newBase;
+    return true;
+}
+
+void ComputerKeyboard::SetVelocity(int32_t newVelocity) {
+    velocity = std::clamp(newVelocity, VelocitySteps[0], VelocitySteps[std::size(VelocitySteps) - 1]);
+}
+
+void ComputerKeyboard::ShowRange(OrganApp& app) const {
+    if (!app.keyRangeShown) return;
+    app.keyboard.DrawKeyRange(base, base + RangeSemitones);
+    app.repaintPending = true;
+}
+
+void ComputerKeyboard::StepVelocity(OrganApp& app, int32_t direction, uint32_t nowMs) {
+    // The next step above or below the velocity, which may lie between two steps.
+    int32_t next = velocity;
+    if (direction > 0) {
+        for (const int32_t v : VelocitySteps)
+            if (v > velocity) {
+                next = v;
+                break;
+            }
+    } else {
+        for (const int32_t v : VelocitySteps)
+            if (v < velocity) next = v;
+    }
+    velocity = next;
+    char text[16];
+    std::snprintf(text, sizeof text, "Velocity %d", static_cast<int>(velocity));
+    app.keyboard.ShowCaption(text);
+    app.repaintPending = true;
+    captionShown = true;
+    captionSinceMs = nowMs;
+}
+
+void ComputerKeyboard::Tick(OrganApp& app, uint32_t nowMs) {
+    if (!captionShown || nowMs - captionSinceMs < static_cast<uint32_t>(CaptionMs)) return;
+    captionShown = false;
+    if (!app.ready) return;
+    app.keyboard.SetProgram(app.keyboard.GetProgram());
+    app.repaintPending = true;
+}
+
+void ComputerKeyboard::Sustain(OrganApp& app, int32_t id) {
+    const HeldNote* entry = app.held.Find(id);
+    if (!entry) return;
+    for (Sustained& s : sustained)
+        if (s.id == 0) {
+            s = Sustained{id, entry->note};
+            return;
+        }
+    app.ReleaseHeld(id);  // more notes under the pedal than there is room for: this one ends
+}
+
+void ComputerKeyboard::LiftPedal(OrganApp& app) {
+    sustainDown = false;
+    for (Sustained& s : sustained) {
+        if (s.id != 0) app.ReleaseHeld(s.id);
+        s = Sustained{};
+    }
+}
+
 bool ComputerKeyboard::OnKey(OrganApp& app, const plat::RawInput& key, bool playable) {
     const uint16_t position = key.position;
     if (key.kind == plat::RawInputKind::KeyRelease) {
-        // A key that plays comes up: its press ends, whatever is open by now.
+        if (position == SustainKey && sustainDown) {
+            LiftPedal(app);
+            return true;
+        }
+        // A key that plays comes up: its press ends, whatever is open by now, unless the
+        // pedal holds it.
         Held* h = position ? Find(position) : nullptr;
         if (!h) return false;
-        if (h->id != 0) app.ReleaseHeld(h->id);
+        if (h->id != 0) {
+            if (sustainDown)
+                Sustain(app, h->id);
+            else
+                app.ReleaseHeld(h->id);
+        }
         *h = Held{};
         return true;
     }
     if (key.kind != plat::RawInputKind::Key) return false;
     const bool playing = position != 0 && Find(position) != nullptr;
     if (playing) return true;  // its auto-repeat, or a second press without a release
+    if (position == SustainKey && sustainDown) return true;  // the pedal's auto-repeat
     if (!playable || (key.modifiers & plat::ModifierControl)) return false;
     // The arrows have no place of their own; a punctuation key's code may equal theirs.
     if (position == 0 && (key.key == OctaveDownKey || key.key == OctaveUpKey)) {
         if (!key.repeat) {
             base += key.key == OctaveUpKey ? 12 : -12;
             base = base < LowestBase ? LowestBase : (base > HighestBase ? HighestBase : base);
+            ShowRange(app);
         }
+        return true;
+    }
+    if (position == SofterKey || position == LouderKey) {
+        // Held down, the key steps on with its auto-repeat.
+        StepVelocity(app, position == LouderKey ? 1 : -1, plat::GetTickCount());
+        return true;
+    }
+    if (position == SustainKey) {
+        sustainDown = true;
         return true;
     }
     const int32_t semitone = position ? Semitone(position) : -1;
@@ -98,13 +201,24 @@ bool ComputerKeyboard::OnKey(OrganApp& app, const plat::RawInput& key, bool play
     Held* slot = Find(0);
     if (!slot) return true;  // more keys down than any hand holds: this one stays silent
     slot->position = position;
-    // The range lies on the organ's keys: a key whose note is above them plays nothing.
+    // A note above the keyboard sounds as a MIDI note there does.
     const int32_t note = base + semitone;
-    slot->id = note <= HighestNote ? app.PressNote(note, app.keyboard.GetVelocityMax()) : 0;
+    // The same note under the pedal starts anew.
+    for (Sustained& s : sustained)
+        if (s.id != 0 && s.note == note) {
+            app.ReleaseHeld(s.id);
+            s = Sustained{};
+        }
+    slot->id = app.PressNote(note, velocity);
     return true;
 }
 
-void InstallComputerKeyboard() { plat::SetKeyHook(OnKeyHook, nullptr); }
+void InstallComputerKeyboard() {
+    plat::SetKeyHook(OnKeyHook, nullptr);
+    computerKeyboard.ShowRange(theApp);
+}
+
+void TickComputerKeyboard(uint32_t nowMs) { computerKeyboard.Tick(theApp, nowMs); }
 
 void RemoveComputerKeyboard() {
     plat::SetKeyHook(nullptr, nullptr);

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "app/Statics.h"
 #include "platform/ui/WideText.h"
 #include "platform/kernel/Clock.h"
+#include "platform/kernel/Notice.h"
 #include "platform/kernel/OutputFile.h"
 #include "platform/kernel/System.h"
 #include "platform/shell/Dialog.h"
@@ -24,12 +26,10 @@ constexpr const char* LogFileName = "Zelkora_Log.txt";
 
 void CloseLogAtExit() { theDebugLog.Close(); }
 
-// The default place of the log: the platform's log folder, or where the state folder
-// would be when it could not be made (so that whatever stands there is named).
-std::string DefaultLogFolder() {
-    const std::string dir = plat::LogDirectory();
-    return dir.empty() ? plat::StateDirectoryPath() : dir;
-}
+void LogNotice(const std::string& line) { theDebugLog.WriteLine(line.c_str()); }
+
+// Said once, on standard error, when the default place keeps no log.
+void NoLog(const std::string& why) { std::fprintf(stderr, "tonlark-eo: no log is kept: %s\n", why.c_str()); }
 
 }  // namespace
 
@@ -42,24 +42,35 @@ bool DebugLog::Open(const char* path, std::string& refusal) {
         std::atexit(CloseLogAtExit);
     }
     std::string why;
-    std::string where;
-    int fd = -1;
+    std::string place;
+    int opened = -1;
     if (path && path[0]) {
-        where = path;
+        place = path;
         // A path the user names is taken as it stands, links and all.
         plat::OutputRules rules;
         rules.createMode = 0600;
-        fd = plat::OpenOutputFile(plat::CurrentFolder, path, rules, why);
-        if (fd < 0) refusal = "cannot write the log '" + where + "': " + why;
+        opened = plat::OpenOutputFile(plat::CurrentFolder, path, rules, why);
+        if (opened < 0) refusal = "cannot write the log '" + place + "': " + why;
     } else {
-        // The default place is trusted only as the user's own: the folder and the file
-        // are opened without following links and must belong to the user.
-        const std::string dir = DefaultLogFolder();
-        if (dir.empty()) return true;
+        // The default place: the platform's log folder, or where the state folder would be
+        // when it could not be made (so that whatever stands there is named). It is trusted
+        // only as the user's own: the folder and the file are opened without following
+        // links and must belong to the user.
+        std::string dir = plat::LogDirectory();
+        if (dir.empty()) dir = plat::StateDirectoryPath();
+        if (dir.empty()) {
+            NoLog("there is no home folder to keep it in (--log names a file for it)");
+            return true;
+        }
         bool madePrivate = false;
         const int dirFd = plat::OpenPrivateFolder(dir, why, madePrivate);
         if (dirFd < 0) {
-            if (why.empty()) return true;  // no folder: the program runs without a log
+            if (why.empty()) {
+                // Nothing there, and it could not be made.
+                const std::string cannot = plat::MakeFolders(dir);
+                NoLog("its folder '" + dir + "' cannot be made" + (cannot.empty() ? "" : ": " + cannot));
+                return true;
+            }
             refusal = "cannot use the log folder '" + dir + "': " + why;
             return false;
         }
@@ -73,28 +84,73 @@ bool DebugLog::Open(const char* path, std::string& refusal) {
         rules.followLink = false;
         rules.mustBeOwn = true;
         rules.createMode = 0600;
-        where = dir + "/" + LogFileName;
-        fd = plat::OpenOutputFile(dirFd, LogFileName, rules, why);
+        place = dir + "/" + LogFileName;
+        opened = plat::OpenOutputFile(dirFd, LogFileName, rules, why);
         close(dirFd);
-        if (fd < 0) refusal = "cannot write the log '" + where + "': " + why;
+        if (opened < 0 && why == plat::BusyText) {
+            // The desktop organ and a headless run share the default log: the one that came
+            // second keeps none rather than tearing the other's lines.
+            NoLog("another run of the organ is writing '" + place + "'");
+            return true;
+        }
+        if (opened < 0) refusal = "cannot write the log '" + place + "': " + why;
     }
-    if (fd < 0) return false;
-    stream = fdopen(fd, "w");
-    if (!stream) {
-        refusal = "cannot write the log '" + where + "': " + std::strerror(errno);
-        close(fd);
-        return false;
+    if (opened < 0) return false;
+    {
+        std::lock_guard lock(mutex);
+        fd = opened;
+        where = place;
+        problem.clear();
+        written = 0;
     }
+    plat::SetNoticeLog(LogNotice);
     return true;
 }
 
 void DebugLog::WriteLine(const char* text) {
-    if (stream) std::fprintf(stream, "%s\n", text);
+    std::lock_guard lock(mutex);
+    if (fd < 0) return;
+    std::string line = text;
+    line += '\n';
+    size_t done = 0;
+    while (done < line.size()) {
+        size_t length = line.size() - done;
+        if (space > 0) length = static_cast<size_t>(std::min<uint64_t>(length, space > written ? space - written : 0));
+        const ssize_t n = length > 0 ? write(fd, line.data() + done, length) : -1;
+        if (length == 0) errno = ENOSPC;  // the test's disk is full
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            problem = "cannot write the log '" + where + "': " + std::strerror(n < 0 ? errno : EIO) +
+                      "; it holds only what came before";
+            std::fprintf(stderr, "tonlark-eo: %s\n", problem.c_str());
+            std::fflush(stderr);
+            close(fd);
+            fd = -1;
+            return;
+        }
+        done += static_cast<size_t>(n);
+        written += static_cast<uint64_t>(n);
+    }
+}
+
+void DebugLog::SetTestSpace(uint64_t bytes) {
+    std::lock_guard lock(mutex);
+    space = bytes;
 }
 
 void DebugLog::Close() {
-    if (stream) std::fclose(stream);
-    stream = nullptr;
+    std::lock_guard lock(mutex);
+    if (fd < 0) return;
+    if (close(fd) != 0 && errno != EINTR && problem.empty()) {
+        problem = "cannot write the log '" + where + "': " + std::strerror(errno);
+        std::fprintf(stderr, "tonlark-eo: %s\n", problem.c_str());
+    }
+    fd = -1;
+}
+
+std::string DebugLog::Problem() {
+    std::lock_guard lock(mutex);
+    return problem;
 }
 
 void ShowMessage(const char* caption, const char* text) {

@@ -5,27 +5,40 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 #include "platform/ui/Window.h"
 
-// The diagnostic log: one buffered file stream, or none when the file cannot be opened.
-// Emptied at every start; closed at process exit.
+// The diagnostic log: a file written a line at a time, straight through to the system (a
+// crash or a kill loses nothing written before it), held under an exclusive lock while it
+// is open; or none. Emptied at every start; closed at process exit. Any thread may write.
 class DebugLog {
 public:
     // Opens (creates or empties) the log at path and queues its closing for process exit.
     // With an empty path the log goes to Zelkora_Log.txt in the per-user state folder,
     // which must be the user's own folder and file, not links to elsewhere. Only a regular
     // file or the null device is taken. Returns false with refusal saying why when the log
-    // must not be written there; true when it is open, and also when there is no state
-    // folder at all (the log then writes nothing).
+    // must not be written there (another run writing it is one reason); true when it is
+    // open, and also when the default place has no log (no state folder can be made, or
+    // another run of the organ writes it): that is said once on standard error.
     bool Open(const char* path, std::string& refusal);
-    // Writes text and a line feed when the file is open.
+    // Writes text and a line feed when the file is open. The first write that fails is said
+    // once on standard error; nothing more is written.
     void WriteLine(const char* text);
     void Close();
+    // What went wrong writing the log, as it was said; "" while nothing did.
+    std::string Problem();
+    // The fault plan's small disk: the log takes no more than bytes (0: no limit).
+    void SetTestSpace(uint64_t bytes);
 
 private:
-    std::FILE* stream = nullptr;
+    std::mutex mutex;
+    int fd = -1;
+    std::string where;
+    std::string problem;
+    uint64_t space = 0;    // SetTestSpace's
+    uint64_t written = 0;  // bytes in the file
 };
 
 // Owner of every message box: the chord panel once start-up has made it.

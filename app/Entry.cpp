@@ -7,7 +7,7 @@
 #include "app/Diagnostics.h"
 #include "app/MainWindow.h"
 #include "app/Statics.h"
-#include "gfx/display/DrawingControl.h"
+#include "app/display/DrawingControl.h"
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/System.h"
 #include "platform/ui/Resources.h"
@@ -51,9 +51,13 @@ void SelectInstrument(void*, uint16_t command) {
 
 // The window whose accelerators a key message sent to window stands for: the main window
 // wherever the focus lies inside it (the chord panel, a list, the drawing control), so that
-// Ctrl+Q and Ctrl+A work after a click anywhere in it; otherwise the message's own window.
+// Ctrl+Q and Ctrl+A work after a click anywhere in it; none for an open pop-up menu or list;
+// otherwise the message's own window.
 plat::Window* AcceleratorWindow(plat::Window* window) {
     if (window && shell.mainWindow && plat::IsDescendant(shell.mainWindow, window)) return shell.mainWindow;
+    // An open pop-up menu or list answers every key itself.
+    if (window && plat::GetTopLevel(window) == window && (plat::GetWindowExStyle(window) & plat::ExStyleNoActivate))
+        return nullptr;
     return window;
 }
 
@@ -78,6 +82,7 @@ int MainLoop(const plat::AcceleratorResource* accelerators) {
         }
         // MIDI that came since the last pass plays before the frame that sounds it.
         theApp.midi.Drain(theApp, plat::GetTickCount());
+        TickComputerKeyboard(plat::GetTickCount());
         theApp.FrameTick();
     }
     return exitCode;
@@ -85,7 +90,8 @@ int MainLoop(const plat::AcceleratorResource* accelerators) {
 
 }  // namespace
 
-int OrganMain(const void* instance, plat::ShowMode showCommand, const plat::FaultPlan& faults) {
+int OrganMain(const void* instance, plat::ShowMode showCommand, const plat::FaultPlan& faults,
+              const OrganLifetime& lifetime) {
     std::swprintf(shell.windowTitle, 100, L"Tonlark-EO");
     plat::LoadString(res::ClassNameStringId, shell.className, 100);
 
@@ -106,8 +112,10 @@ int OrganMain(const void* instance, plat::ShowMode showCommand, const plat::Faul
     if (theApp.Startup(DrawingAreaRect.width, DrawingAreaRect.height, faults) != 0) return ExitStartupFailed;
     const plat::AcceleratorResource* accelerators = plat::FindAccelerators(res::AcceleratorsId);
     InstallComputerKeyboard();
-    theApp.midi.SetInstrumentSelect(SelectInstrument, nullptr);
+    theApp.SetInstrumentSelect(SelectInstrument, nullptr);
+    if (lifetime.started) lifetime.started();
     const int exitCode = MainLoop(accelerators);
+    if (lifetime.ending) lifetime.ending();
     RemoveComputerKeyboard();
     theApp.Shutdown();
     return exitCode;

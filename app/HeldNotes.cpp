@@ -9,7 +9,7 @@
 #include "app/OrganApp.h"
 #include "keyboard/ChordNaming.h"
 #include "keyboard/Keyboard.h"
-#include "keyboard/panel/ControlAccess.h"
+#include "app/panel/ControlAccess.h"
 #include "platform/kernel/Clock.h"
 #include "res/Resources.h"
 
@@ -67,10 +67,35 @@ int32_t HeldNotes::Count() const {
 
 int32_t OrganApp::StartNote(int32_t program, int32_t loudness, int32_t note, int32_t durationMs,
                             int32_t velocity) {
-    const int32_t handle = synth.NoteOn(static_cast<int8_t>(program), static_cast<int8_t>(loudness),
-                                        static_cast<int8_t>(note), durationMs, ReferenceHz);
-    midi.NoteStarted(synth, handle, note, velocity, program, plat::GetTickCount());
+    return StartNote(program, loudness, note, durationMs, velocity, NoteHold::Decays);
+}
+
+int32_t OrganApp::StartNote(int32_t program, int32_t loudness, int32_t note, int32_t durationMs,
+                            int32_t velocity, NoteHold hold) {
+    const int32_t handle = SynthNoteOn(static_cast<int8_t>(program), static_cast<int8_t>(loudness),
+                                       static_cast<int8_t>(note), durationMs, ReferenceHz, hold);
+    midi.NoteStarted(*this, handle, note, velocity, program, plat::GetTickCount());
     return handle;
+}
+
+void OrganApp::SoundOff() {
+    ReleaseAllNotes();
+    SynthNoteOff(-1);
+    repaintPending = true;
+}
+
+void OrganApp::SetInstrumentSelect(InstrumentSelect select, void* context) {
+    instrumentSelect = select;
+    instrumentSelectContext = context;
+}
+
+void OrganApp::ChooseInstrument(uint16_t command) {
+    if (instrumentSelect) {
+        instrumentSelect(instrumentSelectContext, command);
+    } else {
+        HandleCommand(command);
+    }
+    repaintPending = true;
 }
 
 int32_t OrganApp::PressNote(int32_t note, int32_t loudness, int32_t velocity) {
@@ -82,16 +107,18 @@ int32_t OrganApp::PressNote(int32_t note, int32_t loudness, int32_t velocity) {
     if (held.Count() == HeldNotes::Capacity) ReleaseHeld(held.Oldest()->id);
     HeldNote* entry = held.Add(note);
     entry->outside = !onKey;
+    entry->below = !onKey && note < LowestNote;
+    const RangeEnd end = entry->below ? RangeEnd::Below : RangeEnd::Above;
     const int32_t program = keyboard.GetProgram();
     if (keyboard.GetMode() == KeyboardMode::SingleNote) {
         entry->single = true;
         entry->handles[entry->voiceCount++] =
-            StartNote(program, HeldLoudness(loudness, note, 0), note, HeldNoteMs, velocity);
+            StartNote(program, HeldLoudness(loudness, note, 0), note, HeldNoteMs, velocity, pressHold);
         if (onKey) {
             keyboard.ShowKeyHeld(note, PaintMode::Mark);
             entry->shownHeld = true;
         } else {
-            keyboard.DrawRangeMarker(RangeMarker::Show);
+            keyboard.DrawRangeMarker(RangeMarker::Show, end);
         }
     } else {
         int32_t notes[ChordNoteCount];
@@ -104,12 +131,12 @@ int32_t OrganApp::PressNote(int32_t note, int32_t loudness, int32_t velocity) {
         } else {
             // No key to mark: the chord sounds, the marker says where it lies.
             count = ChordVoicing(keyboard.GetChordType(), note, keyboard.GetInversion(), notes);
-            keyboard.DrawRangeMarker(RangeMarker::Show);
+            keyboard.DrawRangeMarker(RangeMarker::Show, end);
         }
         for (int32_t i = 0; i < count; ++i) {
             if (notes[i] > 127) continue;  // beyond MIDI's notes: nothing to sound
             entry->handles[entry->voiceCount++] =
-                StartNote(program, HeldLoudness(loudness, notes[i], 10), notes[i], HeldNoteMs, velocity);
+                StartNote(program, HeldLoudness(loudness, notes[i], 10), notes[i], HeldNoteMs, velocity, pressHold);
         }
         if (!onKey) {
             char text[6];
@@ -129,15 +156,11 @@ bool OrganApp::ReleaseHeld(int32_t id) {
     HeldNote* entry = held.Find(id);
     if (!entry) return false;
     // A voice that another note has taken since no longer belongs to this press.
-    for (int32_t i = 0; i < entry->voiceCount; ++i) {
-        const int32_t voice = entry->handles[i] >> 16;
-        const auto startCount = static_cast<uint16_t>(entry->handles[i] & 0xFFFF);
-        if (voice >= 0 && voice < VoiceCount && synth.voices[voice].IsActive() &&
-            synth.voices[voice].GetStartCount() == startCount)
-            synth.NoteOff(voice);
-    }
+    for (int32_t i = 0; i < entry->voiceCount; ++i)
+        if (const int32_t voice = synth.VoiceOfNote(entry->handles[i]); voice >= 0) SynthNoteOff(voice);
     const bool shown = entry->shownHeld;
     const bool outside = entry->outside && entry->single;
+    const bool below = entry->below;
     const int32_t note = entry->note;
     held.Remove(*entry);
     if (shown) {
@@ -147,9 +170,10 @@ bool OrganApp::ReleaseHeld(int32_t id) {
             if (e.id != 0 && e.shownHeld) keyboard.ShowKeyHeld(e.note, PaintMode::Mark);
     }
     if (keyboard.GetMode() == KeyboardMode::SingleNote) {
+        // Each end's marker goes with the last held note beyond that end.
         bool anyOutside = false;
-        for (const HeldNote& e : held.entries) anyOutside |= e.id != 0 && e.outside && e.single;
-        if (outside && !anyOutside) keyboard.DrawRangeMarker(RangeMarker::Erase);
+        for (const HeldNote& e : held.entries) anyOutside |= e.id != 0 && e.outside && e.single && e.below == below;
+        if (outside && !anyOutside) keyboard.DrawRangeMarker(RangeMarker::Erase, below ? RangeEnd::Below : RangeEnd::Above);
         ShowHeldChordInPanel();
     }
     repaintPending = true;
@@ -170,8 +194,8 @@ void OrganApp::ShowHeldChordInPanel() {
     }
     // Two notes or more, octaves of one note among them: none of the chords is "?".
     const ChordReading reading = NameChord(notes, count);
-    char text[6] = "?";
-    if (reading.type >= 0) RootKeyText(reading.root, text);
+    char text[6];
+    ReadingKeyText(reading, text);
     panel->SetSelection(res::ChordListId, reading.type);
     panel->SetSelection(res::InversionListId, reading.inversion);
     panel->SetText(res::KeyTextId, text);

@@ -4,10 +4,10 @@
 // next frame's repaint. All of them run on the user-interface thread, between frames.
 #include "app/OrganApp.h"
 
+#include "keyboard/ChordNaming.h"
 #include "keyboard/ChordTable.h"
 #include "keyboard/KeyTables.h"
-#include "keyboard/panel/ChordPanel.h"
-#include "keyboard/panel/ControlAccess.h"
+#include "app/panel/ControlAccess.h"
 #include "res/Resources.h"
 
 using res::ChordListId;
@@ -94,8 +94,16 @@ bool OrganApp::OnStylusMove(int16_t x, int16_t y) {
 }
 
 bool OrganApp::OnDownKey() {
-    synth.NoteOff(-1);
+    SynthNoteOff(-1);
     return true;
+}
+
+void OrganApp::StepListChoice(int controlId, int by) {
+    const bool chord = controlId == ChordListId;
+    const int count = chord ? ChordTypeCount : InversionCount;
+    const int current = chord ? keyboard.GetChordType() : keyboard.GetInversion();
+    panel->SetSelection(controlId, ((current + by) % count + count) % count);
+    OnChordPanelSelection(controlId);
 }
 
 void OrganApp::OnChordPanelSelection(int controlId) {

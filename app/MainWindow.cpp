@@ -6,7 +6,7 @@
 #include "app/Diagnostics.h"
 #include "app/OrganApp.h"
 #include "app/Statics.h"
-#include "keyboard/panel/ChordPanel.h"
+#include "app/panel/ChordPanel.h"
 #include "keyboard/Instruments.h"
 #include "platform/kernel/System.h"
 #include "platform/kernel/Utf8.h"
@@ -141,6 +141,12 @@ plat::MsgResult MainWindowProc(plat::Window* window, uint32_t message, plat::Msg
         case res::CmdGlossary:
             OpenHelp(GlossaryDocument);
             return 0;
+        case res::CmdOpenInstrumentsMenu:
+            plat::OpenMenuBarMenu(shell.menuBar, res::CmdInstrumentsButton);
+            return 0;
+        case res::CmdOpenHelpMenu:
+            plat::OpenMenuBarMenu(shell.menuBar, res::CmdHelpButton);
+            return 0;
         default:
             break;
         }
@@ -174,6 +180,16 @@ bool OrganApp::HandleCommand(uint16_t command) {
         return true;
     case res::CmdResume:
         Resume();
+        return true;
+    case res::CmdNextChordType:
+    case res::CmdPreviousChordType:
+    case res::CmdNextInversion:
+    case res::CmdPreviousInversion:
+        if (ready) {
+            const bool chord = command == res::CmdNextChordType || command == res::CmdPreviousChordType;
+            const int by = command == res::CmdNextChordType || command == res::CmdNextInversion ? 1 : -1;
+            StepListChoice(chord ? res::ChordListId : res::InversionListId, by);
+        }
         return true;
     default:
         break;

@@ -1,10 +1,15 @@
 // The application object's frame tick, painting and pause state.
 #include "app/OrganApp.h"
 
-#include "gfx/display/BlitBuf.h"
+#include <algorithm>
+#include <cstdio>
+
+#include "app/Diagnostics.h"
+#include "app/Statics.h"
+#include "app/display/BlitBuf.h"
 #include "platform/kernel/Clock.h"
 #include "platform/ui/Window.h"
-#include "sound/stream/Sndout.h"
+#include "app/stream/Sndout.h"
 
 // Every other member starts from its initialiser: no pixel arrays or buffers yet, not
 // ready, not paused.
@@ -19,6 +24,22 @@ OrganApp::OrganApp(BlitBuf* display_, ControlAccess* panel_) : display(display_)
 // synthesiser still sounds it hands the block over, which waits for the device and so
 // paces the loop at one frame per block.
 void OrganApp::FrameTick() {
+    if (pulled) {
+        // The device renders the sound itself: the frame follows it and repaints.
+        if (paused) {
+            plat::Sleep(20);
+            frameTimer.Tick();
+        } else {
+            elapsedMs += frameTimer.Tick();
+            if (repaintPending) {
+                repaintPending = false;
+                display->Paint();
+            }
+        }
+        FollowPulledSound();
+        plat::SetIdleWait(10);
+        return;
+    }
     if (paused) {
         plat::Sleep(20);
         frameTimer.Tick();
@@ -54,6 +75,85 @@ void OrganApp::PaintRectIfReady(int32_t x, int32_t y, int32_t width, int32_t hei
     if (ready) display->PaintRect(x, y, width, height);
 }
 
-void OrganApp::Pause() { paused = true; }
+void OrganApp::Pause() {
+    paused = true;
+    if (pulled) pulled->SetPaused(true);
+}
 
-void OrganApp::Resume() { paused = false; }
+void OrganApp::Resume() {
+    paused = false;
+    if (pulled) pulled->SetPaused(false);
+}
+
+int32_t OrganApp::SynthNoteOn(int8_t program, int8_t loudness, int8_t note, int32_t durationMs,
+                              float referenceHz, NoteHold hold) {
+    const int32_t handle = synth.NoteOn(program, loudness, note, durationMs, referenceHz, hold);
+    if (pulled) {
+        SoundEvent event;
+        event.timeNs = plat::MonotonicNs();
+        event.kind = SoundEventKind::StartVoice;
+        event.voice = static_cast<int8_t>(handle >> 16);
+        event.tag = static_cast<uint32_t>(handle);
+        event.program = program;
+        event.loudness = loudness;
+        event.frequencyHz = NoteFrequency(note, referenceHz);
+        event.durationMs = durationMs;
+        event.sustain = hold == NoteHold::Sustains;
+        pulled->Queue().Push(event);
+    }
+    return handle;
+}
+
+void OrganApp::SynthNoteOff(int32_t voiceIndex) {
+    if (pulled && voiceIndex < synth.Polyphony()) {
+        SoundEvent event;
+        event.timeNs = plat::MonotonicNs();
+        if (voiceIndex < 0) {
+            event.kind = SoundEventKind::ReleaseAll;
+        } else {
+            const Voice& voice = synth.voices[voiceIndex];
+            event.kind = SoundEventKind::ReleaseVoice;
+            event.voice = static_cast<int8_t>(voiceIndex);
+            event.tag = static_cast<uint32_t>((voiceIndex << 16) | voice.GetStartCount());
+        }
+        pulled->Queue().Push(event);
+    }
+    synth.NoteOff(voiceIndex);
+}
+
+void OrganApp::SynthPitchBend(int32_t value) {
+    synth.SetPitchBend(value);
+    if (pulled) {
+        SoundEvent event;
+        event.timeNs = plat::MonotonicNs();
+        event.kind = SoundEventKind::PitchBend;
+        event.bend = synth.PitchBend();
+        pulled->Queue().Push(event);
+    }
+}
+
+void OrganApp::FollowPulledSound() {
+    const uint64_t played = pulled->FramesRendered();
+    // Silent, there is nothing to step: the books only catch up.
+    if (synth.silent) followedFrames = played;
+    while (followedFrames < played) {
+        const auto n = static_cast<int32_t>(std::min<uint64_t>(played - followedFrames, static_cast<uint64_t>(blockLength)));
+        synth.Render(sampleBlock, n);
+        followedFrames += static_cast<uint64_t>(n);
+    }
+    if (!pulledDevice) return;
+    for (plat::Dropout dropout; pulledDevice->TakeDropout(dropout);) {
+        char line[160];
+        std::snprintf(line, sizeof line, "Sound dropout at %.3f s: %.1f ms of sound missing (%s)",
+                      static_cast<double>(dropout.atNs - pulledOpenedNs) / 1e9,
+                      static_cast<double>(dropout.lengthUs) / 1000.0, pulledDevice->Name());
+        theDebugLog.WriteLine(line);
+    }
+}
+
+bool OrganApp::PulledCounts(const char*& name, plat::PulledSoundCounts& counts) const {
+    if (!pulled || !pulledDevice) return false;
+    name = pulledDevice->Name();
+    counts = pulledDevice->Counts();
+    return true;
+}

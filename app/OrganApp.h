@@ -9,12 +9,15 @@
 
 #include "app/HeldNotes.h"
 #include "app/MidiLink.h"
+#include "app/NotePlayer.h"
 #include "app/TickTimer.h"
 #include "gfx/Surface.h"
-#include "gfx/display/DrawingControl.h"
+#include "app/display/DrawingControl.h"
 #include "keyboard/Keyboard.h"
-#include "keyboard/panel/ChordPanel.h"
+#include "app/panel/ChordPanel.h"
 #include "platform/kernel/FaultPlan.h"
+#include "platform/kernel/PulledSound.h"
+#include "sound/PulledSynth.h"
 #include "sound/Synth.h"
 
 class BlitBuf;
@@ -26,7 +29,7 @@ constexpr int32_t BlockSamplesForMs(int32_t ms) { return (ms * 2205 + 50) / 100;
 inline constexpr int32_t HandheldBlockSamples = BlockSamplesForMs(100);
 
 // The drawing control and the chord panel report to it (app/InputHandlers.cpp).
-class OrganApp final : public DrawingControlClient, public ChordPanelClient {
+class OrganApp final : public DrawingControlClient, public ChordPanelClient, public NotePlayer {
 public:
     OrganApp(BlitBuf* display, ControlAccess* panel);
 
@@ -61,6 +64,9 @@ public:
     bool OnStylusMove(int16_t x, int16_t y) override;
     bool OnDownKey() override;
     void OnChordPanelSelection(int controlId) override;
+    // The keys' next or previous chord type or inversion (by +1 or -1, round the ends): the
+    // list's next entry chosen, as a tap on it chooses it.
+    void StepListChoice(int controlId, int by);
 
     // Fills the chord panel's lists at start-up and puts it in step with the keyboard.
     void FillChordPanel();
@@ -77,19 +83,41 @@ public:
     // velocity is what the MIDI output sends for the press's notes (the loudness when left
     // out). PressNote returns the press's id, or 0 for a note outside MIDI's 0 to 127; with
     // HeldNotes::Capacity presses held, the oldest is released first.
-    int32_t PressNote(int32_t note, int32_t loudness, int32_t velocity = -1);
-    // Releases one press by its id; false when it is not held.
-    bool ReleaseHeld(int32_t id);
-    // Releases the latest press of note still held; false when there is none.
-    bool ReleaseNote(int32_t note);
-    // Releases every held press.
-    void ReleaseAllNotes();
+    int32_t PressNote(int32_t note, int32_t loudness, int32_t velocity = -1) override;
+    bool ReleaseHeld(int32_t id) override;
+    bool ReleaseNote(int32_t note) override;
+    void ReleaseAllNotes() override;
+    void SoundOff() override;
+    void BendPitch(int32_t value) override { SynthPitchBend(value); }
     int32_t HeldNoteCount() const { return held.Count(); }
 
-    // Starts a note on the synthesiser and tells the MIDI output (every input's notes
-    // start here); returns the note handle.
+    // The note player's other calls (app/NotePlayer.h).
+    bool Playing() const override { return ready; }
     int32_t StartNote(int32_t program, int32_t loudness, int32_t note, int32_t durationMs,
-                      int32_t velocity);
+                      int32_t velocity) override;
+    // The same with the hold given: a press's notes (PressNote) sustain by pressHold.
+    int32_t StartNote(int32_t program, int32_t loudness, int32_t note, int32_t durationMs,
+                      int32_t velocity, NoteHold hold);
+    bool NoteSounding(int32_t handle) const override { return synth.NoteSounding(handle); }
+    int32_t TapLoudness() const override { return keyboard.GetVelocityMax(); }
+    int32_t Program() const override { return keyboard.GetProgram(); }
+    void ChooseInstrument(uint16_t command) override;
+    // What ChooseInstrument goes through when set: the main window's Instruments command, so
+    // that the caption and the menu's check follow; HandleCommand alone when not.
+    using InstrumentSelect = void (*)(void* context, uint16_t command);
+    void SetInstrumentSelect(InstrumentSelect select, void* context);
+
+    // The synthesiser's NoteOn and NoteOff, and with a pulled sound device the same told
+    // to the device's synthesiser, stamped with the time: the user-interface thread's
+    // synthesiser then only keeps the books (which voice plays which note, when it ends).
+    int32_t SynthNoteOn(int8_t program, int8_t loudness, int8_t note, int32_t durationMs, float referenceHz,
+                        NoteHold hold = NoteHold::Decays);
+    void SynthNoteOff(int32_t voiceIndex);
+    // The synthesiser's pitch bend (Synth::SetPitchBend), the device's synthesiser told as well.
+    void SynthPitchBend(int32_t value);
+    // The pulled device's counts for the statistics: its name, periods, dropouts, period
+    // length; false when the sound goes through the wave-out stream.
+    bool PulledCounts(const char*& name, plat::PulledSoundCounts& counts) const;
 
     Surface overlay;                    // top layer, 0 transparent; drawn on by the tests only
     Surface background;                 // bottom layer: white with the keyboard
@@ -113,7 +141,17 @@ public:
     int16_t* sampleBlock = nullptr;     // owned: blockLength samples
     uint16_t* backgroundPixels = nullptr; // owned: width x height pixels of background
     uint16_t* overlayPixels = nullptr;  // owned: width x height pixels of overlay
+    bool keyRangeShown = false;         // the keys the computer keyboard reaches are marked
+    // The pulled device's synthesiser, while a pulled device plays (see SynthNoteOn); the
+    // frames of it that this thread's synthesiser has followed.
+    PulledSynth* pulled = nullptr;
+    plat::PulledSound* pulledDevice = nullptr;
+    uint64_t followedFrames = 0;
+    int64_t pulledOpenedNs = 0;         // when it opened, for the times in the log
     HeldNotes held;                     // the presses held down (see PressNote)
+    // How the notes of a press run while it is held (the program's --sustain): as the
+    // handheld's unless told otherwise.
+    NoteHold pressHold = NoteHold::Decays;
     MidiLink midi;                      // MIDI in and out, and the MIDI recording
 
 private:
@@ -126,6 +164,13 @@ private:
     void ShowHeldChordInPanel();
     // Releases the three heap buffers, those that are there, and forgets them.
     void FreeBuffers();
+    // Opens the registered pulled device; false when there is none. code is the device's.
+    bool OpenPulledSound(uint32_t& code);
+    // A frame with a pulled device: this thread's synthesiser follows what the device
+    // played, and the device's dropouts go to the log.
+    void FollowPulledSound();
 
     bool lastFrameSent = false;         // the previous frame handed a block over
+    InstrumentSelect instrumentSelect = nullptr;
+    void* instrumentSelectContext = nullptr;  // not owned
 };

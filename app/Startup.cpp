@@ -1,18 +1,49 @@
 // Start-up and shutdown of the application object: the buffers, the display, the sound
 // output, the synthesiser, the surfaces, the keyboard and the chord panel, in that order.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "app/Diagnostics.h"
 #include "app/OrganApp.h"
-#include "gfx/display/BlitBuf.h"
+#include "app/Statics.h"
+#include "app/display/BlitBuf.h"
 #include "keyboard/Keyboard.h"
-#include "sound/stream/Sndout.h"
+#include "app/stream/Sndout.h"
 #include "sound/WaveTables.h"
 
 namespace {
 constexpr int32_t OutOfMemory = 5;
 constexpr int32_t SampleRate = 22050;
+
+// The synthesiser that a pulled sound device renders on its own thread.
+PulledSynth deviceSynth;
+
+bool RenderPeriod(void* context, int16_t* samples, uint32_t frames, int64_t periodNs) {
+    return static_cast<PulledSynth*>(context)->Render(samples, static_cast<int32_t>(frames), periodNs);
+}
+}
+
+bool OrganApp::OpenPulledSound(uint32_t& code) {
+    plat::PulledSound* device = plat::CurrentPulledSound();
+    if (!device) return false;
+    // The device renders from its first period on: the tables must be there.
+    BuildWaveTables();
+    deviceSynth.synth.SetPolyphony(synth.Polyphony());
+    deviceSynth.Setup(SampleRate);
+    followedFrames = 0;
+    std::string problem;
+    code = device->Open(SampleRate, RenderPeriod, &deviceSynth, problem);
+    if (code != 0) {
+        std::fprintf(stderr, "tonlark-eo: %s\n", problem.c_str());
+        theDebugLog.WriteLine(problem.c_str());
+        return true;
+    }
+    pulled = &deviceSynth;
+    pulledDevice = device;
+    pulledOpenedNs = plat::MonotonicNs();
+    return true;
 }
 
 int32_t OrganApp::Startup(int32_t width, int32_t height, const plat::FaultPlan& faults) {
@@ -61,7 +92,8 @@ int32_t OrganApp::AllocateBuffers(int32_t width, int32_t height, const plat::Fau
 }
 
 void OrganApp::InitComponents(int32_t width, int32_t height) {
-    const uint32_t result = SndoutOpen(SampleRate, static_cast<uint32_t>(blockLength));
+    uint32_t result = 0;
+    if (!OpenPulledSound(result)) result = SndoutOpen(SampleRate, static_cast<uint32_t>(blockLength));
     audioAvailable = (result == 0);
     if (result != 0)
         ShowError("Audio output not available.\n\nTone Generation Feature disabled.",
@@ -87,7 +119,13 @@ void OrganApp::InitComponents(int32_t width, int32_t height) {
 
 void OrganApp::Shutdown() {
     ready = false;
-    if (audioAvailable) SndoutClose();
+    if (pulledDevice) {
+        pulledDevice->Close();
+        pulledDevice = nullptr;
+        pulled = nullptr;
+    } else if (audioAvailable) {
+        SndoutClose();
+    }
     display->Destroy();
     FreeBuffers();
 }

@@ -4,8 +4,8 @@
 
 #include "app/Diagnostics.h"
 #include "app/OrganApp.h"
-#include "gfx/display/BlitBuf.h"
-#include "sound/stream/Sndout.h"
+#include "app/display/BlitBuf.h"
+#include "app/stream/Sndout.h"
 #include "sound/WaveTables.h"
 #include "gfx/Surface.h"
 
@@ -38,7 +38,15 @@ void OrganApp::ShowStatistics() {
     std::snprintf(text, sizeof text, "Time From Start = %ld\n\nFrame Per Sec = %4.1f",
                   static_cast<long>(seconds), static_cast<double>(fps));
     DebugMessage("timing and FPS stat", text);
-    SndoutStats(text);
+    const char* device = nullptr;
+    plat::PulledSoundCounts counts;
+    if (PulledCounts(device, counts)) {
+        std::snprintf(text, sizeof text, "Device = %s\nPeriods = %llu\nDropouts = %llu\nPeriod = %u frames", device,
+                      static_cast<unsigned long long>(counts.periods),
+                      static_cast<unsigned long long>(counts.dropouts), counts.lastFrames);
+    } else {
+        SndoutStats(text);
+    }
     DebugMessage("Soundout Stat", text);
 }
 

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "gfx/Surface.h"
-#include "gfx/display/BlitBuf.h"
-#include "gfx/display/DrawingControl.h"
+#include "app/display/BlitBuf.h"
+#include "app/display/DrawingControl.h"
 #include "platform/ui/Window.h"
 
 namespace {

@@ -11,12 +11,13 @@
 #include <string_view>
 
 #include "app/Entry.h"
-#include "app/ScriptTargets.h"
+#include "app/main/ScriptTargets.h"
 #include "app/Statics.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "platform/kernel/Backend.h"
 #include "platform/shell/MessageBox.h"
-#include "platform/headless/Script.h"
+#include "platform/script/Script.h"
+#include "platform/script/HeadlessScriptHost.h"
 #include "platform/ui/Resources.h"
 #include "res/Resources.h"
 
@@ -62,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     plat::SetMessageBoxEcho(false);
     std::string refusal;
     theDebugLog.Open("/dev/null", refusal);
-    plat::ScriptRunner runner(std::move(*script), backend, OrganScriptTargets());
+    plat::HeadlessScriptHost scriptHost(backend);
+    plat::ScriptRunner runner(std::move(*script), scriptHost, OrganScriptTargets());
     runner.Start();
     OrganMain(&res::OrganResources(), plat::ShowMode::Show);
     runner.Stop();

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/ScriptTargets.h"
-#include "platform/headless/Script.h"
+#include "app/main/ScriptTargets.h"
+#include "platform/script/Script.h"
 #include "platform/ui/Resources.h"
 #include "res/Resources.h"
 

@@ -76,6 +76,14 @@ bool WritePng(const char* path, const uint16_t* rgb565, int width, int height, i
     return true;
 }
 
+bool WritePng(std::FILE* file, const uint16_t* rgb565, int width, int height, int strideInPixels) {
+    if (file == nullptr || rgb565 == nullptr) return false;
+    if (width <= 0 || height <= 0 || width > MaxSide || height > MaxSide) return false;
+    if (strideInPixels < width) return false;
+    std::vector<png_byte> row(static_cast<size_t>(width) * 3);
+    return WriteRows(file, rgb565, width, height, strideInPixels, row) && std::fflush(file) == 0;
+}
+
 bool WritePng(const char* path, const Surface& surface) {
     return WritePng(path, surface.pixels, surface.width, surface.height, surface.width);
 }

@@ -5,12 +5,17 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 struct Surface;
 
 // Writes width x height pixels whose rows lie strideInPixels apart. Returns false when the
 // arguments are unusable or the file cannot be written; a partly written file is removed.
 bool WritePng(const char* path, const uint16_t* rgb565, int width, int height, int strideInPixels);
+
+// Writes the same into a file open for writing, which the caller closes (and removes when
+// this fails).
+bool WritePng(std::FILE* file, const uint16_t* rgb565, int width, int height, int strideInPixels);
 
 // Writes the whole surface; false as above, also for a surface without a pixel array.
 bool WritePng(const char* path, const Surface& surface);

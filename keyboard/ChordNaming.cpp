@@ -1,6 +1,7 @@
 #include "keyboard/ChordNaming.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "keyboard/KeyTables.h"
 
@@ -47,17 +48,14 @@ int32_t ChordVoicing(int32_t type, int32_t root, int32_t inversion, int32_t note
     return n;
 }
 
-ChordReading NameChord(const int32_t* notes, int32_t count) {
-    ChordReading best;
-    if (!notes || count < 2) return best;
-    constexpr int32_t MaxHeld = 128;
-    count = std::min(count, MaxHeld);
-    int32_t held[MaxHeld];
-    const int32_t heldCount = DistinctSorted(notes, count, held);
-    const uint32_t mask = ClassMask(held, heldCount);
-    const int32_t bass = PitchClass(held[0]);
-    if ((mask & (mask - 1)) == 0) return best;  // one pitch class
+namespace {
 
+// The best reading of the held notes (distinct, ascending, of pitch-class mask) by the
+// rules of NameChord, among the types as they are or, withoutFifth, among those with a
+// perfect fifth, read without it.
+ChordReading BestReading(const int32_t* held, int32_t heldCount, uint32_t mask, bool withoutFifth) {
+    ChordReading best;
+    const int32_t bass = PitchClass(held[0]);
     // The sort key of a reading: the rules above, each a 0 for the preferred side.
     int32_t bestKey[5] = {};
     for (int32_t type = 0; type < ChordTypeCount; ++type) {
@@ -65,19 +63,25 @@ ChordReading NameChord(const int32_t* notes, int32_t count) {
             int32_t classes[ChordNoteCount];
             int32_t n = 0;
             int32_t bassNote = -1;
+            bool fifth = false;
             for (int32_t i = 0; i < ChordNoteCount; ++i) {
                 const int32_t off = ChordTable[type].offsets[i];
                 if (off == -1) continue;
+                if (withoutFifth && off == 7) {
+                    fifth = true;
+                    continue;
+                }
                 classes[n] = root + off;
                 if (PitchClass(root + off) == bass && bassNote < 0) bassNote = i;
                 ++n;
             }
-            if (ClassMask(classes, n) != mask) continue;
+            if (withoutFifth != fifth || ClassMask(classes, n) != mask) continue;
             const int32_t inversion = bassNote <= 2 ? bassNote : -1;
-            const int32_t key[5] = {PlayedExactly(type, root, inversion, held, heldCount) ? 0 : 1,
-                                    root == bass ? 0 : 1, inversion >= 0 ? 0 : 1, type, root};
+            // The organ plays no chord without its fifth.
+            const bool played = !withoutFifth && PlayedExactly(type, root, inversion, held, heldCount);
+            const int32_t key[5] = {played ? 0 : 1, root == bass ? 0 : 1, inversion >= 0 ? 0 : 1, type, root};
             if (best.type < 0 || std::lexicographical_compare(key, key + 5, bestKey, bestKey + 5)) {
-                best = ChordReading{type, root, inversion};
+                best = ChordReading{type, root, inversion, bass, withoutFifth};
                 std::copy(key, key + 5, bestKey);
             }
         }
@@ -85,20 +89,60 @@ ChordReading NameChord(const int32_t* notes, int32_t count) {
     return best;
 }
 
+}  // namespace
+
+ChordReading NameChord(const int32_t* notes, int32_t count) {
+    if (!notes || count < 2) return {};
+    constexpr int32_t MaxHeld = 128;
+    count = std::min(count, MaxHeld);
+    int32_t held[MaxHeld];
+    const int32_t heldCount = DistinctSorted(notes, count, held);
+    const uint32_t mask = ClassMask(held, heldCount);
+    if ((mask & (mask - 1)) == 0) return {};  // one pitch class
+    const ChordReading whole = BestReading(held, heldCount, mask, false);
+    if (whole.type >= 0 || std::popcount(mask) < 4) return whole;
+    return BestReading(held, heldCount, mask, true);
+}
+
+void KeyText(const char* label, char text[6]) {
+    if (label[0] == '\0' || label[1] != '#') {
+        text[0] = label[0];
+        text[1] = '\0';
+        return;
+    }
+    char next = static_cast<char>(label[0] + 1);
+    if (next > 'G') next = static_cast<char>(next - 7);
+    text[0] = label[0];
+    text[1] = '#';
+    text[2] = '/';
+    text[3] = next;
+    text[4] = 'b';
+    text[5] = '\0';
+}
+
 void RootKeyText(int32_t root, char text[6]) {
     const KeyPosition key = KeyForSemitone(root);
-    if (key.type == KeyType::WhiteKey) {
-        text[0] = KeyLetter(key.position);
-        text[1] = '\0';
-    } else if (key.type == KeyType::BlackKey) {
-        text[0] = KeyLetter(key.position);
-        text[1] = '#';
-        text[2] = '/';
-        text[3] = KeyLetter(key.position + 1);
-        text[4] = 'b';
-        text[5] = '\0';
-    } else {
+    if (key.type == KeyType::NoKey) {
         text[0] = '?';
         text[1] = '\0';
+        return;
     }
+    const char label[3] = {KeyLetter(key.position), key.type == KeyType::BlackKey ? '#' : '\0', '\0'};
+    KeyText(label, text);
+}
+
+void ReadingKeyText(const ChordReading& reading, char text[6]) {
+    if (reading.type < 0 || reading.inversion >= 0 || reading.bass < 0) {
+        RootKeyText(reading.type < 0 ? -1 : reading.root, text);
+        return;
+    }
+    // Each note by its key's label: the letter, and a sharp for a black key.
+    int32_t n = 0;
+    for (const int32_t pitchClass : {reading.root, reading.bass}) {
+        if (n > 0) text[n++] = '/';
+        const KeyPosition key = KeyForSemitone(pitchClass);
+        text[n++] = KeyLetter(key.position);
+        if (key.type == KeyType::BlackKey) text[n++] = '#';
+    }
+    text[n] = '\0';
 }

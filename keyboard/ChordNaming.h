@@ -13,6 +13,8 @@ struct ChordReading {
     int32_t type = -1;       // ChordTable row; -1: the notes are none of the chords
     int32_t root = -1;       // the root's pitch class, 0 (C) to 11 (B)
     int32_t inversion = -1;  // 0 to 2; -1 when the bass is chord note 3 or 4, or no match
+    int32_t bass = -1;       // the lowest note's pitch class; -1 with no match
+    bool withoutFifth = false;  // the notes are the type's without its perfect fifth
 };
 
 // The notes the organ sounds for a chord of that type on root with that inversion (0 to
@@ -26,10 +28,20 @@ int32_t ChordVoicing(int32_t type, int32_t root, int32_t inversion, int32_t note
 //   2. the root is the lowest note;
 //   3. the inversion is one the organ offers (the bass is chord note 0, 1 or 2);
 //   4. the type listed first; then the lower root.
-// Fewer than two distinct pitch classes, or no type that fits, give no reading.
+// Where no type fits, four or more pitch classes may still be a type with a perfect fifth
+// held without it (C E A# D, the 9th on C), by the same rules. Fewer than two distinct pitch
+// classes, or no type that fits either way, give no reading.
 ChordReading NameChord(const int32_t* notes, int32_t count);
 
-// The key text of a root pitch class, as the chord panel shows a tapped root: the letter
-// for a white key ("E"), the sharp and the flat name for a black key ("C#/Db"). text must
-// hold 6 characters; a pitch class outside 0 to 11 gives "?".
+// The key text of a chord root named by label (a key letter, then '#' for a black key), as
+// the chord panel shows it: the letter alone for a white key ("E"), the sharp and the flat
+// name for a black key ("C#/Db"); an empty label gives "". text holds 6 characters.
+void KeyText(const char* label, char text[6]);
+// The key text of a root pitch class, as KeyText of its key's label; a pitch class outside
+// 0 to 11 gives "?".
 void RootKeyText(int32_t root, char text[6]);
+
+// The key text of a reading: its root as RootKeyText gives it; with the bass a chord note
+// the inversions do not reach (3 or 4), the root and the bass after a slash, each by its
+// key's label ("C/A#", "F#/E"); "?" for no reading. text must hold 6 characters.
+void ReadingKeyText(const ChordReading& reading, char text[6]);

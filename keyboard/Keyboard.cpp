@@ -82,9 +82,12 @@ void Keyboard::DrawModeButton(KeyboardMode m) {
 
 void Keyboard::SetProgram(int32_t newProgram) {
     program = newProgram;
+    ShowCaption(InstrumentCaption(program));
+}
+
+void Keyboard::ShowCaption(const char* name) {
     surface->FillBoxColor(CaptionX, CaptionY, CaptionAreaWidth, CaptionAreaHeight,
                           BackgroundColor);
-    const char* name = InstrumentCaption(program);
     const int32_t n = static_cast<int32_t>(std::strlen(name));
     // A cyan tab behind a yellow box just wide enough for the name: the tab shows 2 pixels
     // above the box and, along its upper rows, 2 pixels left and 8 pixels right of it.
@@ -94,11 +97,22 @@ void Keyboard::SetProgram(int32_t newProgram) {
                                  BackgroundColor);
 }
 
-void Keyboard::DrawRangeMarker(RangeMarker state) {
+void Keyboard::DrawRangeMarker(RangeMarker state, RangeEnd end) {
     switch (state) {
     case RangeMarker::Show: surface->color = RangeMarkerColor; break;
     case RangeMarker::Erase: surface->color = BackgroundColor; break;
     default: break;
+    }
+    if (end == RangeEnd::Below) {
+        belowMarkerShown = state == RangeMarker::Show;
+        // The right arrow's mirror image about the keyboard's middle.
+        surface->DrawLine(29, 200, 21, 204);
+        surface->DrawLine(21, 204, 29, 208);
+        surface->DrawLine(29, 208, 29, 200);
+        surface->DrawLine(28, 201, 22, 204);
+        surface->DrawLine(22, 204, 28, 207);
+        surface->DrawLine(28, 207, 28, 201);
+        return;
     }
     // Two nested outlines of a right-pointing arrow head.
     surface->DrawLine(211, 200, 219, 204);

@@ -23,9 +23,10 @@ constexpr uint16_t KeyLineColor = 0x0000;     // key lines, black keys, text bod
 constexpr uint16_t BackgroundColor = 0xFFFF;  // background, white keys, text edge, erasing
 constexpr uint16_t ChordNoteColor = 0x333F;   // blue: keys of the marked chord
 constexpr uint16_t HeldKeyColor = 0xAD55;     // grey: the key held down in single-note mode
-constexpr uint16_t RangeMarkerColor = 0xF986; // red: a chord note lies above the keyboard
+constexpr uint16_t RangeMarkerColor = 0xF986; // red: a note lies beyond the keyboard
 constexpr uint16_t CaptionBoxColor = 0xFF0F;  // yellow: the instrument caption's box
 constexpr uint16_t CaptionTabColor = 0x0FFF;  // cyan: the caption's tab
+constexpr uint16_t KeyRangeColor = 0x2DC5;    // green: the keys the computer keyboard reaches
 
 // Fixed places above the keyboard, in surface pixels.
 constexpr int32_t ModeButtonX = 180;
@@ -50,6 +51,8 @@ enum class TouchPhase : int32_t { Press = 0, Release = 1 };
 
 // The range marker's two states: shown in red, or erased to white.
 enum class RangeMarker : int32_t { Show = 0, Erase = 1 };
+// Its two places: the right end for notes above the keys, the left end for notes below.
+enum class RangeEnd : int32_t { Above = 0, Below = 1 };
 
 class Keyboard {
 public:
@@ -67,9 +70,10 @@ public:
     // program without one).
     void SetProgram(int32_t newProgram);
     int32_t GetProgram() const { return program; }
-    // The red arrow below the right end of row 1, shown or erased; any other value draws it
-    // in the surface's current colour.
-    void DrawRangeMarker(RangeMarker state);
+    // The red arrow below the right end of row 1, pointing right (Above), or below its left
+    // end, pointing left (Below), shown or erased; any other state draws it in the
+    // surface's current colour.
+    void DrawRangeMarker(RangeMarker state, RangeEnd end = RangeEnd::Above);
     // Fills a key's inside: blue for Mark, its normal colour for Unmark, the surface's
     // current colour for any other mode. octave is within the row, position within the
     // octave.
@@ -98,7 +102,7 @@ public:
     void SetInversion(int32_t index);
     void SetMode(KeyboardMode m);
     // Unmarks the chord on lastChordRoot, its keys and every name it wrote (the root's too),
-    // and erases the range marker; keeps lastChordRoot.
+    // and erases both range markers; keeps lastChordRoot.
     void ClearChord();
     // Forgets the held key and the current note.
     void ForgetKey();
@@ -111,6 +115,17 @@ public:
     // the key-name line) or restores it (Unmark); neither touches the stylus's held key.
     bool KeyCentre(int32_t note, int32_t& x, int32_t& y) const;
     void ShowKeyHeld(int32_t note, PaintMode paintMode);
+    // The key range bar: a green line two pixels high just below each row, under the keys
+    // of notes low to high that the row holds (notes beyond the keyboard are left out).
+    // DrawKeyRange first erases the whole bar of both rows, EraseKeyRange only erases it.
+    void DrawKeyRange(int32_t low, int32_t high);
+    void EraseKeyRange();
+    // The bar's rectangle below a row: top y and height.
+    int32_t KeyRangeTop(int32_t row) const { return RowTop(row) + rowHeight + 2; }
+    static constexpr int32_t KeyRangeHeight = 2;
+    // The caption box with any text (a passing message such as the computer keyboard's
+    // velocity); SetProgram puts the instrument's name back.
+    void ShowCaption(const char* text);
 
     // The background surface to draw into; not owned. The owner sets it before Init.
     void SetSurface(Surface* target) { surface = target; }
@@ -145,6 +160,7 @@ private:
     // The model's state. Init sets the start values and derives the key sizes and the row
     // gap from the layout; nothing else writes the geometry.
     int32_t lastChordRoot = NoNote;               // root of the chord marked on the keys
+    bool belowMarkerShown = false;                // the left end's range marker is drawn
     KeyType lastRootKeyType = KeyType::WhiteKey;  // that root's key type
     int32_t lastRootColumn = 0;                   // and its column
     int32_t inversion = 0;                        // 0 root position, 1 first, 2 second

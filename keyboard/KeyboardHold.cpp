@@ -3,6 +3,8 @@
 // held on the computer keyboard and one under the stylus never disturb each other.
 #include "keyboard/Keyboard.h"
 
+#include <algorithm>
+
 #include "gfx/Surface.h"
 
 namespace {
@@ -55,4 +57,31 @@ void Keyboard::ShowKeyHeld(int32_t note, PaintMode paintMode) {
     else
         FillBlackKeyBox(place.row, place.column);
     DrawKeyLabel(place.type, place.column, paintMode);
+}
+
+void Keyboard::EraseKeyRange() {
+    for (int32_t row = 0; row < 2; ++row)
+        surface->FillBoxColor(originX, KeyRangeTop(row), KeysEndX() - originX + 1, KeyRangeHeight,
+                              BackgroundColor);
+}
+
+void Keyboard::DrawKeyRange(int32_t low, int32_t high) {
+    EraseKeyRange();
+    for (int32_t row = 0; row < 2; ++row) {
+        const int32_t first = std::max(low, LowestNote + 24 * row);
+        const int32_t last = std::min(high, LowestNote + 24 * row + 23);
+        if (first > last) continue;
+        KeyPlace from, to;
+        PlaceOf(first, from);
+        PlaceOf(last, to);
+        // From the left edge of the lowest key to the right edge of the highest, a pixel in
+        // from the key lines so that neighbouring rows of keys stay apart.
+        const int32_t left = from.type == KeyType::WhiteKey
+                                 ? originX + from.column * whiteKeyWidth + 1
+                                 : originX + (from.column + 1) * whiteKeyWidth - blackKeyWidth / 2;
+        const int32_t right = to.type == KeyType::WhiteKey
+                                  ? originX + (to.column + 1) * whiteKeyWidth - 1
+                                  : originX + (to.column + 1) * whiteKeyWidth - blackKeyWidth / 2 + blackKeyWidth;
+        surface->FillBoxColor(left, KeyRangeTop(row), right - left, KeyRangeHeight, KeyRangeColor);
+    }
 }

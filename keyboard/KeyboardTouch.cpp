@@ -161,7 +161,10 @@ void Keyboard::MarkChordNote(int32_t root, int32_t i, PaintMode paintMode) {
         DrawRangeMarker(RangeMarker::Show);
         return;
     }
-    if (i == 0) DrawRangeMarker(RangeMarker::Erase);
+    if (i == 0) {
+        DrawRangeMarker(RangeMarker::Erase);
+        if (belowMarkerShown) DrawRangeMarker(RangeMarker::Erase, RangeEnd::Below);
+    }
 
     const int32_t rel = n - LowestNote;
     const int32_t o = rel / 12;
@@ -242,6 +245,7 @@ void Keyboard::ClearChord() {
     // note stands on its place, so it is erased here.
     if (lastChordRoot != NoNote) DrawKeyLabel(lastRootKeyType, lastRootColumn, PaintMode::Unmark);
     DrawRangeMarker(RangeMarker::Erase);
+    if (belowMarkerShown) DrawRangeMarker(RangeMarker::Erase, RangeEnd::Below);
 }
 
 void Keyboard::ForgetKey() {

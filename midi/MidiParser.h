@@ -24,9 +24,13 @@ struct MidiMessage {
     uint8_t data2 = 0;    // 0 to 127; 0 for the one-byte messages
 };
 
+// The centre of the pitch bend's 14 bits: no bend.
+inline constexpr int32_t PitchBendCentre = 8192;
+
 // The controllers the organ acts on.
 inline constexpr uint8_t SustainController = 64;
 inline constexpr uint8_t AllSoundOffController = 120;
+inline constexpr uint8_t ResetControllersController = 121;
 inline constexpr uint8_t AllNotesOffController = 123;
 
 class MidiParser {

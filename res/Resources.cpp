@@ -85,6 +85,18 @@ constexpr MenuBarResource MenuBar102{MenuId, MenuBarButtons};
 constexpr AcceleratorEntry AcceleratorEntries[] = {
     {'A', ModifierControl, CmdAbout},
     {'Q', ModifierControl, plat::IdOk},
+    {'I', ModifierAlt, CmdOpenInstrumentsMenu},
+    {KeyF10, ModifierNone, CmdOpenInstrumentsMenu},
+    {'H', ModifierAlt, CmdOpenHelpMenu},
+    // Ctrl+1 to Ctrl+0: the ten instruments in the menu's order.
+    {'1', ModifierControl, CmdPiano}, {'2', ModifierControl, CmdPiano + 1}, {'3', ModifierControl, CmdPiano + 2},
+    {'4', ModifierControl, CmdPiano + 3}, {'5', ModifierControl, CmdPiano + 4}, {'6', ModifierControl, CmdPiano + 5},
+    {'7', ModifierControl, CmdPiano + 6}, {'8', ModifierControl, CmdPiano + 7}, {'9', ModifierControl, CmdPiano + 8},
+    {'0', ModifierControl, CmdDrum},
+    {KeyDownArrow, ModifierControl, CmdNextChordType},
+    {KeyUpArrow, ModifierControl, CmdPreviousChordType},
+    {KeyRightArrow, ModifierControl, CmdNextInversion},
+    {KeyLeftArrow, ModifierControl, CmdPreviousInversion},
 };
 constexpr AcceleratorResource Accelerators3{AcceleratorEntries};
 

@@ -43,6 +43,13 @@ constexpr uint16_t CmdResume = 40031;
 constexpr uint16_t CmdPiano = 40033;       // first of the ten instruments
 constexpr uint16_t CmdDrum = 40042;        // last of them
 constexpr uint16_t CmdGlossary = 40043;
+// The keys' own commands (accelerators only, no menu item).
+constexpr uint16_t CmdOpenInstrumentsMenu = 40050;  // Alt+I, F10
+constexpr uint16_t CmdOpenHelpMenu = 40051;         // Alt+H
+constexpr uint16_t CmdNextChordType = 40052;        // Ctrl+Down
+constexpr uint16_t CmdPreviousChordType = 40053;    // Ctrl+Up
+constexpr uint16_t CmdNextInversion = 40054;        // Ctrl+Right
+constexpr uint16_t CmdPreviousInversion = 40055;    // Ctrl+Left
 
 const plat::ResourceTable& OrganResources();
 

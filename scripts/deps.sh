@@ -2,6 +2,8 @@
 # Installs the Debian packages Tonlark-EO needs, by group:
 #   deps.sh run        what building and running the organ needs
 #   deps.sh run test   that, and what its tests and benchmarks need besides
+#   deps.sh web        the web build (scripts/web.sh) and its browser tests
+#   deps.sh package    what scripts/package.sh needs besides the run group
 # Only missing packages are installed, with apt's own progress; when every package of the
 # groups is there it does nothing and prints nothing. With --check it installs nothing: it
 # lists the missing packages and ends with status 1 if there are any.
@@ -24,7 +26,8 @@ run_packages=(
 # GNU time for the peak memory of the soak run (scripts/soak.sh); the synthesiser's peer
 # benchmark's library and General MIDI sound font (bench/SynthPeerBench); clang and its
 # runtime for the fuzz targets under libFuzzer (fuzz/); the JACK server, whose dummy
-# driver carries the MIDI round trip test; midicsv, a reader of MIDI files of its own.
+# driver carries the MIDI round trip test; midicsv, a reader of MIDI files of its own;
+# lintian and appstreamcli, the checkers of the Debian package and its AppStream metadata.
 test_packages=(
   libgtest-dev libbenchmark-dev
   xvfb xdotool x11-utils
@@ -34,12 +37,29 @@ test_packages=(
   libfluidsynth-dev fluid-soundfont-gm
   clang libclang-rt-dev
   jackd2 midicsv
+  lintian appstream
+)
+
+# The Debian package (scripts/package.sh): dpkg-dev's dpkg-shlibdeps, which finds its
+# dependencies from the libraries the programs link, and its build flags; file, with which
+# CPack picks the programs out for dpkg-shlibdeps.
+package_packages=(
+  dpkg-dev file
+)
+
+# The web build and its tests: emscripten for the wasm build, node to run it headless and
+# npm for the browser tests' driver, Chromium as the browser they drive, python3 for the
+# page's small server.
+web_packages=(
+  emscripten nodejs npm chromium python3
 )
 
 usage() {
   echo "Usage: $0 [--check] GROUP..."
-  echo "Installs the Debian packages a group needs: 'run' (build and run the organ) or"
-  echo "'test' (its tests and benchmarks besides). --check only lists what is missing."
+  echo "Installs the Debian packages a group needs: 'run' (build and run the organ),"
+  echo "'test' (its tests and benchmarks besides), 'web' (the web build and its tests) or"
+  echo "'package' (its Debian package besides)."
+  echo "--check only lists what is missing."
 }
 
 check=0
@@ -48,17 +68,19 @@ for arg in "$@"; do
   case $arg in
     --check) check=1 ;;
     -h|--help) usage; exit 0 ;;
-    run|test) groups+=("$arg") ;;
+    run|test|web|package) groups+=("$arg") ;;
     *) echo "$0: unknown group or option '$arg'" >&2; usage >&2; exit 2 ;;
   esac
 done
 if [ ${#groups[@]} -eq 0 ]; then
-  echo "$0: name a group: run or test" >&2
+  echo "$0: name a group: run, test, web or package" >&2
   usage >&2
   exit 2
 fi
 
 installed() {
+  # Some builds of nodejs bring npm with them: the command is what counts.
+  [ "$1" = npm ] && command -v npm >/dev/null 2>&1 && return 0
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
 }
 
@@ -68,6 +90,8 @@ missing() {
   case $1 in
     run) list=("${run_packages[@]}") ;;
     test) list=("${test_packages[@]}") ;;
+    web) list=("${web_packages[@]}") ;;
+    package) list=("${package_packages[@]}") ;;
   esac
   for p in "${list[@]}"; do
     installed "$p" || echo "$p"
@@ -78,6 +102,8 @@ purpose() {
   case $1 in
     run) echo "to build and run the organ" ;;
     test) echo "to build and run the organ's tests" ;;
+    web) echo "to build and test the organ's web page" ;;
+    package) echo "to build the organ's Debian package" ;;
   esac
 }
 

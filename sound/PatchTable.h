@@ -31,6 +31,25 @@ inline constexpr InstrumentPatch PatchTable[PatchCount] = {
     {   127,      1,    30,    1,    {10,  0,  0,  0,  0}},  // Gunshot
 };
 
+// Whether a row's instrument sounds on while its key is held (organ, reed, bowed and blown
+// sounds), rather than dying away however long it is held (struck and plucked ones, and the
+// percussion). A note held by an input that holds may keep such a row at its level.
+constexpr bool PatchSustains(int32_t row)
+{
+    switch (PatchTable[row].program) {
+    case 19:  // Church Organ
+    case 21:  // Accordion
+    case 22:  // Harmonica
+    case 40:  // Violin
+    case 64:  // Soprano Sax
+    case 73:  // Flute
+    case 78:  // Whistle
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Row of the patch nearest to the requested program. At an exact midpoint between two rows'
 // programs the higher row wins.
 constexpr int32_t NearestPatchRow(int8_t program)

@@ -11,7 +11,7 @@
 using fixed::Mul32;
 
 uint16_t Voice::Start(int8_t program, int8_t loudness, float frequencyHz, int32_t durationMs,
-                      int32_t rate)
+                      int32_t rate, bool sustain)
 {
     // Click-free retrigger: the old note's last sample fades out under the new one. A tail
     // already running on an idle voice simply continues.
@@ -38,7 +38,8 @@ uint16_t Voice::Start(int8_t program, int8_t loudness, float frequencyHz, int32_
     const InstrumentPatch& patch = PatchTable[row];
     attackSamples = (Mul32(patch.attack, rate) >> 10) + 1;
     attackStep = 268435456 / attackSamples;
-    decayRate = 1342177280 / Mul32(patch.decay, rate);
+    // A sustained note's envelope loses nothing until its release rate takes over.
+    decayRate = sustain && PatchSustains(row) ? 0 : 1342177280 / Mul32(patch.decay, rate);
     releaseRate = 1342177280 / Mul32(patch.release, rate);
 
     NormalisedWeights(patch, weights);
@@ -46,6 +47,7 @@ uint16_t Voice::Start(int8_t program, int8_t loudness, float frequencyHz, int32_
 
     // Single precision throughout, truncated toward zero.
     phaseStep = static_cast<int32_t>(frequencyHz * 1073741824.0f / static_cast<float>(rate));
+    basePhaseStep = phaseStep;
 
     startCount = static_cast<uint16_t>(startCount + 1);
     return startCount;
@@ -71,6 +73,14 @@ void Voice::Stop()
 {
     active = false;
     fading = false;
+}
+
+void Voice::Bend(double ratio)
+{
+    // Kept below one cycle a sample, where the phase arithmetic holds.
+    const double step = std::clamp(static_cast<double>(basePhaseStep) * ratio, 0.0,
+                                   static_cast<double>(PhaseMask));
+    phaseStep = ratio == 1.0 ? basePhaseStep : static_cast<int32_t>(step);
 }
 
 void Voice::MixInto(int32_t* mix, int32_t count, MixPath path)

@@ -22,10 +22,11 @@ inline constexpr int32_t FastStopRate = 1000;
 class Voice {
 public:
     // Starts a note on this voice at the given sample rate. A voice that is still sounding
-    // keeps its last sample as a fade tail under the new note. Returns the voice's new
-    // start count.
+    // keeps its last sample as a fade tail under the new note. With sustain, a patch that
+    // sustains (PatchSustains) keeps the level its attack reaches until the hold time ends
+    // or the note is released, instead of decaying. Returns the voice's new start count.
     uint16_t Start(int8_t program, int8_t loudness, float frequencyHz, int32_t durationMs,
-                   int32_t rate);
+                   int32_t rate, bool sustain = false);
 
     // Ends the hold time now: the note continues at its release rate, or stops at once with
     // a fade tail when that rate is fast. Does nothing to a voice that is not sounding.
@@ -33,6 +34,10 @@ public:
 
     // Makes the voice idle at once: no note and no tail. The rest of its state stays.
     void Stop();
+
+    // Plays the note at ratio times the frequency it was started with (1.0: unbent); the
+    // phase runs on, so the bend is heard from the next sample without a click.
+    void Bend(double ratio);
 
     // One output sample; 0 and no change for an idle voice.
     int16_t Step();
@@ -62,6 +67,16 @@ public:
     int32_t GetEnvelope() const { return envelope; }
     int16_t GetFadeSample() const { return fadeSample; }
     uint16_t GetStartCount() const { return startCount; }
+    int32_t GetBasePhaseStep() const { return basePhaseStep; }
+    // The hold time is over: the note was released or its duration passed.
+    bool IsReleased() const { return sampleCount >= durationSamples; }
+    // How loud the note is, in amplitude units: in its attack the level it rises to, after
+    // it the envelope's.
+    int32_t Level() const
+    {
+        return sampleCount < attackSamples && sampleCount < durationSamples ? amplitude
+                                                                            : envelope >> 16;
+    }
 
     // Equal when every member is; the tests compare the states two ways of mixing leave.
     bool operator==(const Voice&) const = default;
@@ -99,6 +114,7 @@ private:
     int16_t fadeSample = 0;       // current value of the fade tail
     int32_t phase = 0;            // oscillator phase, 30 bits used
     uint16_t startCount = 0;      // note starts on this voice, wrapping at 65536
+    int32_t basePhaseStep = 0;    // phaseStep of the note unbent, as Start computed it
     // Borrowed: the sums of `weights` by HarmonicSlot (HarmonicSums.h), set by Start.
     const int16_t* harmonicSums = nullptr;
 };

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "gfx/PngWriter.h"
 #include "platform/headless/HeadlessWaveOut.h"
 #include "platform/kernel/HelpLauncher.h"
+#include "platform/kernel/OutputFile.h"
 #include "platform/kernel/System.h"
 
 namespace plat {
@@ -202,9 +205,28 @@ bool HeadlessBackend::WriteScreenPng(const std::string& path, const ScreenArea& 
         return false;
     }
     if (options.faults.failScreenshots) return false;
+    // Never through a link, and never beside another writer of the same file.
+    OutputRules rules;
+    rules.followLink = false;
+    std::string why;
+    const int fd = OpenOutputFile(CurrentFolder, path, rules, why);
+    if (fd < 0) return false;
+    std::FILE* file = fdopen(fd, "wb");
+    if (!file) {
+        close(fd);
+        return false;
+    }
     auto shown = Screen();
-    return WritePng(path.c_str(), shown.data() + area.y * ScreenWidth + area.x, area.width,
-                    area.height, ScreenWidth);
+    const bool written = WritePng(file, shown.data() + area.y * ScreenWidth + area.x, area.width,
+                                  area.height, ScreenWidth);
+    // A partly written file is removed, while it is still the one opened here.
+    struct stat opened {}, named {};
+    const bool ours = !IsNullDevice(fd) && fstat(fd, &opened) == 0 && lstat(path.c_str(), &named) == 0 &&
+                      opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+    const bool closed = std::fclose(file) == 0;
+    if (written && closed) return true;
+    if (ours) unlink(path.c_str());
+    return false;
 }
 
 // ---- the virtual sound device -------------------------------------------------------
@@ -263,6 +285,15 @@ uint32_t HeadlessBackend::WaveOutClose(WaveOutDevice& base) {
 bool HeadlessBackend::RecordingOk() {
     std::lock_guard lock(mutex);
     return !recording.Failed();
+}
+
+bool HeadlessBackend::ClaimRecording(std::string& refusal) {
+    std::lock_guard lock(mutex);
+    if (options.recordPath.empty()) return true;
+    std::string why;
+    if (recording.Claim(options.recordPath, why)) return true;
+    refusal = "cannot write the recording '" + options.recordPath + "': " + why;
+    return false;
 }
 
 std::string HeadlessBackend::RecordingProblem() {

@@ -92,6 +92,9 @@ public:
     bool RecordingOk();
     // What went wrong with the recording, as it was reported on standard error; "" if nothing.
     std::string RecordingProblem();
+    // Takes the recording's file for the whole run before it starts (its sound comes once the
+    // device opens): false with refusal, the message, when it cannot be written there.
+    bool ClaimRecording(std::string& refusal);
     // Puts the recording's header right and closes it; later sound is not recorded.
     bool FinishRecording();
     uint32_t RaiseRequestsSent();

@@ -19,15 +19,18 @@ inline constexpr int ScreenHeight = 320;
 inline constexpr uint16_t KeyEnter = 0x0D;
 inline constexpr uint16_t KeyEscape = 0x1B;
 inline constexpr uint16_t KeyDownArrow = 0x28;
+inline constexpr uint16_t KeyF10 = 0x79;
 // Letters are their upper-case ASCII codes, 'A' to 'Z'.
 
 // Modifier bits of a raw key press.
 inline constexpr uint16_t ModifierControl = 0x1;
+inline constexpr uint16_t ModifierAlt = 0x2;
 
 // Physical key positions (RawInput::position): where a key sits on the keyboard, whatever
 // the layout prints on it, named by what a US layout prints there. Letters are 'A' to 'Z',
 // digits '0' to '9', and the punctuation keys of the main block their US characters:
-// ',' '.' '/' ';' '\'' '[' ']' '-' '='. 0: a key without such a place (arrows, Enter, ...).
+// ',' '.' '/' ';' '\'' '[' ']' '-' '=', and the space bar ' '. 0: a key without such a
+// place (arrows, Enter, ...).
 // So the key left of X is 'Z' on every layout, though AZERTY prints W on it.
 
 enum class RawInputKind : uint8_t {

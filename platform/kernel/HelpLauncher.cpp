@@ -116,6 +116,12 @@ WatchedStart StartWatched(const std::vector<std::string>& argv, uint32_t watchMs
     std::vector<char*> args;
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
+#ifdef __EMSCRIPTEN__
+    // The web build starts no programs: a page opens its help in the browser.
+    (void)watchMs;
+    start.error = ENOSYS;
+    return start;
+#else
     pid_t child = 0;
     if (const int error = posix_spawnp(&child, args[0], nullptr, nullptr, args.data(), environ)) {
         start.error = error;
@@ -146,6 +152,7 @@ WatchedStart StartWatched(const std::vector<std::string>& argv, uint32_t watchMs
         start.status = shared->status;
     }
     return start;
+#endif
 }
 
 std::vector<std::string> DefaultHelpFolders() {

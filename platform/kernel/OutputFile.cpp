@@ -1,6 +1,8 @@
 #include "platform/kernel/OutputFile.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,12 +54,18 @@ void Split(const std::string& path, std::string& folder, std::string& name) {
 }  // namespace
 
 int OpenOutputFile(int dirFd, const std::string& name, const OutputRules& rules,
-                   std::string& why) {
+                   std::string& why, bool* created) {
+    if (created) *created = false;
     // Not O_TRUNC: nothing is emptied before it has been looked at. O_NONBLOCK: a FIFO
-    // without a reader fails at once (ENXIO) instead of waiting for one.
-    int flags = O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    // without a reader fails at once (ENXIO) instead of waiting for one. A file that is
+    // not there yet is made by a second open, so that the caller knows it made it.
+    int flags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     if (!rules.followLink) flags |= O_NOFOLLOW;
-    const int fd = openat(dirFd, name.c_str(), flags, rules.createMode);
+    int fd = openat(dirFd, name.c_str(), flags);
+    if (fd < 0 && errno == ENOENT) {
+        fd = openat(dirFd, name.c_str(), flags | O_CREAT, rules.createMode);
+        if (fd >= 0 && created) *created = true;
+    }
     if (fd < 0) {
         const int error = errno;
         struct stat st {};
@@ -95,7 +103,13 @@ int OpenOutputFile(int dirFd, const std::string& name, const OutputRules& rules,
         close(fd);
         return -1;
     }
-    if (ftruncate(fd, 0) != 0) {
+    // The lock comes before the emptying: a file another run is writing keeps its bytes.
+    if (rules.exclusive && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        why = errno == EWOULDBLOCK ? BusyText : ErrorText(errno);
+        close(fd);
+        return -1;
+    }
+    if (rules.empty && ftruncate(fd, 0) != 0) {
         why = ErrorText(errno);
         close(fd);
         return -1;
@@ -103,6 +117,36 @@ int OpenOutputFile(int dirFd, const std::string& name, const OutputRules& rules,
     // Writes to a regular file wait for the disk as they always do.
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
+}
+
+void RemoveIfUnused(const std::string& path, int fd) {
+    struct stat open {}, named {};
+    const std::string target = FollowLinks(path);
+    if (fstat(fd, &open) != 0 || !S_ISREG(open.st_mode) || open.st_size != 0) return;
+    if (lstat(target.c_str(), &named) != 0 || named.st_dev != open.st_dev || named.st_ino != open.st_ino)
+        return;
+    unlink(target.c_str());
+}
+
+std::string FollowLinks(const std::string& path) {
+    std::string at = path;
+    // As many links as the system itself follows before it gives up.
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st {};
+        if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        char target[PATH_MAX];
+        const ssize_t n = readlink(at.c_str(), target, sizeof target);
+        if (n <= 0 || static_cast<size_t>(n) >= sizeof target) return at;
+        const std::string to(target, static_cast<size_t>(n));
+        if (to[0] == '/') {
+            at = to;
+        } else {
+            std::string folder, name;
+            Split(at, folder, name);
+            at = (folder == "/" ? "/" : folder + "/") + to;
+        }
+    }
+    return path;
 }
 
 bool IsNullDevice(int fd) {
@@ -148,8 +192,9 @@ int OpenPrivateFolder(const std::string& path, std::string& why, bool& madePriva
     return fd;
 }
 
-std::string OutputPlaceProblem(const std::string& path) {
+std::string OutputPlaceProblem(const std::string& path, bool followLink) {
     struct stat st {};
+    if (!followLink && lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return "it is a symbolic link";
     if (stat(path.c_str(), &st) == 0) {
         if (!S_ISREG(st.st_mode) && !IsNull(st)) return NotRegular(st.st_mode);
         if (access(path.c_str(), W_OK) != 0) return ErrorText(errno);
@@ -157,7 +202,7 @@ std::string OutputPlaceProblem(const std::string& path) {
     }
     if (errno != ENOENT) return ErrorText(errno);
     std::string folder, name;
-    Split(path, folder, name);
+    Split(followLink ? FollowLinks(path) : path, folder, name);
     if (name.empty()) return "it names a folder";
     if (stat(folder.c_str(), &st) != 0) return "its folder: " + ErrorText(errno);
     if (!S_ISDIR(st.st_mode)) return "its folder: " + ErrorText(ENOTDIR);
@@ -176,7 +221,7 @@ FileIdentity IdentifyPath(const std::string& path) {
         return id;
     }
     std::string folder;
-    Split(path, folder, id.name);
+    Split(FollowLinks(path), folder, id.name);
     if (id.name.empty() || stat(folder.c_str(), &st) != 0) return {};
     id.known = true;
     id.device = st.st_dev;

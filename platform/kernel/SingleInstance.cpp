@@ -12,6 +12,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "platform/kernel/System.h"
+
 namespace plat {
 
 namespace {
@@ -50,24 +52,46 @@ bool PeerIsOurs(int sock) {
 
 }  // namespace
 
-std::string InstanceDirectory() {
-    return InstanceDirectory(std::getenv("XDG_RUNTIME_DIR"), std::getenv("TMPDIR"));
+std::string InstanceDirectory(std::string& note) {
+    return InstanceDirectory(std::getenv("XDG_RUNTIME_DIR"), std::getenv("TMPDIR"), StateDirectory(), note);
 }
 
-std::string InstanceDirectory(const char* runtime, const char* temporary) {
+std::string InstanceDirectory(const char* runtime, const char* temporary, const std::string& fallback,
+                              std::string& note) {
+    note.clear();
     if (IsAbsolute(runtime) && IsPrivateFolder(runtime)) return runtime;
     // A shared or missing runtime folder: a folder of our own in the temporary one, which
     // anyone may have made first, so it is taken only when it is ours and no link.
     std::string folder = IsAbsolute(temporary) ? temporary : "/tmp";
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     folder += std::string("/") + BaseName + "-" + std::to_string(geteuid());
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
+    std::string why;
     struct stat info {};
-    if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid()) {
-        return {};
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        why = std::strerror(errno);
+    } else if (lstat(folder.c_str(), &info) != 0) {
+        why = std::strerror(errno);
+    } else if (S_ISLNK(info.st_mode)) {
+        why = "is a symbolic link";
+    } else if (!S_ISDIR(info.st_mode)) {
+        why = "is not a folder";
+    } else if (info.st_uid != geteuid()) {
+        why = "belongs to another user";
+    } else if ((info.st_mode & 077) != 0 && chmod(folder.c_str(), 0700) != 0) {
+        why = std::string("cannot be made private: ") + std::strerror(errno);
+    } else {
+        return folder;
     }
-    if ((info.st_mode & 077) != 0 && chmod(folder.c_str(), 0700) != 0) return {};
-    return folder;
+    // Someone else's folder, or one that cannot be had: ours is elsewhere, and it is said,
+    // since without it a second organ would not find the first.
+    note = "the folder '" + folder + "' " + why;
+    if (!fallback.empty() && lstat(fallback.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+        info.st_uid == geteuid() && ((info.st_mode & 077) == 0 || chmod(fallback.c_str(), 0700) == 0)) {
+        note += "; the single-instance lock is kept in '" + fallback + "' instead";
+        return fallback;
+    }
+    note += "; a second organ started now will not find this one";
+    return {};
 }
 
 std::string InstanceName(const std::string& scope) {

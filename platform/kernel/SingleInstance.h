@@ -12,10 +12,14 @@ namespace plat {
 
 // The folder for the lock and the socket: $XDG_RUNTIME_DIR when it is an absolute folder of
 // our own user that no one else may enter, else TMP/tonlark-eo-UID (TMP is $TMPDIR when
-// absolute, else /tmp), created private, refused if it is a link or another user's. ""
-// when neither will do. The second form takes the runtime and temporary folders as given.
-std::string InstanceDirectory();
-std::string InstanceDirectory(const char* runtime, const char* temporary);
+// absolute, else /tmp), created private, refused if it is a link or another user's. When
+// that one is refused, the fallback folder (the state folder) when it is our own, made
+// private; "" when none will do. note says, for the user, why the temporary folder was
+// refused and what is used instead; "" when nothing needs saying. The second form takes
+// the folders as given.
+std::string InstanceDirectory(std::string& note);
+std::string InstanceDirectory(const char* runtime, const char* temporary, const std::string& fallback,
+                              std::string& note);
 
 // The base name of the files for one display: "tonlark-eo-SCOPE", SCOPE being scope with
 // every byte but letters, digits and ".:_-" as %XX (a long one is shortened to a hash), or

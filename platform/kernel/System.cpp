@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,14 +17,7 @@ namespace {
 bool IsAbsolute(const char* path) { return path && path[0] == '/'; }
 
 // mkdir -p with mode 0700 for every folder it has to create.
-bool MakeDirectories(const std::string& path) {
-    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-        std::string part = path.substr(0, slash);
-        if (!part.empty() && mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-        if (slash == std::string::npos) break;
-    }
-    return IsDirectory(path);
-}
+bool MakeDirectories(const std::string& path) { return MakeFolders(path).empty(); }
 
 std::string HomeDirectory() {
     const char* home = std::getenv("HOME");
@@ -35,6 +29,16 @@ std::string HomeDirectory() {
 }
 
 }  // namespace
+
+std::string MakeFolders(const std::string& path) {
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        std::string part = path.substr(0, slash);
+        if (!part.empty() && mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return (part == path ? std::string() : "'" + part + "': ") + std::strerror(errno);
+        if (slash == std::string::npos) break;
+    }
+    return IsDirectory(path) ? std::string() : "it is not a folder";
+}
 
 bool IsDirectory(const std::string& path) {
     struct stat info {};
@@ -73,6 +77,24 @@ std::string StateDirectoryPath() {
 
 std::string StateDirectory() {
     const std::string folder = StateDirectoryPath();
+    return !folder.empty() && MakeDirectories(folder) ? folder : std::string();
+}
+
+std::string ConfigDirectoryPath() {
+    std::string base;
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); IsAbsolute(config)) {
+        base = config;
+    } else {
+        std::string home = HomeDirectory();
+        if (home.empty()) return {};
+        base = home + "/.config";
+    }
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    return base + "/tonlark-eo";
+}
+
+std::string ConfigDirectory() {
+    const std::string folder = ConfigDirectoryPath();
     return !folder.empty() && MakeDirectories(folder) ? folder : std::string();
 }
 

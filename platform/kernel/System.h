@@ -22,9 +22,18 @@ bool IsDirectory(const std::string& path);
 // The per-user state folder: $XDG_STATE_HOME/tonlark-eo, or ~/.local/state/tonlark-eo when
 // that is unset or not absolute; created with mode 0700 (parents too). "" on failure.
 std::string StateDirectory();
+// Makes the folder path and its parents (mode 0700); "" when it is there, otherwise why it
+// cannot be, e.g. "'/a/b': Permission denied" (the part that could not be made).
+std::string MakeFolders(const std::string& path);
 // Where StateDirectory() is, without making or checking anything; "" when there is no
 // home folder to put it in.
 std::string StateDirectoryPath();
+
+// The per-user settings folder: $XDG_CONFIG_HOME/tonlark-eo, or ~/.config/tonlark-eo when
+// that is unset or not absolute. ConfigDirectoryPath makes and checks nothing ("" when there
+// is no home folder); ConfigDirectory creates it with mode 0700 (parents too), "" on failure.
+std::string ConfigDirectoryPath();
+std::string ConfigDirectory();
 
 // The folder for the single-instance lock and socket: $XDG_RUNTIME_DIR when it is set and
 // absolute, otherwise StateDirectory().

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/kernel/Notice.h"
 #include "platform/kernel/OutputFile.h"
 
 namespace plat {
@@ -31,10 +32,7 @@ void PutTag(unsigned char*& p, const char* tag) {
     for (int i = 0; i < 4; ++i) *p++ = static_cast<unsigned char>(tag[i]);
 }
 
-void ReportOnStandardError(const std::string& text) {
-    std::fprintf(stderr, "tonlark-eo: %s\n", text.c_str());
-    std::fflush(stderr);
-}
+void ReportOnStandardError(const std::string& text) { Tell(text); }
 
 }  // namespace
 
@@ -47,7 +45,21 @@ void WavWriter::SetTestLimits(uint64_t spaceBytes, uint64_t dataLimitBytes) {
     testDataLimit = dataLimitBytes;
 }
 
+bool WavWriter::Claim(const std::string& target, std::string& why) {
+    Close();
+    OutputRules rules;
+    rules.empty = false;
+    claimedFd = OpenOutputFile(CurrentFolder, target, rules, why, &claimCreated);
+    claimedPath = target;
+    return claimedFd >= 0;
+}
+
 bool WavWriter::Open(const std::string& target, const PcmFormat& pcm) {
+    int claimed = -1;
+    if (claimedFd >= 0 && target == claimedPath) {
+        claimed = claimedFd;
+        claimedFd = -1;
+    }
     Close();
     path = target;
     format = pcm;
@@ -63,7 +75,14 @@ bool WavWriter::Open(const std::string& target, const PcmFormat& pcm) {
     dataLimit = limit / frame * frame;
 
     std::string why;
-    fd = OpenOutputFile(CurrentFolder, path, OutputRules{}, why);
+    fd = claimed;
+    if (fd >= 0 && !IsNullDevice(fd) && ftruncate(fd, 0) != 0) {
+        why = std::strerror(errno);
+        close(fd);
+        fd = -1;
+    } else if (fd < 0) {
+        fd = OpenOutputFile(CurrentFolder, path, OutputRules{}, why);
+    }
     if (fd < 0) {
         stopped = true;
         Report("cannot write the recording '" + path + "': " + why);
@@ -151,8 +170,17 @@ bool WavWriter::Flush() {
     const bool ok = WriteAt(HeaderBytes + writtenBytes, buffer.get(), buffered, written);
     writtenBytes += written;
     buffered = 0;
-    if (!ok) DiskFailed(errno);
-    return ok;
+    if (!ok) {
+        DiskFailed(errno);
+        return false;
+    }
+    // The header follows the data on the disk, so that a program killed now leaves a file
+    // that holds what it says.
+    if (written > 0 && !WriteHeader()) {
+        DiskFailed(errno);
+        return false;
+    }
+    return true;
 }
 
 // The disk took only part of the data: keep the whole frames that reached it and make the
@@ -204,6 +232,12 @@ bool WavWriter::UpdateHeader() {
 }
 
 bool WavWriter::Close() {
+    if (claimedFd >= 0) {
+        // Claimed for a recording that never began: as if it had never been asked for.
+        if (claimCreated) RemoveIfUnused(claimedPath, claimedFd);
+        close(claimedFd);
+        claimedFd = -1;
+    }
     if (fd < 0) return problem.empty();
     UpdateHeader();
     if (close(fd) != 0 && errno != EINTR) {

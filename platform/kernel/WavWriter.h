@@ -1,7 +1,9 @@
 #pragma once
 // Writes what a wave-out device plays to a PCM WAV file, through a buffer of its own. The
-// header is written at open with no data and its sizes are put right by UpdateHeader and
-// Close, so a file closed at any point (or dropped with the writer) is a valid WAV. When
+// header is written at open with no data and its sizes are put right each time the buffer
+// goes to the disk (every second or so of sound), by UpdateHeader and by Close, so a file
+// closed at any point (or dropped with the writer) is a valid WAV, and one left by a killed
+// program holds everything up to the last time the buffer went to the disk. When
 // the disk refuses a write, the file is cut back to the whole frames that reached it and
 // the header says so; at the size limit of a WAV file the sound stops being appended. The
 // first such problem is reported once, when it happens; the writer then writes no more.
@@ -28,8 +30,14 @@ public:
     WavWriter& operator=(const WavWriter&) = delete;
     ~WavWriter() { Close(); }
 
+    // Takes path for a recording to come, before its format is known: opens (or creates) it
+    // under the run's exclusive lock but leaves what it holds until Open. False with why when
+    // it cannot be written (another program writing it is one reason). A claim that Open
+    // never takes is let go at Close, and a file it created is removed then.
+    bool Claim(const std::string& path, std::string& why);
     // Creates (or empties) path and writes the header for format; false if it cannot: the
-    // open never waits, and only a regular file or the null device is taken.
+    // open never waits, and only a regular file or the null device is taken. The file is
+    // the claimed one when path was claimed.
     bool Open(const std::string& path, const PcmFormat& format);
     // Appends sample bytes as the device played them; false once writing has stopped.
     bool Append(const void* data, size_t bytes);
@@ -67,6 +75,9 @@ private:
 
     ProblemReport report;
     int fd = -1;
+    int claimedFd = -1;          // Claim's, until Open takes it
+    bool claimCreated = false;   // the claim made the file
+    std::string claimedPath;
     std::string path;
     PcmFormat format;
     bool regularFile = false;

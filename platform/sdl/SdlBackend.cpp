@@ -20,8 +20,10 @@
 #include "gfx/Surface.h"
 #include "platform/kernel/CloseSignals.h"
 #include "platform/kernel/HelpLauncher.h"
+#include "platform/kernel/Notice.h"
 #include "platform/kernel/System.h"
 #include "platform/sdl/SdlDisplayLoss.h"
+#include "platform/sdl/SdlPulledSound.h"
 #include "platform/sdl/SdlWaveOut.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Resources.h"
@@ -123,6 +125,7 @@ uint16_t KeyCode(SDL_Keycode key) {
     case SDLK_BACKSPACE: return KeyBackspace;
     case SDLK_TAB: return KeyTab;
     case SDLK_SPACE: return KeySpace;
+    case SDLK_F10: return KeyF10;
     default: break;
     }
     if (key >= SDLK_a && key <= SDLK_z) return static_cast<uint16_t>('A' + (key - SDLK_a));
@@ -148,6 +151,7 @@ uint16_t KeyPositionOf(SDL_Scancode code) {
     case SDL_SCANCODE_COMMA: return ',';
     case SDL_SCANCODE_PERIOD: return '.';
     case SDL_SCANCODE_SLASH: return '/';
+    case SDL_SCANCODE_SPACE: return ' ';
     default: return 0;
     }
 }
@@ -233,6 +237,9 @@ SdlBackend::~SdlBackend() {
         ForgetWaveOutDevice(device);
         delete device;
     }
+    if (pulled) pulled->Close();
+    DrainPulledRecording();
+    pulled.reset();
     {
         std::lock_guard lock(recordingMutex);
         recording.Close();
@@ -319,7 +326,7 @@ bool SdlBackend::Start(std::string& error) {
         scale = DefaultScale(height > 0 ? height * pixelHeight / pointHeight : ScreenHeight);
     } else if (const int fits = FittingScale(pixelWidth, pixelHeight, pointWidth, pointHeight);
                scale > fits) {
-        std::fprintf(stderr, "tonlark-eo: --scale %d does not fit the display; using %d\n", scale, fits);
+        Tell("--scale " + std::to_string(scale) + " does not fit the display; using " + std::to_string(fits));
         scale = fits;
     }
     scale = std::clamp(scale, 1, MaxScale);
@@ -338,14 +345,24 @@ bool SdlBackend::Start(std::string& error) {
     }
     SetIconFromResource(window->window, options.iconId);
 
+    std::string note;
     const std::string folder =
-        options.instanceDirectory.empty() ? InstanceDirectory() : options.instanceDirectory;
+        options.instanceDirectory.empty() ? InstanceDirectory(note) : options.instanceDirectory;
+    if (!note.empty()) Tell(note);
     if (!folder.empty()) {
         instance = std::make_unique<SingleInstance>(folder, InstanceName(DisplayScope()));
     }
 
     recording.SetTestLimits(options.faults.recordSpace, options.faults.wavLimit);
     return true;
+}
+
+int SdlBackend::ShownScale() const {
+    if (!window || !window->renderer) return openedScale;
+    int pixelWidth = 0, pixelHeight = 0;
+    SDL_GetRendererOutputSize(window->renderer, &pixelWidth, &pixelHeight);
+    if (pixelWidth <= 0 || pixelHeight <= 0) return openedScale;
+    return std::clamp(ScreenPlacement(pixelWidth, pixelHeight).w / ScreenWidth, 1, MaxScale);
 }
 
 int SdlBackend::FittingScale(int pixelWidth, int pixelHeight, int pointWidth, int pointHeight) const {
@@ -433,7 +450,7 @@ bool SdlBackend::TranslateEvent(const void* sdlEvent, RawInput& input) {
         stylusDown = true;
         SDL_CaptureMouse(SDL_TRUE);  // the slide keeps reaching us outside the window
         input.kind = RawInputKind::StylusDown;
-        if (!options.faults.latencyLog.empty()) {
+        if (TestSeamsBuilt && !options.faults.latencyLog.empty()) {
             latencyLines.push_back("down " + std::to_string(WallClockNs()));
             WriteLatencyLog();
         }
@@ -472,8 +489,9 @@ bool SdlBackend::TranslateEvent(const void* sdlEvent, RawInput& input) {
         input.key = key;
         input.position = position;
         input.repeat = e.key.repeat != 0;
-        input.modifiers = (e.key.keysym.mod & KMOD_CTRL) ? ModifierControl : 0;
-        if (!options.faults.latencyLog.empty() && position != 0 && !input.repeat) {
+        input.modifiers = static_cast<uint16_t>(((e.key.keysym.mod & KMOD_CTRL) ? ModifierControl : 0) |
+                                                ((e.key.keysym.mod & KMOD_ALT) ? ModifierAlt : 0));
+        if (TestSeamsBuilt && !options.faults.latencyLog.empty() && position != 0 && !input.repeat) {
             latencyLines.push_back("key " + std::to_string(WallClockNs()));
             WriteLatencyLog();
         }
@@ -517,8 +535,11 @@ bool SdlBackend::PollInput(RawInput& input) {
         input.kind = RawInputKind::CloseRequest;
         return true;
     }
-    CheckTestSeams();
-    WriteLatencyLog();
+    if constexpr (TestSeamsBuilt) {
+        CheckTestSeams();
+        WriteLatencyLog();
+    }
+    DrainPulledRecording();
     if (!started) return false;
     // A raise request may wait a moment: looking for one costs a system call that sets up
     // and frees a socket, too much for every peek of an idle program.
@@ -587,6 +608,37 @@ void SdlBackend::Redraw() {
 
 // ---- sound --------------------------------------------------------------------------
 
+namespace {
+void NoteSoundStart() {
+    soundStartNs.store(WallClockNs(), std::memory_order_relaxed);
+    soundStarts.fetch_add(1, std::memory_order_release);
+}
+}  // namespace
+
+PulledSound* SdlBackend::PulledDevice() {
+    if (pulled) return pulled.get();
+    if (!options.noAudio && !options.recordPath.empty()) {
+        std::lock_guard lock(recordingMutex);
+        if (!recordingTried) {
+            recordingTried = true;
+            recording.Open(options.recordPath, MakePcmFormat(22050));
+        }
+        if (recording.Takes(MakePcmFormat(22050))) pulledRecord = std::make_unique<SampleRing>();
+    }
+    pulled = std::make_unique<SdlPulledSound>(options.audioPeriodFrames, options.noAudio, pulledRecord.get(),
+                                              !TestSeamsBuilt || options.faults.latencyLog.empty() ? nullptr : &NoteSoundStart);
+    return pulled.get();
+}
+
+void SdlBackend::DrainPulledRecording() {
+    if (!pulledRecord) return;
+    int16_t samples[4096];
+    for (size_t n; (n = pulledRecord->Take(samples, std::size(samples))) > 0;) {
+        std::lock_guard lock(recordingMutex);
+        recording.Append(reinterpret_cast<const char*>(samples), static_cast<uint32_t>(n * 2));
+    }
+}
+
 uint32_t SdlBackend::WaveOutOpen(const PcmFormat& format, WaveOutCallback callback,
                                  void* instanceData, WaveOutDevice*& device) {
     if (options.noAudio) return WaveErrorNoDevice;
@@ -594,7 +646,7 @@ uint32_t SdlBackend::WaveOutOpen(const PcmFormat& format, WaveOutCallback callba
         audioTried = true;
         audioReady = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
         if (!audioReady) {
-            std::fprintf(stderr, "tonlark-eo: no sound output: %s\n", SDL_GetError());
+            Tell(std::string("no sound output: ") + SDL_GetError());
         }
     }
     if (!audioReady) return WaveErrorNoDevice;
@@ -617,7 +669,7 @@ uint32_t SdlBackend::WaveOutOpen(const PcmFormat& format, WaveOutCallback callba
             recording.Append(data, bytes);
         };
     }
-    if (!options.faults.latencyLog.empty()) {
+    if (TestSeamsBuilt && !options.faults.latencyLog.empty()) {
         tap.soundStarted = [] {
             soundStartNs.store(WallClockNs(), std::memory_order_relaxed);
             soundStarts.fetch_add(1, std::memory_order_release);
@@ -626,7 +678,7 @@ uint32_t SdlBackend::WaveOutOpen(const PcmFormat& format, WaveOutCallback callba
     auto* opened = new SdlWaveOut(format, callback, instanceData, std::move(tap), options.audioChunkFrames);
     const uint32_t result = opened->Open();
     if (result != WaveOk) {
-        std::fprintf(stderr, "tonlark-eo: cannot open the sound device: %s\n", SDL_GetError());
+        Tell(std::string("cannot open the sound device: ") + SDL_GetError());
         delete opened;
         return result;
     }
@@ -662,10 +714,14 @@ uint32_t SdlBackend::WaveOutClose(WaveOutDevice& base) {
 }
 
 void SdlBackend::LoseAudio(uint32_t deviceId) {
+    if (pulled && pulled->DeviceId() == deviceId && deviceId != 0 && !pulled->Lost()) {
+        Tell("the sound device went away; going on silently");
+        pulled->MarkLost();
+    }
     std::lock_guard lock(devicesMutex);
     for (SdlWaveOut* device : devices) {
         if (device->DeviceId() == deviceId && !device->Lost()) {
-            std::fprintf(stderr, "tonlark-eo: the sound device went away; going on silently\n");
+            Tell("the sound device went away; going on silently");
             device->MarkLost();
         }
     }
@@ -676,12 +732,22 @@ bool SdlBackend::RecordingOk() {
     return !recording.Failed();
 }
 
+bool SdlBackend::ClaimRecording(std::string& refusal) {
+    std::lock_guard lock(recordingMutex);
+    if (options.recordPath.empty()) return true;
+    std::string why;
+    if (recording.Claim(options.recordPath, why)) return true;
+    refusal = "cannot write the recording '" + options.recordPath + "': " + why;
+    return false;
+}
+
 std::string SdlBackend::RecordingProblem() {
     std::lock_guard lock(recordingMutex);
     return recording.Problem();
 }
 
 bool SdlBackend::FinishRecording() {
+    DrainPulledRecording();
     std::lock_guard lock(recordingMutex);
     return recording.Close();
 }
@@ -717,6 +783,14 @@ void SdlBackend::EndAfterDisplayLost() {
 
 void SdlBackend::CheckTestSeams() {
     if (options.faults.loseAudioAfterMs < 0) return;
+    if (pulled && pulled->DeviceId() != 0 && !pulled->Lost()) {
+        if (audioOpenedTick == 0) audioOpenedTick = TickCount() | 1;
+        if (static_cast<int64_t>(TickCount() - audioOpenedTick) >= options.faults.loseAudioAfterMs) {
+            SDL_PauseAudioDevice(pulled->DeviceId(), 1);
+            LoseAudio(pulled->DeviceId());
+        }
+        return;
+    }
     uint32_t lose = 0;
     {
         std::lock_guard lock(devicesMutex);
@@ -752,7 +826,7 @@ bool SdlBackend::StartHelpViewer(const std::string& document, std::string& probl
         options.helpFolders.empty() ? DefaultHelpFolders() : options.helpFolders;
     // The viewer is the user's browser; the URI is one argument, no shell sees it.
     if (OpenHelpDocument(document, folders, {"xdg-open"}, HelpViewerWatchMs, problem)) return true;
-    std::fprintf(stderr, "tonlark-eo: %s\n", problem.c_str());
+    Tell(problem);
     return false;
 }
 
@@ -766,8 +840,7 @@ bool SdlBackend::OtherInstanceRunning() {
 
 bool SdlBackend::RaiseOtherInstance() {
     const bool asked = instance && instance->AskToRaise();
-    std::fprintf(stderr, asked ? "tonlark-eo: already running; its window comes to the front\n"
-                               : "tonlark-eo: already running, but it did not answer\n");
+    Tell(asked ? "already running; its window comes to the front" : "already running, but it did not answer");
     return asked;
 }
 

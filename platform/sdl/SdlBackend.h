@@ -16,12 +16,15 @@
 
 #include "platform/kernel/Backend.h"
 #include "platform/kernel/FaultPlan.h"
+#include "platform/kernel/PulledSound.h"
 #include "platform/kernel/SingleInstance.h"
 #include "platform/kernel/WavWriter.h"
 
 namespace plat {
 
 class SdlWaveOut;
+class SdlPulledSound;
+class SampleRing;
 struct SdlWindowState;
 
 struct SdlOptions {
@@ -32,6 +35,7 @@ struct SdlOptions {
     std::string instanceDirectory;  // "" means InstanceDirectory()
     uint16_t iconId = 0;        // icon resource for the window's icon; 0 for none
     uint16_t audioChunkFrames = 512;  // frames SDL's audio thread asks for at a time
+    uint16_t audioPeriodFrames = 128; // frames of a period of the pulled sound device
     // Folders searched for the help documents, first match wins; empty: DefaultHelpFolders()
     // (HelpLauncher.h).
     std::vector<std::string> helpFolders;
@@ -68,6 +72,8 @@ public:
 
     // The whole scale factor the window was opened with (after fitting it to the display).
     int Scale() const { return openedScale; }
+    // The whole scale factor the screen is drawn at now, after any resizing of the window.
+    int ShownScale() const;
 
     // ---- Backend ----
     uint32_t TickCount() override;
@@ -76,6 +82,10 @@ public:
     void WaitForInput(uint32_t maxMs) override;
     bool PollInput(RawInput& input) override;
     void Present(const uint16_t* screen) override;
+    // The sound card as a pulled device (PulledSound.h), made at the first call; the
+    // backend keeps it. Its recording and latency log are the wave-out devices'.
+    PulledSound* PulledDevice();
+
     uint32_t WaveOutOpen(const PcmFormat& format, WaveOutCallback callback, void* instance,
                          WaveOutDevice*& device) override;
     uint32_t WaveOutWrite(WaveOutDevice& device, WaveHeader& header) override;
@@ -90,6 +100,9 @@ public:
     bool RecordingOk();
     // What went wrong with the recording, as it was reported on standard error; "" if nothing.
     std::string RecordingProblem();
+    // Takes the recording's file for the whole run before it starts (its sound comes once the
+    // device opens): false with refusal, the message, when it cannot be written there.
+    bool ClaimRecording(std::string& refusal);
     // Puts the recording's header right and closes it.
     bool FinishRecording();
 
@@ -114,6 +127,8 @@ private:
     void LoseAudio(uint32_t deviceId);
     void CheckTestSeams();
     void WriteLatencyLog();
+    // Takes what the pulled device played into the recording. The user-interface thread.
+    void DrainPulledRecording();
 
     // The largest whole scale whose window fits the display's usable area, at least 1.
     int FittingScale(int pixelWidth, int pixelHeight, int pointWidth, int pointHeight) const;
@@ -142,6 +157,9 @@ private:
 
     std::mutex devicesMutex;
     std::vector<SdlWaveOut*> devices;  // open devices, in order of opening
+
+    std::unique_ptr<SampleRing> pulledRecord;  // what the pulled device played, for the recording
+    std::unique_ptr<SdlPulledSound> pulled;
 
     std::mutex recordingMutex;  // the recording, written on the audio threads
     WavWriter recording;

@@ -20,8 +20,9 @@ struct ListState : WindowState {
     Window* combo = nullptr;
     std::int32_t first = 0;    // top row shown
     std::int32_t rows = 0;     // rows shown
-    std::int32_t hot = -1;     // the row under a stylus that went down on a row
+    std::int32_t hot = -1;     // the row under a stylus that went down on a row, or the keys' row
     bool tracking = false;
+    bool keyed = false;        // the keys have moved hot: it is marked in place of the selection
 };
 
 ListState* List(Window* list) { return static_cast<ListState*>(GetWindowUserData(list)); }
@@ -93,6 +94,7 @@ void OnListStylusDown(Window* list, ListState& state, ComboState& combo, std::in
         ScrollList(list, combo, state, y < thumbMid ? -state.rows : state.rows);
     } else if (parts.rows.Contains(x, y)) {
         state.tracking = true;
+        state.keyed = false;
         state.hot = state.first + (y - parts.rows.top) / RowHeight;
         InvalidateRect(list, nullptr);
     }
@@ -118,6 +120,40 @@ void OnListStylusTrack(Window* list, ListState& state, ComboState& combo, bool u
     }
 }
 
+// Keys in the open list: Up and Down move the marked row (from the selection, scrolling it
+// into view), Return chooses it, Escape closes the list and keeps the selection.
+void OnListKey(Window* list, ListState& state, ComboState& combo, std::uint32_t key) {
+    if (state.tracking) return;  // the stylus is on a row
+    switch (key) {
+    case KeyUpArrow:
+    case KeyDownArrow: {
+        const std::int32_t from = state.keyed ? state.hot : combo.selection;
+        std::int32_t row = from < 0 ? 0 : from + (key == KeyDownArrow ? 1 : -1);
+        row = std::clamp(row, 0, combo.count - 1);
+        state.hot = row;
+        state.keyed = true;
+        if (row < state.first) ScrollList(list, combo, state, row - state.first);
+        if (row >= state.first + state.rows) ScrollList(list, combo, state, row - (state.first + state.rows - 1));
+        InvalidateRect(list, nullptr);
+        return;
+    }
+    case KeyEnter:
+        if (state.keyed && state.hot >= 0 && state.hot < combo.count) {
+            ChooseFromList(list, state.hot);  // destroys list and state
+        } else if (combo.selection >= 0) {
+            ChooseFromList(list, combo.selection);
+        } else {
+            CloseComboList(state.combo);
+        }
+        return;
+    case KeyEscape:
+        CloseComboList(state.combo);  // destroys list and state
+        return;
+    default:
+        return;
+    }
+}
+
 // One entry a notch; turning up (away from the user) shows the earlier entries.
 void OnListWheel(Window* list, ListState& state, ComboState& combo, std::int32_t notches) {
     ScrollList(list, combo, state, -notches);
@@ -129,7 +165,7 @@ void PaintListRows(DeviceContext* dc, const ListParts& parts, const ListState& s
         if (index >= combo.count) break;
         const Rect row{parts.rows.left, parts.rows.top + r * RowHeight, parts.rows.right,
                        parts.rows.top + (r + 1) * RowHeight};
-        const bool marked = state.tracking ? index == state.hot : index == combo.selection;
+        const bool marked = state.tracking || state.keyed ? index == state.hot : index == combo.selection;
         if (marked) FillRect(dc, row, Accent);
         // A text too long for the row takes the condensed glyphs, as static texts do.
         const Rect text{row.left + 4, row.top + 2, row.right - 1, row.bottom};
@@ -186,6 +222,9 @@ MsgResult ComboListProc(Window* list, std::uint32_t msg, MsgParam1 p1, MsgParam2
         return 0;
     case MsgWheel:
         if (combo) OnListWheel(list, *state, *combo, static_cast<std::int32_t>(static_cast<std::intptr_t>(p1)));
+        return 0;
+    case MsgKeyDown:
+        if (combo) OnListKey(list, *state, *combo, static_cast<std::uint32_t>(p1));
         return 0;
     case MsgCaptureLost:
         if (combo) CloseComboList(state->combo);

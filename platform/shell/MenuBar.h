@@ -67,6 +67,12 @@ enum class MenuCheck : std::int8_t { Unchecked = 0, Checked = 1, MenuItemMissing
 MenuCheck CheckMenuItem(Menu* menu, std::uint16_t command, MenuCheck state);
 MenuCheck GetMenuItemCheck(const Menu* menu, std::uint16_t command);
 
+// Opens the pop-up of the visible drop-down button with that command from the keyboard, its
+// first entry highlighted (a pop-up open already closes first). In an open pop-up Up and Down
+// move the highlight, Return chooses, Escape or F10 closes, Left and Right go to the menu
+// beside. False when there is no such button or the bar's window is disabled (a box is open).
+bool OpenMenuBarMenu(Window* menuBar, std::uint16_t buttonCommand);
+
 // ---- where things are, for tests and scripts (screen pixels) ---------------------------
 // The rectangle of the visible button whose text is label (text buttons) or, with a label
 // of null, of the tool button with that command. False when there is no such visible button.

@@ -50,6 +50,76 @@ void OnPopupStylusTrack(Window* popup, PopupState& state, bool up, std::int32_t 
     }
 }
 
+bool Selectable(const Menu::Entry& e) { return (e.flags & (MenuItemSeparator | MenuItemGrayed)) == 0; }
+
+// The next entry that can be chosen from entry on, by step (+1 down, -1 up), round the ends;
+// -1 when there is none.
+std::int32_t NextEntry(const Menu& menu, std::int32_t entry, std::int32_t step) {
+    const auto n = static_cast<std::int32_t>(menu.entries.size());
+    if (n == 0) return -1;
+    std::int32_t i = entry < 0 ? (step > 0 ? -1 : n) : entry;
+    for (std::int32_t tries = 0; tries < n; ++tries) {
+        i = ((i + step) % n + n) % n;
+        if (Selectable(menu.entries[static_cast<std::size_t>(i)])) return i;
+    }
+    return -1;
+}
+
+// The visible drop-down button beside the open one, by step, round the ends.
+std::int32_t NextMenuButton(const BarState& bar, std::int32_t from, std::int32_t step) {
+    const auto n = static_cast<std::int32_t>(bar.buttons.size());
+    std::int32_t i = from;
+    for (std::int32_t tries = 0; tries < n; ++tries) {
+        i = ((i + step) % n + n) % n;
+        const BarButton& b = bar.buttons[static_cast<std::size_t>(i)];
+        if (!b.hidden && !b.tool && b.enabled && b.popup >= 0) return i;
+    }
+    return from;
+}
+
+// Keys in an open pop-up: Up and Down move the highlight over the entries that can be
+// chosen, Return chooses the highlighted one, Escape and F10 close the pop-up, Left and
+// Right open the menu of the button beside.
+void OnPopupKey(Window* popup, PopupState& state, std::uint32_t key) {
+    if (state.tracking) return;  // the stylus is on an entry
+    switch (key) {
+    case KeyUpArrow:
+    case KeyDownArrow:
+        state.hot = NextEntry(*state.menu, state.hot, key == KeyDownArrow ? 1 : -1);
+        InvalidateRect(popup, nullptr);
+        return;
+    case KeyEnter:
+        if (state.hot >= 0) {
+            const std::uint16_t command = state.menu->entries[static_cast<std::size_t>(state.hot)].command;
+            Window* target = Bar(state.bar) ? Bar(state.bar)->parent : nullptr;
+            ClosePopup(state.bar);  // destroys popup and state
+            PostMessage(target, MsgCommand, MakeParam1(command, CommandFromMenu), 0);
+        }
+        return;
+    case KeyEscape:
+    case KeyF10:
+        ClosePopup(state.bar);
+        return;
+    case KeyLeftArrow:
+    case KeyRightArrow: {
+        Window* bar = state.bar;
+        BarState* barState = Bar(bar);
+        if (!barState) return;
+        const std::int32_t next = NextMenuButton(*barState, barState->open, key == KeyRightArrow ? 1 : -1);
+        if (next == barState->open) return;
+        ClosePopup(bar);  // destroys popup and state
+        OpenPopup(bar, next);
+        if (Window* opened = OpenPopupWindow(); opened && Popup(opened)) {
+            Popup(opened)->hot = NextEntry(*Popup(opened)->menu, -1, 1);
+            InvalidateRect(opened, nullptr);
+        }
+        return;
+    }
+    default:
+        return;
+    }
+}
+
 void PaintPopup(Window* popup, const PopupState* state) {
     PaintInfo paint;
     DeviceContext* dc = BeginPaint(popup, paint);
@@ -152,6 +222,9 @@ MsgResult PopupProc(Window* popup, std::uint32_t msg, MsgParam1 p1, MsgParam2 p2
     case MsgStylusUp:
         if (state && state->tracking) OnPopupStylusTrack(popup, *state, msg == MsgStylusUp, PointX(p2), PointY(p2));
         return 0;
+    case MsgKeyDown:
+        if (state) OnPopupKey(popup, *state, static_cast<std::uint32_t>(p1));
+        return 0;
     case MsgCaptureLost:
         if (state) ClosePopup(state->bar);
         return 0;
@@ -166,6 +239,23 @@ MsgResult PopupProc(Window* popup, std::uint32_t msg, MsgParam1 p1, MsgParam2 p2
 }  // namespace shell
 
 using namespace shell;
+
+bool OpenMenuBarMenu(Window* bar, std::uint16_t buttonCommand) {
+    BarState* state = Bar(bar);
+    if (!state || !IsWindowEnabled(state->parent)) return false;
+    for (std::size_t i = 0; i < state->buttons.size(); ++i) {
+        const BarButton& b = state->buttons[i];
+        if (b.tool || b.hidden || !b.enabled || b.popup < 0 || b.command != buttonCommand) continue;
+        ClosePopup(bar);
+        OpenPopup(bar, static_cast<std::int32_t>(i));
+        Window* popup = OpenPopupWindow();
+        if (!popup || !Popup(popup)) return false;
+        Popup(popup)->hot = NextEntry(*Popup(popup)->menu, -1, 1);
+        InvalidateRect(popup, nullptr);
+        return true;
+    }
+    return false;
+}
 
 bool GetPopupItemRect(const wchar_t* text, Rect& rect) {
     Window* popup = OpenPopupWindow();

@@ -103,7 +103,13 @@ void RouteRawInput(const RawInput& raw) {
         break;
     case RawInputKind::Key: {
         if (raw.key == 0) break;  // a key known only by its place, which the hook did not take
-        Window* target = Live(ui.focus);
+        // An open pop-up menu or list holds the stylus capture and takes the keys too:
+        // it is the one window that can answer them while it is open.
+        Window* target = Live(ui.capture);
+        if (target && !(GetTopLevel(target) == target && (GetWindowExStyle(target) & ExStyleNoActivate) &&
+                        IsWindowVisible(target)))
+            target = nullptr;
+        if (!target) target = Live(ui.focus);
         if (!target) target = Live(ui.active);
         if (!target || !IsWindowEnabled(GetTopLevel(target))) return;
         PostInput(target, MsgKeyDown, raw.key, raw.modifiers);

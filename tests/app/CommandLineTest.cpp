@@ -1,5 +1,5 @@
 // Tests of the command line's odd inputs: an empty argument vector, script paths that name
-// something other than a readable file, and reads that fail.
+// something other than a readable file, and reads that fail; and the playing settings.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -14,6 +14,56 @@
 #include "app/CommandLine.h"
 
 namespace {
+
+// The playing settings: each value taken, each bad one refused with what it needs, and
+// unset until an option says.
+TEST(CommandLine, PlayingSettings) {
+    const struct {
+        std::vector<std::string> args;
+        const char* error;  // "" when taken
+    } cases[] = {
+        {{"--polyphony", "8"}, ""},
+        {{"--polyphony", "64"}, ""},
+        {{"--polyphony", "7"}, "option '--polyphony' needs a whole number of voices from 8 to 64, not '7'"},
+        {{"--polyphony", "65"}, "from 8 to 64, not '65'"},
+        {{"--polyphony", "32x"}, "not '32x'"},
+        {{"--polyphony", "-8"}, "not '-8'"},
+        {{"--polyphony"}, "option '--polyphony' needs a value"},
+        {{"--midi-channel", "1"}, ""},
+        {{"--midi-channel", "16"}, ""},
+        {{"--midi-channel", "0"}, "option '--midi-channel' needs a whole number from 1 to 16, not '0'"},
+        {{"--midi-channel", "17"}, "not '17'"},
+        {{"--sustain", "held"}, ""},
+        {{"--sustain", "handheld"}, ""},
+        {{"--sustain", "on"}, "option '--sustain' needs 'held' or 'handheld', not 'on'"},
+        {{"--voice-choice", "quietest"}, ""},
+        {{"--voice-choice", "handheld"}, ""},
+        {{"--voice-choice", "Quietest"}, "option '--voice-choice' needs 'quietest' or 'handheld', not 'Quietest'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+        CommandLine line;
+        std::string error;
+        EXPECT_EQ(ParseCommandLine(c.args, line, error), *c.error == '\0');
+        if (*c.error) {
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        }
+    }
+
+    CommandLine line;
+    std::string error;
+    ASSERT_TRUE(ParseCommandLine({"--polyphony", "48", "--midi-channel", "10", "--sustain", "handheld",
+                                  "--voice-choice", "quietest"},
+                                 line, error));
+    EXPECT_EQ(line.polyphony, 48);
+    EXPECT_EQ(line.midiChannel, 10);
+    EXPECT_EQ(line.sustain, 0) << "handheld";
+    EXPECT_EQ(line.voiceChoice, 1) << "quietest";
+    const CommandLine none;
+    EXPECT_EQ(none.sustain, -1) << "the run's default";
+    EXPECT_EQ(none.voiceChoice, -1);
+    EXPECT_EQ(none.polyphony, 0);
+}
 
 TEST(CommandLine, ArgumentsAfterTheNameSurviveAnEmptyVector) {
     char name[] = "tonlark-eo";

@@ -9,8 +9,10 @@
 
 #include "app/ComputerKeyboard.h"
 #include "app/OrganApp.h"
-#include "gfx/display/BlitBuf.h"
-#include "keyboard/panel/ControlAccess.h"
+#include "app/display/BlitBuf.h"
+#include "app/panel/ControlAccess.h"
+#include "platform/kernel/Clock.h"
+#include "platform/ui/Messages.h"
 #include "sound/WaveTables.h"
 
 namespace {
@@ -103,16 +105,13 @@ TEST_F(ComputerKeyboardTest, EveryKeyPlaysItsNoteInEachOctaveOfTheRangeAndStopsO
                                  std::to_string(range.base) + (mode == KeyboardMode::ChordMode ? ", chords" : ""));
                     EXPECT_EQ(ComputerKeyboard::Semitone(position), row.semitones[i]);
                     ASSERT_TRUE(Key(Press(position)));
-                    if (note > HighestNote) {
-                        EXPECT_EQ(app->HeldNoteCount(), 0) << "a note above the keyboard";
-                        EXPECT_TRUE(app->synth.silent);
-                    } else {
-                        ASSERT_EQ(app->HeldNoteCount(), 1);
-                        EXPECT_NE(app->held.Latest(note), nullptr) << "plays another note";
-                        EXPECT_FALSE(app->synth.silent);
-                        if (mode == KeyboardMode::ChordMode) {
-                            EXPECT_EQ(app->keyboard.GetLastChordRoot(), note);
-                        }
+                    // A note above the keyboard sounds too, as a MIDI note there does.
+                    ASSERT_EQ(app->HeldNoteCount(), 1);
+                    EXPECT_NE(app->held.Latest(note), nullptr) << "plays another note";
+                    EXPECT_FALSE(app->synth.silent);
+                    EXPECT_EQ(app->held.Latest(note)->outside, note > HighestNote);
+                    if (mode == KeyboardMode::ChordMode && note <= HighestNote) {
+                        EXPECT_EQ(app->keyboard.GetLastChordRoot(), note);
                     }
                     EXPECT_TRUE(Key(Release(position)));
                     EXPECT_EQ(app->HeldNoteCount(), 0);
@@ -124,7 +123,7 @@ TEST_F(ComputerKeyboardTest, EveryKeyPlaysItsNoteInEachOctaveOfTheRangeAndStopsO
 }
 
 TEST_F(ComputerKeyboardTest, KeysThatPlayNothingGoOnToTheWindows) {
-    for (char c : std::string("AFK148-'")) {
+    for (char c : std::string("FK148-")) {
         EXPECT_EQ(ComputerKeyboard::Semitone(static_cast<uint16_t>(c)), -1) << c;
         EXPECT_FALSE(Key(Press(static_cast<uint16_t>(c)))) << c;
         EXPECT_FALSE(Key(Release(static_cast<uint16_t>(c)))) << c;
@@ -153,7 +152,7 @@ TEST_F(ComputerKeyboardTest, HeldKeysRepeatAndOctaveShiftsWhileHeld) {
     ASSERT_TRUE(Key(Press('Z')));
     EXPECT_NE(app->held.Latest(60), nullptr);
     // A repeat of a key that plays nothing is not taken either.
-    EXPECT_FALSE(Key(Press('A', 'A', true)));
+    EXPECT_FALSE(Key(Press('F', 'F', true)));
 }
 
 TEST_F(ComputerKeyboardTest, NothingPlaysWhileSomethingIsOpenButHeldKeysStillComeUp) {
@@ -168,6 +167,111 @@ TEST_F(ComputerKeyboardTest, NothingPlaysWhileSomethingIsOpenButHeldKeysStillCom
     ASSERT_EQ(app->HeldNoteCount(), 1);
     EXPECT_TRUE(Key(Release('W'), false));
     EXPECT_EQ(app->HeldNoteCount(), 0);
+}
+
+// A and ' step the velocity, which the next presses play with and send; the caption box
+// shows it until CaptionMs have passed, then the instrument's name again.
+TEST_F(ComputerKeyboardTest, VelocityKeysStepTheLoudnessAndShowItInTheCaption) {
+        const struct {
+        std::string keys;  // A for softer, ' for louder
+        int velocity;
+    } cases[] = {
+        {"", 120}, {"A", 110}, {"AA", 100}, {"'", 127}, {"''", 127}, {"A'", 120},
+        {std::string(20, 'A'), 10}, {std::string(20, 'A') + "'", 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("keys " + c.keys);
+        SetUp();
+        for (char k : c.keys) {
+            ASSERT_TRUE(Key(Press(static_cast<uint16_t>(k))));
+            EXPECT_FALSE(Key(Release(static_cast<uint16_t>(k)))) << "nothing to let go of";
+        }
+        EXPECT_EQ(keys.Velocity(), c.velocity);
+        ASSERT_TRUE(Key(Press('Z')));
+        ASSERT_EQ(app->HeldNoteCount(), 1);
+        ASSERT_TRUE(Key(Release('Z')));
+    }
+    // The caption: the velocity text, then the name once the time is up.
+    SetUp();
+    app->ready = true;
+    const std::vector<uint16_t> before = pixels;
+    const uint32_t now = plat::GetTickCount();
+    ASSERT_TRUE(Key(Press('A')));
+    EXPECT_NE(pixels, before) << "the caption shows the velocity";
+    keys.Tick(*app, now + ComputerKeyboard::CaptionMs - 1);
+    EXPECT_NE(pixels, before);
+    keys.Tick(*app, now + ComputerKeyboard::CaptionMs);
+    EXPECT_EQ(pixels, before) << "the instrument's caption is back";
+}
+
+// The space bar holds what is let go of while it is down; its release ends them. A key
+// pressed again under the pedal starts its note anew rather than piling up presses.
+TEST_F(ComputerKeyboardTest, SpaceBarSustainsReleasedKeysUntilItComesUp) {
+    for (const auto mode : {KeyboardMode::SingleNote, KeyboardMode::ChordMode}) {
+        SetUp();
+        app->keyboard.SetMode(mode);
+        ASSERT_TRUE(Key(Press('Z')));
+        ASSERT_TRUE(Key(Press(' ', plat::KeySpace)));
+        EXPECT_TRUE(keys.SustainDown());
+        EXPECT_TRUE(Key(Press(' ', plat::KeySpace, true))) << "its auto-repeat";
+        ASSERT_TRUE(Key(Press('C')));
+        ASSERT_TRUE(Key(Release('Z')));
+        ASSERT_TRUE(Key(Release('C')));
+        EXPECT_EQ(app->HeldNoteCount(), 2) << "both sustained";
+        EXPECT_EQ(keys.SustainedNotes(), 2);
+        ASSERT_TRUE(Key(Press('Z')));
+        ASSERT_TRUE(Key(Release('Z')));
+        EXPECT_EQ(app->HeldNoteCount(), 2) << "Z again replaced its sustained press";
+        ASSERT_TRUE(Key(Press('V')));  // held through the pedal's release
+        ASSERT_TRUE(Key(Release(' ')));
+        EXPECT_FALSE(keys.SustainDown());
+        EXPECT_EQ(keys.SustainedNotes(), 0);
+        EXPECT_EQ(app->HeldNoteCount(), 1);
+        EXPECT_NE(app->held.Latest(53), nullptr) << "V still held";
+        ASSERT_TRUE(Key(Release('V')));
+        EXPECT_EQ(app->HeldNoteCount(), 0);
+    }
+    // With something open the space bar goes on to the windows.
+    EXPECT_FALSE(Key(Press(' ', plat::KeySpace), false));
+    EXPECT_FALSE(Key(Release(' '), false));
+}
+
+// With the key range shown, the bar under the keys follows the octave keys: Z's C to ]'s G,
+// cut off at the keyboard's end.
+TEST_F(ComputerKeyboardTest, RangeBarFollowsTheOctaveKeys) {
+    app->keyRangeShown = true;
+    auto barAt = [&](int row, int x) {
+        return pixels[static_cast<size_t>(app->keyboard.KeyRangeTop(row)) * 240 + static_cast<size_t>(x)] ==
+               KeyRangeColor;
+    };
+    // The middle of white key column c (0 to 13) of a row.
+    auto middle = [](int column) { return 13 + column * 15 + 7; };
+    const struct {
+        std::vector<plat::RawInput> shift;
+        int fromRow0, toRow0, toRow1;  // marked columns of row 0 from..to, of row 1 0..to (-1 none)
+    } cases[] = {
+        {{}, 7, 13, 11},              // 48 to 79: C3..B3, C4..G5
+        {{Left}, 0, 13, 4},           // 36 to 67: the whole upper row, C4..G4
+        {{Right}, -1, -1, 13},        // 60 to 91: the lower row to its end
+        {{Right, Left}, 7, 13, 11},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        app->keyRangeShown = true;
+        keys.ShowRange(*app);
+        for (const plat::RawInput& s : c.shift) ASSERT_TRUE(Key(s));
+        for (int column = 0; column < 14; ++column) {
+            SCOPED_TRACE("column " + std::to_string(column));
+            EXPECT_EQ(barAt(0, middle(column)), c.fromRow0 >= 0 && column >= c.fromRow0 && column <= c.toRow0);
+            EXPECT_EQ(barAt(1, middle(column)), column <= c.toRow1);
+        }
+    }
+    // Not shown: nothing is drawn.
+    SetUp();
+    const std::vector<uint16_t> before = pixels;
+    keys.ShowRange(*app);
+    ASSERT_TRUE(Key(Right));
+    EXPECT_EQ(pixels, before);
 }
 
 }  // namespace

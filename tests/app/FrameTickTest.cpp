@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "app/OrganApp.h"
-#include "gfx/display/BlitBuf.h"
-#include "sound/stream/Sndout.h"
+#include "app/display/BlitBuf.h"
+#include "app/stream/Sndout.h"
 #include "sound/WaveTables.h"
 #include "tests/app/HandPlayedBackend.h"
 #include "tests/app/SilentPanel.h"

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "app/OrganApp.h"
-#include "gfx/display/BlitBuf.h"
+#include "app/display/BlitBuf.h"
 #include "tests/app/SilentPanel.h"
 
 namespace {

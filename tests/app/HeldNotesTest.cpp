@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/OrganApp.h"
-#include "gfx/display/BlitBuf.h"
-#include "keyboard/panel/ControlAccess.h"
+#include "app/display/BlitBuf.h"
+#include "app/panel/ControlAccess.h"
 #include "res/Resources.h"
 #include "sound/WaveTables.h"
 #include "tests/app/TestOrgan.h"
@@ -169,6 +169,64 @@ TEST_F(HeldNotesTest, NotesWithoutAKeyAndAFullTable) {
     app->PressNote(83, 0);
     expected->NoteOn(0, 0, 83, HeldNoteMs, 440.0f);
     ExpectSameSound(2, "loudness 0");
+}
+
+// With the desktop's sustain, a press on an instrument that sustains keeps its level until
+// it is released; the stylus's notes stay the handheld's.
+TEST_F(HeldNotesTest, PressesSustainWhenAskedAndTapsStayTheHandhelds) {
+    app->pressHold = NoteHold::Sustains;
+    app->keyboard.SetProgram(19);
+    const int32_t id = app->PressNote(48, 120);
+    const int32_t h = expected->NoteOn(19, 114, 48, HeldNoteMs, 440.0f, NoteHold::Sustains);
+    app->OnStylusDown(20, 179);
+    expected->NoteOn(19, 108, 60, 3000, 440.0f);
+    ExpectSameSound(30, "held and tapped");
+    EXPECT_EQ(app->synth.voices[0].GetDecayRate(), 0) << "the press sustains";
+    EXPECT_NE(app->synth.voices[1].GetDecayRate(), 0) << "the tap decays";
+    app->ReleaseHeld(id);
+    expected->NoteOff(h >> 16);
+    ExpectSameSound(30, "released");
+}
+
+// In chord mode a second chord held over the first sounds with it and is the one marked and
+// named; letting it go leaves the first sounding.
+TEST_F(HeldNotesTest, TwoChordsHeldInChordModeBothSound) {
+    panel.chord = 0;
+    app->OnChordPanelSelection(res::ChordListId);  // Major, chord mode
+    const int32_t first = app->PressNote(60, 120);
+    const int32_t second = app->PressNote(64, 120);
+    EXPECT_EQ(panel.keyText, "E");
+    EXPECT_EQ(app->keyboard.GetLastChordRoot(), 64);
+    std::vector<int32_t> handles;
+    for (const int note : {60, 64, 67, 64, 68, 71})
+        handles.push_back(expected->NoteOn(0, static_cast<int8_t>(120 - (note - 36) / 2 - 10), static_cast<int8_t>(note),
+                                           HeldNoteMs, 440.0f));
+    ExpectSameSound(3, "both chords");
+    app->ReleaseHeld(second);
+    for (int i = 3; i < 6; ++i) expected->NoteOff(handles[i] >> 16);
+    ExpectSameSound(10, "the first chord on its own");
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(app->synth.voices[i].IsActive() && !app->synth.voices[i].IsReleased());
+    app->ReleaseHeld(first);
+}
+
+// Single-note mode: a note above the keys shows the arrow at the right end, one below the
+// arrow at the left end, each until the last note beyond its end is let go.
+TEST_F(HeldNotesTest, EachEndsMarkerShowsItsOutsideNotes) {
+    const auto red = [&](int x) { return Pixel(x, 204) == RangeMarkerColor; };
+    const int32_t low = app->PressNote(20, 120);
+    EXPECT_TRUE(red(22));
+    EXPECT_FALSE(red(218));
+    const int32_t high = app->PressNote(90, 120);
+    const int32_t lower = app->PressNote(30, 120);
+    EXPECT_TRUE(red(22));
+    EXPECT_TRUE(red(218));
+    app->ReleaseHeld(low);
+    EXPECT_TRUE(red(22)) << "note 30 still held";
+    app->ReleaseHeld(lower);
+    EXPECT_FALSE(red(22));
+    EXPECT_TRUE(red(218));
+    app->ReleaseHeld(high);
+    EXPECT_EQ(pixels, start);
 }
 
 }  // namespace

@@ -10,9 +10,8 @@
 #include <vector>
 
 #include "app/OrganApp.h"
-#include "gfx/display/BlitBuf.h"
-#include "keyboard/panel/ChordPanel.h"
-#include "keyboard/panel/ControlAccess.h"
+#include "app/display/BlitBuf.h"
+#include "app/panel/ControlAccess.h"
 #include "res/Resources.h"
 #include "sound/WaveTables.h"
 #include "tests/app/TestOrgan.h"
@@ -160,17 +159,7 @@ TEST_F(InputHandlersTest, ChordChoiceEntersChordModeAndTapPlaysTheVoicing) {
 }
 
 TEST_F(InputHandlersTest, KeyTextNamesBlackKeysBothWays) {
-    const struct {
-        const char* label;
-        const char* text;
-    } cases[] = {{"C#", "C#/Db"}, {"D#", "D#/Eb"}, {"F#", "F#/Gb"}, {"G#", "G#/Ab"},
-                 {"A#", "A#/Bb"}, {"E", "E"}, {"", ""}};
-    for (const auto& c : cases) {
-        char out[8];
-        KeyText(c.label, out);
-        EXPECT_STREQ(out, c.text) << c.label;
-    }
-    // Through a tap: G# of row 1 (x 87 lies across the G-A line).
+    // G# of row 1 (x 87 lies across the G-A line).
     app->OnStylusDown(181, 1);  // the mode button: chord mode
     app->OnStylusDown(87, 145);
     EXPECT_EQ(panel.texts[KeyTextId], "G#/Ab");

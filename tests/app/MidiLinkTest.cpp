@@ -3,14 +3,16 @@
 // what goes out for every note the organ starts and ends, and the held chord in the panel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/OrganApp.h"
-#include "gfx/display/BlitBuf.h"
+#include "app/display/BlitBuf.h"
 #include "keyboard/Instruments.h"
-#include "keyboard/panel/ControlAccess.h"
+#include "app/panel/ControlAccess.h"
 #include "midi/MidiMapping.h"
 #include "platform/kernel/MidiInbox.h"
 #include "res/Resources.h"
@@ -63,7 +65,7 @@ protected:
     void Off(uint8_t note) { Message(MidiKind::NoteOff, note); }
     void Controller(uint8_t number, uint8_t value) { Message(MidiKind::Controller, number, value); }
     // What the main loop does after taking the inbox: the notes that ended go out.
-    void Poll() { app->midi.Poll(app->synth, app->keyboard.GetProgram(), 0); }
+    void Poll() { app->midi.Poll(*app, app->Program(), 0); }
 
     void ExpectSameSound(int blocks, const std::string& what) {
         testapp::ExpectSameSound(app->synth, *expected, blocks, what);
@@ -82,6 +84,71 @@ protected:
     std::vector<uint16_t> pixels;
     std::vector<Bytes> sent;
 };
+
+// The link knows the organ only as a note player: it presses and releases through it, and
+// asks it whether a note sent still sounds. Notes that end together go out in the order
+// they started.
+class FakePlayer final : public NotePlayer {
+public:
+    bool Playing() const override { return true; }
+    int32_t StartNote(int32_t, int32_t, int32_t, int32_t, int32_t) override { return 0; }
+    bool NoteSounding(int32_t handle) const override { return sounding[handle]; }
+    int32_t PressNote(int32_t note, int32_t, int32_t) override {
+        pressed.push_back(note);
+        return static_cast<int32_t>(pressed.size());
+    }
+    bool ReleaseHeld(int32_t id) override {
+        released.push_back(id);
+        return true;
+    }
+    bool ReleaseNote(int32_t) override { return false; }
+    void ReleaseAllNotes() override {}
+    void SoundOff() override { ++soundOffs; }
+    void BendPitch(int32_t value) override { bends.push_back(value); }
+    int32_t TapLoudness() const override { return 120; }
+    int32_t Program() const override { return 0; }
+    void ChooseInstrument(uint16_t command) override { chosen.push_back(command); }
+
+    bool sounding[8] = {};
+    std::vector<int32_t> pressed, released, bends;
+    std::vector<uint16_t> chosen;
+    int soundOffs = 0;
+};
+
+TEST(MidiLinkAlone, PlaysThroughTheNotePlayerAndAsksItWhatStillSounds) {
+    MidiLink link;
+    FakePlayer player;
+    std::vector<Bytes> out;
+    link.SetOutput([](void* context, const uint8_t* bytes, size_t length) {
+        static_cast<std::vector<Bytes>*>(context)->emplace_back(bytes, bytes + length);
+    }, &out);
+    const MidiMessage on{MidiKind::NoteOn, 0, 62, 90};
+    link.Apply(player, on);
+    link.Apply(player, MidiMessage{MidiKind::NoteOff, 0, 62, 0});
+    link.Apply(player, MidiMessage{MidiKind::Controller, 0, AllSoundOffController, 0});
+    link.Apply(player, MidiMessage{MidiKind::ProgramChange, 0, 0, 0});
+    link.Apply(player, MidiMessage{MidiKind::PitchBend, 0, 0x7F, 0x7F});
+    EXPECT_EQ(player.bends, (std::vector<int32_t>{16383}));
+    EXPECT_EQ(player.pressed, (std::vector<int32_t>{62}));
+    EXPECT_EQ(player.released, (std::vector<int32_t>{1}));
+    EXPECT_EQ(player.soundOffs, 1);
+    EXPECT_EQ(player.chosen.size(), 1u);
+
+    // Handles 5, 2 and 7 start in that order; all three end at once.
+    for (const int32_t handle : {5, 2, 7}) {
+        player.sounding[handle] = true;
+        link.NoteStarted(player, handle, 60 + handle, 100, 0, 0);
+    }
+    out.clear();
+    link.Poll(player, 0, 0);
+    EXPECT_TRUE(out.empty()) << "all three still sound";
+    player.sounding[5] = player.sounding[2] = player.sounding[7] = false;
+    link.Poll(player, 0, 0);
+    EXPECT_EQ(out, (std::vector<Bytes>{{0x80, 65, 0}, {0x80, 62, 0}, {0x80, 67, 0}}));
+    out.clear();
+    link.Poll(player, 0, 0);
+    EXPECT_TRUE(out.empty()) << "each end goes out once";
+}
 
 // A note-on sounds at its velocity's loudness and goes out with the velocity itself; its
 // note-off releases it, and the note's end goes out.
@@ -139,9 +206,12 @@ TEST_F(MidiLinkTest, AllNotesOffAndAllSoundOffReleaseEverything) {
         EXPECT_EQ(app->HeldNoteCount(), 0);
         for (const Voice& v : app->synth.voices) EXPECT_FALSE(v.IsActive() && v.GetSampleCount() < v.GetDurationSamples());
         Poll();
-        int offs = 0;
-        for (const Bytes& b : sent) offs += b[0] == 0x80;
-        EXPECT_EQ(offs, 4) << "every note's end goes out";
+        // The tap plays C4 again: the key's end goes out once, after both of its notes.
+        std::vector<uint8_t> offs;
+        for (const Bytes& b : sent)
+            if (b[0] == 0x80) offs.push_back(b[1]);
+        std::sort(offs.begin(), offs.end());
+        EXPECT_EQ(offs, (std::vector<uint8_t>{60, 64, 67})) << "every key's end goes out";
         // The pedal is still down: notes released from now on stay.
         On(62, 100);
         Off(62);
@@ -154,7 +224,7 @@ TEST_F(MidiLinkTest, AllNotesOffAndAllSoundOffReleaseEverything) {
 TEST_F(MidiLinkTest, ProgramChangeChoosesTheNearestInstrumentByItsCommand) {
     Poll();  // the instrument in force goes out first
     std::vector<uint16_t> chosen;
-    app->midi.SetInstrumentSelect(
+    app->SetInstrumentSelect(
         [](void* context, uint16_t command) { static_cast<std::vector<uint16_t>*>(context)->push_back(command); },
         &chosen);
     const int cases[][2] = {{0, 0}, {41, 40}, {16, 19}, {100, 118}, {127, 118}, {77, 78}};
@@ -167,7 +237,7 @@ TEST_F(MidiLinkTest, ProgramChangeChoosesTheNearestInstrumentByItsCommand) {
         EXPECT_EQ(program, c[1]) << "program " << c[0];
     }
     // Without the menu, the application's own command handler chooses it.
-    app->midi.SetInstrumentSelect(nullptr, nullptr);
+    app->SetInstrumentSelect(nullptr, nullptr);
     Message(MidiKind::ProgramChange, 42);
     EXPECT_EQ(app->keyboard.GetProgram(), 40);
     Poll();
@@ -215,6 +285,12 @@ TEST_F(MidiLinkTest, HeldNotesNameTheirChordInThePanel) {
         {{60}, {}, -1, -1, "?"},        // C twice, an octave apart
         {{66}, {72}, -1, -1, "?"},      // C F#
         {{70, 63}, {}, 4, 0, "C"},      // C D# F# A#: half diminished
+        {{}, {60, 63, 66, 70}, -1, -1, "---"},
+        {{48, 52, 58, 62}, {}, 20, 0, "C"},     // C E A# D: the 9th without its fifth
+        {{60}, {48}, 20, 1, "C"},               // E A# C D, over the third
+        {{46}, {}, 20, -1, "C/A#"},             // and over its seventh
+        {{}, {46, 52, 58, 60, 62}, -1, -1, "---"},
+        {{46, 48, 52, 55}, {}, 7, -1, "C/A#"},  // C7 over B flat
     };
     for (const auto& s : steps) {
         for (uint8_t n : s.on) On(n, 100);
@@ -223,6 +299,62 @@ TEST_F(MidiLinkTest, HeldNotesNameTheirChordInThePanel) {
         EXPECT_EQ(panel.inversion, s.inversion) << panel.keyText;
         EXPECT_EQ(panel.keyText, s.key);
     }
+}
+
+// The output's channel carries everything; every controller and pitch bend received goes
+// on to it, and the bend bends the organ's notes; resetting the controllers lifts the pedal
+// and centres the bend.
+TEST_F(MidiLinkTest, ControllersAndPitchBendGoOutOnTheOrgansChannel) {
+    app->midi.SetOutChannel(4);
+    On(60, 100);
+    const int32_t step = app->synth.voices[0].GetPhaseStep();
+    Controller(SustainController, 127);
+    Controller(1, 50);                         // the modulation wheel: nothing but passed on
+    Message(MidiKind::PitchBend, 0x00, 0x60);  // a semitone up
+    EXPECT_EQ(app->synth.PitchBend(), 0x60 << 7);
+    EXPECT_NEAR(app->synth.voices[0].GetPhaseStep(), step * std::pow(2.0, 1.0 / 12), 1.0);
+    Off(60);
+    EXPECT_TRUE(Held(60)) << "under the pedal";
+    Controller(ResetControllersController, 0);
+    EXPECT_FALSE(Held(60)) << "the pedal lifted";
+    EXPECT_EQ(app->synth.voices[0].GetPhaseStep(), step) << "the bend centred";
+    Poll();
+    const std::vector<Bytes> want{{0xC4, 0},       {0x94, 60, 100}, {0xB4, 64, 127}, {0xB4, 1, 50},
+                                  {0xE4, 0, 0x60}, {0xB4, 121, 0},  {0x84, 60, 0}};
+    EXPECT_EQ(sent, want);
+}
+
+// Two overlapping chords that share a key: the key goes out with each chord's note on, and
+// its note off only when the second chord lets it go.
+TEST_F(MidiLinkTest, ASharedKeyEndsOnlyWithItsLastHolder) {
+    panel.chord = 0;
+    app->OnChordPanelSelection(res::ChordListId);  // Major, chord mode
+    On(60, 100);  // C E G
+    On(64, 90);   // E G# B
+    Off(60);
+    Poll();
+    const auto offsOf = [&](uint8_t note) {
+        int n = 0;
+        for (const Bytes& b : sent) n += b[0] == 0x80 && b[1] == note;
+        return n;
+    };
+    EXPECT_EQ(offsOf(60), 1);
+    EXPECT_EQ(offsOf(67), 1);
+    EXPECT_EQ(offsOf(64), 0) << "the second chord still holds E";
+    Off(64);
+    Poll();
+    EXPECT_EQ(offsOf(64), 1);
+    const std::vector<Bytes> want{{0xC0, 0},       {0x90, 60, 100}, {0x90, 64, 100}, {0x90, 67, 100},
+                                  {0x90, 64, 90},  {0x90, 68, 90},  {0x90, 71, 90},  {0x80, 60, 0},
+                                  {0x80, 67, 0},   {0x80, 64, 0},   {0x80, 68, 0},   {0x80, 71, 0}};
+    EXPECT_EQ(sent, want);
+    // At the close a key still sounded by two notes ends once.
+    On(60, 100);
+    On(64, 90);
+    sent.clear();
+    app->midi.EndAll(0);
+    EXPECT_EQ(offsOf(64), 1);
+    EXPECT_EQ(sent.size(), 5u);
 }
 
 // The inbox hands bytes over whole messages at a time, and a flood drops note starts

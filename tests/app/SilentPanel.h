@@ -2,7 +2,7 @@
 // reports no selection.
 #pragma once
 
-#include "keyboard/panel/ControlAccess.h"
+#include "app/panel/ControlAccess.h"
 
 namespace testapp {
 

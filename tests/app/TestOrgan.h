@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/OrganApp.h"
-#include "gfx/display/BlitBuf.h"
-#include "keyboard/panel/ControlAccess.h"
+#include "app/display/BlitBuf.h"
+#include "app/panel/ControlAccess.h"
 #include "sound/Synth.h"
 #include "sound/WaveTables.h"
 

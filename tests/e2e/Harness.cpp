@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +31,16 @@ namespace {
 
 constexpr int RunLimitMs = 30000;
 const std::string ProgramPath = TONLARK_PROGRAM;  // the build's own program, set by CMake
+
+// The words that start the program: the build's own, or those of TONLARK_E2E_PROGRAM (split
+// at spaces), which runs the same tests on another build of it, e.g. the web build under node.
+std::vector<std::string> ProgramCommand() {
+    std::vector<std::string> words;
+    const char* other = std::getenv("TONLARK_E2E_PROGRAM");
+    std::istringstream in(other && *other ? other : ProgramPath);
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
 
 std::string TestFolderName() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -113,7 +125,7 @@ Outcome Sandbox::Program(const std::vector<std::string>& args, const std::string
     const std::string outPath = Path("stdout.txt");
     const std::string errPath = Path("stderr.txt");
 
-    std::vector<std::string> argStore{ProgramPath};
+    std::vector<std::string> argStore = ProgramCommand();
     argStore.insert(argStore.end(), args.begin(), args.end());
     std::vector<std::string> envStore;
     for (char** e = environ; *e; ++e) {
@@ -123,9 +135,13 @@ Outcome Sandbox::Program(const std::vector<std::string>& args, const std::string
             continue;
         envStore.push_back(entry);
     }
-    envStore.push_back("HOME=" + dir);
-    envStore.push_back("XDG_STATE_HOME=" + Path("state"));
-    envStore.push_back("XDG_RUNTIME_DIR=" + Path("runtime"));
+    // An extra entry takes the place of one of these of the same name.
+    auto given = [&](const std::string& name) {
+        return std::any_of(env.begin(), env.end(), [&](const std::string& e) { return StartsWith(e, name + "="); });
+    };
+    if (!given("HOME")) envStore.push_back("HOME=" + dir);
+    if (!given("XDG_STATE_HOME")) envStore.push_back("XDG_STATE_HOME=" + Path("state"));
+    if (!given("XDG_RUNTIME_DIR")) envStore.push_back("XDG_RUNTIME_DIR=" + Path("runtime"));
     envStore.insert(envStore.end(), env.begin(), env.end());
     std::vector<char*> argv, envp;
     for (auto& a : argStore) argv.push_back(a.data());
@@ -143,7 +159,7 @@ Outcome Sandbox::Program(const std::vector<std::string>& args, const std::string
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
-        ADD_FAILURE() << "cannot start " << ProgramPath << ": " << std::strerror(spawned);
+        ADD_FAILURE() << "cannot start " << argStore[0] << ": " << std::strerror(spawned);
         return run;
     }
     const int status = WaitBounded(pid, RunLimitMs, run.timedOut);

@@ -50,7 +50,8 @@ public:
     bool Exists(const std::string& name) const;
 
     // Runs the program with args, standard input from stdinText, XDG_STATE_HOME and
-    // XDG_RUNTIME_DIR inside this folder plus the extra NAME=VALUE entries. Kills the program
+    // XDG_RUNTIME_DIR inside this folder plus the extra NAME=VALUE entries (which may name
+    // other places for those two). Kills the program
     // and fails the test when it has not ended after 30 s of real time.
     Outcome Program(const std::vector<std::string>& args, const std::string& stdinText = "",
                 const std::vector<std::string>& env = {}) const;

@@ -4,6 +4,7 @@
 // Each case says how the run must end and what must be left as it was.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +35,12 @@ mode_t ModeOf(const std::string& path) {
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
 // A reader held open on a FIFO for the length of one run, so that opening it for writing
 // would succeed at once and only the check of what was opened refuses it.
 class FifoReader {
@@ -59,6 +66,8 @@ TEST(HostileOutputs, RefusedWithStatusTwoBeforeAnythingIsWritten) {
         std::string message;            // the whole of standard error after "tonlark-eo: "
         const char* needs = nullptr;    // a character device the case needs
         std::string stdinText = Script;
+        std::string script = Script;    // of script.txt
+        const char* held = nullptr;     // a file ("keep me\n") another writer holds locked
     } cases[] = {
         {"a FIFO without a reader as the recording", [](const Sandbox& b) { mkfifo(b.Path("f").c_str(), 0600); },
          {"--record", "f"}, "cannot write the recording 'f': it is a FIFO, not a regular file"},
@@ -92,6 +101,46 @@ TEST(HostileOutputs, RefusedWithStatusTwoBeforeAnythingIsWritten) {
         {"the MIDI recording and the recording are one file", nullptr,
          {"--record", "out.wav", "--record-midi", "sub/../out.wav"},
          "the recording 'out.wav' and the MIDI recording 'sub/../out.wav' are the same file"},
+        // Links that point where nothing is yet: the file each would make is the file.
+        {"the MIDI recording is a link to the recording not yet made",
+         [](const Sandbox& b) { symlink("a.wav", b.Path("a.mid").c_str()); }, {"--record", "a.wav", "--record-midi", "a.mid"},
+         "the recording 'a.wav' and the MIDI recording 'a.mid' are the same file"},
+        {"the log is a link to the recording not yet made", [](const Sandbox& b) { symlink("b.wav", b.Path("b.log").c_str()); },
+         {"--record", "b.wav", "--log", "b.log"}, "the log 'b.log' and the recording 'b.wav' are the same file"},
+        {"the log is a chain of links, through a folder, to the MIDI recording",
+         [](const Sandbox& b) {
+             symlink("sub/next", b.Path("c.log").c_str());
+             symlink("../c.mid", b.Path("sub/next").c_str());
+         },
+         {"--log", "c.log", "--record-midi", "c.mid"}, "the log 'c.log' and the MIDI recording 'c.mid' are the same file"},
+        {"the recording is a link into a folder that is not there",
+         [](const Sandbox& b) { symlink("missing-folder/rec.wav", b.Path("rec.wav").c_str()); }, {"--record", "rec.wav"},
+         "cannot write the recording 'rec.wav': its folder: No such file or directory"},
+        // Screenshots never go through a link, nor onto another output.
+        {"a screenshot where a link to a file is",
+         [](const Sandbox& b) {
+             b.Write("target.txt", "keep me\n");
+             symlink("target.txt", b.Path("link.png").c_str());
+         },
+         {}, "script.txt: line 2: cannot write the screenshot 'link.png': it is a symbolic link", nullptr, Script,
+         "wait 10\nscreenshot link.png\n"},
+        {"a screenshot where a link to nowhere is", [](const Sandbox& b) { symlink("a.wav", b.Path("link.png").c_str()); },
+         {}, "script.txt: line 1: cannot write the screenshot 'link.png': it is a symbolic link", nullptr, Script,
+         "screenshot link.png\n"},
+        {"a screenshot is the log", nullptr, {"--log", "b.log"},
+         "script.txt: line 1: cannot write the screenshot './b.log': it is the same file as the log 'b.log'", nullptr,
+         Script, "screenshot ./b.log\n"},
+        {"a screenshot is the script", nullptr, {},
+         "script.txt: line 1: cannot write the screenshot 'script.txt': it is the same file as the script 'script.txt'",
+         nullptr, Script, "screenshot script.txt\n"},
+        // Another program writes the file (holds it locked): it keeps its bytes.
+        {"another writer holds the recording", nullptr, {"--record", "busy.wav"},
+         "cannot write the recording 'busy.wav': another program is writing it", nullptr, Script, Script, "busy.wav"},
+        {"another writer holds the log", nullptr, {"--log", "busy.txt"},
+         "cannot write the log 'busy.txt': another program is writing it", nullptr, Script, Script, "busy.txt"},
+        {"another writer holds the MIDI recording", nullptr, {"--record-midi", "busy.mid"},
+         "cannot write the MIDI recording 'busy.mid': another program is writing it", nullptr, Script, Script,
+         "busy.mid"},
         {"MIDI ports headless", nullptr, {"--midi-in", "keyboard"},
          "options '--midi-in' and '--midi-out' need the desktop run: a headless run takes its MIDI from the script"},
     };
@@ -103,17 +152,31 @@ TEST(HostileOutputs, RefusedWithStatusTwoBeforeAnythingIsWritten) {
             continue;
         }
         Sandbox box;
-        box.Write("script.txt", Script);
+        box.Write("script.txt", c.script);
         mkdir(box.Path("sub").c_str(), 0700);
         if (c.plant) c.plant(box);
+        int held = -1;
+        if (c.held) {
+            held = open(box.Write(c.held, "keep me\n").c_str(), O_RDWR | O_CLOEXEC);
+            ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+        }
         std::vector<std::string> args{"--headless", "--script", "script.txt"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const Outcome run = box.Program(args, c.stdinText);
         EXPECT_EQ(run.status, UsageExit);
         EXPECT_EQ(run.err, "tonlark-eo: " + c.message + "\n");
-        EXPECT_EQ(ReadFile(box.Path("script.txt")), Script);
-        EXPECT_FALSE(box.Exists("out.wav"));
-        EXPECT_FALSE(box.Exists("state/tonlark-eo")) << "the default log was opened";
+        EXPECT_EQ(ReadFile(box.Path("script.txt")), c.script);
+        for (const char* made : {"out.wav", "a.wav", "b.wav", "c.mid", "missing-folder"})
+            EXPECT_FALSE(box.Exists(made)) << made;
+        if (box.Exists("target.txt")) {
+            EXPECT_EQ(ReadFile(box.Path("target.txt")), "keep me\n");
+        }
+        if (c.held) {
+            EXPECT_EQ(ReadFile(box.Path(c.held)), "keep me\n");
+            close(held);
+        } else {
+            EXPECT_FALSE(box.Exists("state/tonlark-eo")) << "the default log was opened";
+        }
     }
 }
 
@@ -238,6 +301,67 @@ TEST(HostileOutputs, DefaultLogFolderOpenToOthersIsMadePrivateAndSaidOnce) {
     EXPECT_FALSE(Contains(run.err, "tonlark-eo:")) << "said again: " << run.err;
 }
 
+// Where the default log cannot be kept the run goes on without one, and says so once:
+// another run of the organ writes it (its lines stay whole and its bytes as they were), or
+// its folder cannot be made.
+TEST(HostileOutputs, DefaultLogThatCannotBeKeptIsSaidOnce) {
+    const std::string unmakeable = "/sys/tonlark-eo-test-" + std::to_string(getpid());
+    const struct {
+        const char* name;
+        bool held;            // another writer holds the log
+        std::string state;    // XDG_STATE_HOME; "" for the sandbox's
+        std::string message;  // after "tonlark-eo: no log is kept: ", STATE for the log folder
+    } cases[] = {
+        {"another run writes it", true, "", "another run of the organ is writing 'STATE/Zelkora_Log.txt'"},
+        {"its folder cannot be made", false, unmakeable,
+         "its folder '" + unmakeable + "/tonlark-eo' cannot be made: '" + unmakeable + "': Operation not permitted"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.state.empty() && mkdir(c.state.c_str(), 0700) == 0) {
+            rmdir(c.state.c_str());
+            std::cout << "skipped, " << c.state << " can be made here\n";
+            continue;
+        }
+        Sandbox box;
+        const std::string folder = box.Path("state/tonlark-eo");
+        int held = -1;
+        if (c.held) {
+            mkdir(box.Path("state").c_str(), 0700);
+            ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+            held = open(box.Write("state/tonlark-eo/Zelkora_Log.txt", "keep me\n").c_str(), O_RDWR | O_CLOEXEC);
+            ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+        }
+        std::vector<std::string> env;
+        if (!c.state.empty()) env.push_back("XDG_STATE_HOME=" + c.state);
+        const Outcome run = box.Program({"--headless", "--script", box.Write("script.txt", "command 40014\nok\nok\n")}, "", env);
+        std::string message = c.message;
+        if (const size_t at = message.find("STATE"); at != std::string::npos) message.replace(at, 5, folder);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1), "tonlark-eo: no log is kept: " + message + "\n");
+        EXPECT_EQ(Count(run.err, "tonlark-eo: "), 1u) << run.err;
+        if (held >= 0) {
+            EXPECT_EQ(ReadFile(folder + "/Zelkora_Log.txt"), "keep me\n");
+            close(held);
+        }
+    }
+}
+
+// A log that the disk stops taking: said once when it happens, the run goes on and ends
+// with status 1; what reached the disk stays.
+TEST(HostileOutputs, LogThatCannotBeWrittenEndsWithOneSaidOnce) {
+    Sandbox box;
+    const Outcome run = box.Program({"--headless", "--script", box.Write("script.txt", "command 40014\nok\nok\n"), "--log",
+                                     "log.txt", "--no-audio"},
+                                    "", {"TONLARK_TEST_LOG_SPACE=10"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(Count(run.err, "tonlark-eo: "), 1u) << run.err;
+    EXPECT_TRUE(Contains(run.err, "tonlark-eo: cannot write the log 'log.txt': No space left on device; it holds only "
+                                  "what came before\n"))
+        << run.err;
+    EXPECT_EQ(ReadFile(box.Path("log.txt")).size(), 10u);
+}
+
 // A recording that stops being written ends the run with status 1, says so on standard
 // error and in the log, and what it holds is a valid WAV of the sound's first part.
 TEST(HostileOutputs, RecordingThatCannotBeWrittenEndsWithOneAndStaysValid) {
@@ -251,7 +375,7 @@ TEST(HostileOutputs, RecordingThatCannotBeWrittenEndsWithOneAndStaysValid) {
         std::vector<std::string> env;
         std::function<void(const Sandbox&)> plant;
         std::string message;  // after "tonlark-eo: "
-        long keptSamples;     // -1: no file is left
+        long keptSamples;
     } cases[] = {
         {"the disk fills in the middle of a frame", {"TONLARK_TEST_RECORD_SPACE=10001"}, nullptr,
          "cannot write the recording 'rec.wav': No space left on device; it keeps the first 0.2 s of sound",
@@ -262,9 +386,6 @@ TEST(HostileOutputs, RecordingThatCannotBeWrittenEndsWithOneAndStaysValid) {
          "the recording 'rec.wav' has reached the 4 GiB a WAV file can hold; the sound after its first 0.6 s is "
          "not recorded",
          30000 / 2},
-        {"an open that fails after the up-front check", {},
-         [](const Sandbox& b) { symlink("missing-folder/rec.wav", b.Path("rec.wav").c_str()); },
-         "cannot write the recording 'rec.wav': No such file or directory", -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -276,10 +397,6 @@ TEST(HostileOutputs, RecordingThatCannotBeWrittenEndsWithOneAndStaysValid) {
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, "tonlark-eo: " + c.message + "\n") << "said once, when it happened";
         EXPECT_EQ(ReadFile(box.Path("log.txt")), c.message + "\n");
-        if (c.keptSamples < 0) {
-            EXPECT_FALSE(box.Exists("missing-folder"));
-            continue;
-        }
         const std::vector<int16_t> kept = ReadWav(box.Path("rec.wav"));
         ASSERT_EQ(static_cast<long>(kept.size()), c.keptSamples);
         EXPECT_TRUE(std::equal(kept.begin(), kept.end(), whole.begin())) << "not the start of the whole recording";

@@ -197,3 +197,144 @@ TEST(Latency, BlocksAndTheirSamplesFollowTheBlockLength) {
 }
 
 }  // namespace
+
+// With --key-range on, the green bar under the keys shows which the computer keyboard
+// reaches, after each octave key: Z's C to ]'s G, cut off at the keyboard's end. A headless
+// run without the option shows none.
+TEST(KeyRange, BarFollowsEachOctaveKey) {
+    Sandbox box;
+    const Outcome run = box.Script("screenshot start.png control\npress left\nrelease left\nscreenshot left.png control\n"
+                                   "press left\nrelease left\nscreenshot lowest.png control\n"
+                                   "press right\nscreenshot right.png control\n"
+                                   "press right\nscreenshot highest.png control\npress right\nscreenshot top.png control\n",
+                                   {"--key-range", "on"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const uint32_t green = Rgb888(0x2DC5);
+    const struct {
+        const char* shot;
+        int from0, to0, to1;  // columns of the upper row from..to (-1: none), of the lower 0..to
+    } cases[] = {
+        {"start.png", 7, 13, 11},   // notes 48 to 79
+        {"left.png", 0, 13, 4},     // 36 to 67
+        {"lowest.png", 0, 13, 4},   // the lowest range stays
+        {"right.png", 7, 13, 11},
+        {"highest.png", -1, -1, 13},  // 60 to 91: the lower row to its end
+        {"top.png", -1, -1, 13},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shot);
+        const Picture shot = ReadPng(box.Path(c.shot));
+        for (int column = 0; column < 14; ++column) {
+            const int x = 13 + column * 15 + 7;
+            EXPECT_EQ(shot.At(x, 105) == green && shot.At(x, 106) == green,
+                      c.from0 >= 0 && column >= c.from0 && column <= c.to0) << "upper row, column " << column;
+            EXPECT_EQ(shot.At(x, 197) == green && shot.At(x, 198) == green, column <= c.to1)
+                << "lower row, column " << column;
+        }
+    }
+    Sandbox plain("plain");
+    ASSERT_EQ(plain.Script("press right\nscreenshot shot.png\n").status, 0);
+    const Picture shot = ReadPng(plain.Path("shot.png"));
+    for (uint32_t pixel : shot.rgb) ASSERT_NE(pixel, green) << "the handheld's picture has no bar";
+}
+
+// Samples' largest magnitude from..to seconds into a recording.
+int Peak(const std::vector<int16_t>& samples, double from, double to) {
+    int peak = 0;
+    for (size_t i = static_cast<size_t>(from * 22050); i < std::min(samples.size(), static_cast<size_t>(to * 22050)); ++i)
+        peak = std::max(peak, std::abs(static_cast<int>(samples[i])));
+    return peak;
+}
+
+// A and ' step the keys' velocity: a softer note after A, shown for a moment in the caption
+// box, which then shows the instrument again.
+TEST(ComputerKeys, VelocityKeysMakeTheNotesSofterAndShowTheVelocity) {
+    Sandbox loud("loud"), soft("soft");
+    ASSERT_EQ(loud.Script("screenshot before.png control\npress z\nwait 500\nrelease z\nwait 500\n").status, 0);
+    const Outcome run = soft.Script("press a\nrelease a\npress a\nrelease a\nscreenshot shown.png control\n"
+                                    "press z\nwait 500\nrelease z\nwait 1500\nscreenshot after.png control\n");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<int16_t> l = ReadWav(loud.Path("rec.wav")), s = ReadWav(soft.Path("rec.wav"));
+    // 120 to 100 on the loudness scale, where 16 steps halve the amplitude.
+    const double ratio = static_cast<double>(Peak(s, 0, 0.5)) / Peak(l, 0, 0.5);
+    EXPECT_GT(ratio, 0.35);
+    EXPECT_LT(ratio, 0.55);
+    const Area caption{10, 7, 150, 23};
+    EXPECT_TRUE(ShowsText(ReadPng(soft.Path("shown.png")), caption, "Velocity 100"));
+    EXPECT_TRUE(ReadPng(soft.Path("after.png")).rgb == ReadPng(loud.Path("before.png")).rgb) << "Piano again";
+}
+
+// The space bar holds the notes let go of while it is down, until it comes up.
+TEST(ComputerKeys, SpaceBarSustainsUntilItComesUp) {
+    Sandbox held("held"), free("free");
+    ASSERT_EQ(held.Script("menu Instruments \"Church Organ\"\npress space\npress z\nwait 300\nrelease z\n"
+                          "wait 1200\nrelease space\nwait 1500\n").status, 0);
+    ASSERT_EQ(free.Script("menu Instruments \"Church Organ\"\npress z\nwait 300\nrelease z\nwait 2700\n").status, 0);
+    const std::vector<int16_t> h = ReadWav(held.Path("rec.wav")), f = ReadWav(free.Path("rec.wav"));
+    const int start = Peak(h, 0.1, 0.3);
+    ASSERT_GT(start, 1000);
+    EXPECT_GT(Peak(h, 1.3, 1.5), Peak(f, 1.3, 1.5) * 4) << "sustained past the key's release";
+    EXPECT_LT(Peak(h, 2.9, 3.0), Peak(h, 1.3, 1.5) / 4) << "let go with the pedal";
+}
+
+// At the highest range the keys above the keyboard sound, as MIDI notes there do, and the
+// arrow at the keyboard's end shows while they are held.
+TEST(ComputerKeys, KeysAboveTheKeyboardSound) {
+    Sandbox box;
+    ASSERT_EQ(box.Script("press right\npress rightbracket\nwait 300\nscreenshot held.png control\n"
+                         "release rightbracket\nwait 100\nscreenshot up.png control\n").status, 0);
+    EXPECT_GT(Peak(ReadWav(box.Path("rec.wav")), 0, 0.3), 1000) << "note 91 sounds";
+    const uint32_t red = Rgb888(RangeMarkerColor);
+    EXPECT_EQ(ReadPng(box.Path("held.png")).At(211, 204), red);
+    EXPECT_NE(ReadPng(box.Path("up.png")).At(211, 204), red);
+}
+
+std::string Repeat(const std::string& line, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += line;
+    return text;
+}
+
+// The menus, the lists and the panel's choices by keys give the same screens as the
+// stylus: each pair of scripts ends on the same picture (and the same sound, where a note
+// is played after).
+TEST(MenuKeys, MenusListsAndChoicesByKeysAsByTheStylus) {
+    const struct {
+        const char* what;
+        std::string keys, stylus;
+    } cases[] = {
+        {"F10 opens the Instruments menu on Piano", "key f10\nkey enter\n", "menu Instruments Piano\n"},
+        {"Down to Church Organ, Return", "key f10\nkey down\nkey down\nkey down\nkey enter\n",
+         "menu Instruments \"Church Organ\"\n"},
+        {"Up goes round to Drum", "key alt+i\nkey up\nkey enter\n", "menu Instruments Drum\n"},
+        {"Escape closes the menu", "key alt+i\nkey down\nkey escape\n", ""},
+        {"F10 closes it too", "key f10\nkey f10\n", ""},
+        {"Right to the Help menu, Return on About", "key alt+i\nkey right\nkey enter\n", "key ctrl+a\n"},
+        {"Alt+H, Down past the line to Manual and back", "key alt+h\nkey down\nkey up\nkey enter\n", "key ctrl+a\n"},
+        {"Ctrl+4 picks the fourth instrument", "key ctrl+4\n", "menu Instruments \"Church Organ\"\n"},
+        {"Ctrl+0 the tenth", "key ctrl+0\n", "menu Instruments Drum\n"},
+        // In single-note mode the lists show no choice: the first Down marks the first entry.
+        {"the chord list: Down twice and Return", "click 60 47\nkey down\nkey down\nkey enter\n", "select chord 1\n"},
+        {"the chord list scrolls to the row Down reaches", "click 60 47\n" + Repeat("key down\n", 20) + "key enter\n",
+         "select chord 19\n"},
+        {"the chord list from a choice: Down, Up, Up", "select chord 5\nclick 60 47\nkey down\nkey up\nkey up\nkey enter\n",
+         "select chord 5\nselect chord 4\n"},
+        {"the chord list: Escape keeps the choice", "click 60 47\nkey down\nkey escape\n", "click 60 47\nclick 120 10\n"},
+        {"the inversion list: Down, Down, Return", "click 160 47\nkey down\nkey down\nkey enter\n", "select inversion 1\n"},
+        {"Ctrl+Down: the next chord type", "key ctrl+down\n", "select chord 1\n"},
+        {"Ctrl+Up from the first goes round to the last", "key ctrl+up\n", "select chord 26\n"},
+        {"Ctrl+Right, Ctrl+Right: the second inversion", "key ctrl+right\nkey ctrl+right\n", "select inversion 2\n"},
+        {"Ctrl+Left from root position: the second", "select chord 3\nkey ctrl+left\n", "select chord 3\nselect inversion 2\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sandbox keys("keys"), stylus("stylus");
+        const std::string end = "wait 200\nscreenshot end.png\n";
+        const Outcome k = keys.Script(c.keys + end);
+        const Outcome s = stylus.Script(c.stylus + end);
+        ASSERT_EQ(k.status, 0) << k.err;
+        ASSERT_EQ(s.status, 0) << s.err;
+        EXPECT_TRUE(ReadPng(keys.Path("end.png")).rgb == ReadPng(stylus.Path("end.png")).rgb);
+        EXPECT_EQ(k.ErrLines("box: "), s.ErrLines("box: "));
+    }
+}

@@ -20,8 +20,9 @@ constexpr Area ChordList{0, 40, 132, ControlTop};
 constexpr Area InversionList{132, 40, 182, ControlTop};
 constexpr Area KeyText{182, 40, ScreenWidth, ControlTop};
 constexpr Area Caption{0, ControlTop + 5, 120, ControlTop + 22};
-// The range marker's arrow head, in drawing-control pixels.
+// The range markers' arrow heads, in drawing-control pixels: notes above the keys, below.
 constexpr Area Marker{211, 200, 220, 209};
+constexpr Area MarkerBelow{21, 200, 30, 209};
 
 bool SameArea(const Picture& a, const Picture& b, const Area& area) {
     if (a.Empty() || b.Empty() || a.width != b.width || a.height != b.height) return false;
@@ -169,17 +170,29 @@ TEST(MidiPicture, PedalAllNotesOffAndProgramChange) {
     }
 }
 
-// A note without a key sounds, and the range marker shows while it is held.
+// A note without a key sounds, and the range marker at its end of the keys shows while it
+// is held: pointing right at the right end for a note above, left at the left end below.
 TEST(MidiPicture, NotesOutsideTheKeysSoundAndShowTheMarker) {
     Sandbox box;
     const Outcome run = box.Script("screenshot " + box.Path("start.png") + " control\nnoteon 90 127\nscreenshot " +
-                                   box.Path("on.png") + " control\nnoteon 20 127\nnoteoff 90\nscreenshot " +
-                                   box.Path("one.png") + " control\nnoteoff 20\nscreenshot " + box.Path("off.png") +
-                                   " control\nwait 2000\n");
+                                   box.Path("on.png") + " control\nnoteon 20 127\nscreenshot " + box.Path("both.png") +
+                                   " control\nnoteoff 90\nscreenshot " + box.Path("one.png") +
+                                   " control\nnoteoff 20\nscreenshot " + box.Path("off.png") + " control\nwait 2000\n");
     ASSERT_EQ(run.status, 0) << run.err;
     const Picture start = ReadPng(box.Path("start.png"));
-    EXPECT_FALSE(SameArea(ReadPng(box.Path("on.png")), start, Marker)) << "the marker shows";
-    EXPECT_FALSE(SameArea(ReadPng(box.Path("one.png")), start, Marker)) << "one note outside still held";
+    const Picture on = ReadPng(box.Path("on.png"));
+    EXPECT_FALSE(SameArea(on, start, Marker)) << "the marker above shows";
+    EXPECT_TRUE(SameArea(on, start, MarkerBelow)) << "and not the one below";
+    const Picture both = ReadPng(box.Path("both.png"));
+    EXPECT_FALSE(SameArea(both, start, Marker)) << "a note above and one below: both show";
+    EXPECT_FALSE(SameArea(both, start, MarkerBelow)) << "a note above and one below: both show";
+    // The left marker is the right one's mirror image.
+    for (int y = Marker.top; y < Marker.bottom; ++y)
+        for (int x = Marker.left; x < Marker.right; ++x)
+            EXPECT_EQ(both.At(x, y), both.At(ControlWidth - x, y)) << x << ", " << y;
+    const Picture one = ReadPng(box.Path("one.png"));
+    EXPECT_TRUE(SameArea(one, start, Marker)) << "the note above let go";
+    EXPECT_FALSE(SameArea(one, start, MarkerBelow)) << "the note below still held";
     EXPECT_TRUE(SameArea(ReadPng(box.Path("off.png")), start, {0, 0, ControlWidth, ControlHeight}))
         << "all let go: the picture as at the start";
     // Note 90 is 27 semitones above the top key: its loudness code is 120 - 27 = 93. Its
@@ -235,6 +248,24 @@ TEST(MidiRecording, HoldsWhatWasPlayedAndEndsNotesAtTheClose) {
             << ReadFile(box.Path("csv.err"));
         EXPECT_NE(ReadFile(csv).find("Note_on_c, 0, 64, 30"), std::string::npos) << ReadFile(csv);
     }
+}
+
+// Each MIDI line is delivered at a look of its own, as every command is: two lines in a row
+// sound a block (100 ms) apart, while the messages of one midi line sound together.
+TEST(MidiRecording, EachMidiLineTakesABlockAndOneLineSoundsTogether) {
+    Sandbox box;
+    const Outcome run = box.Script("noteon 60 100\nnoteon 64 100\nmidi 90 43 64 90 48 64\nwait 500\n",
+                                   {"--record-midi", box.Path("lines.mid")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    SmfFile f;
+    ASSERT_EQ(ReadSmf(ReadBytes(box.Path("lines.mid")), f), "");
+    std::vector<uint32_t> ons;
+    for (const SmfEvent& e : f.events)
+        if (e.bytes[0] == 0x90) ons.push_back(e.tick);
+    ASSERT_EQ(ons.size(), 4u);
+    EXPECT_EQ(ons[1] - ons[0], 100u);
+    EXPECT_EQ(ons[2] - ons[1], 100u);
+    EXPECT_EQ(ons[3], ons[2]);
 }
 
 // No MIDI command, no MIDI recording: the file is made (empty of notes) and nothing else

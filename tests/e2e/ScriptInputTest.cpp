@@ -74,7 +74,7 @@ TEST(ScriptSource, EndlessUnreadableAndBinarySourcesAreRefused) {
         {"a huge word", "{ printf 'wait '; head -c 8000 /dev/zero | tr '\\0' 7; } | " + run + " -",
          "tonlark-eo: standard input: line 1: '7777777777777777777777777777777777777777...' is not a number\n"},
         {"control characters", "printf 'key \\033[2J\\033]0;x\\007\\n' | " + run + " -",
-         "tonlark-eo: standard input: line 1: unknown key '\\x1B[2J\\x1B]0;x\\x07' (down"},
+         "tonlark-eo: standard input: line 1: unknown key '\\x1B[2J\\x1B]0;x\\x07' (ctrl+"},
     };
     for (const auto& c : cases) {
         Sandbox box(std::string("-") + c.name);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,8 @@ TEST(Refusal, BadOptionsAndScriptLinesEndWithStatusTwoBeforeStart) {
         {{"--headless", "--script"}, "", {"'--script' needs a value"}},
         {{"--headless", "--record"}, "", {"--record"}},
         {{"--headless", "--log"}, "", {"--log"}},
+        {{"--headless", "--key-range"}, "", {"'--key-range' needs a value"}},
+        {{"--headless", "--key-range", "yes"}, "", {"option '--key-range' needs 'on' or 'off', not 'yes'"}},
         {{"--headless", "--script", "missing.txt"}, "", {"cannot read the script", "missing.txt"}},
         {{"--headless", "--record", "MISSING/rec.wav"}, "", {"cannot write the recording", "MISSING/rec.wav"}},
         {{"--headless", "--record", "state"}, "", {"state"}},
@@ -163,7 +166,7 @@ TEST(Refusal, BadOptionsAndScriptLinesEndWithStatusTwoBeforeStart) {
         {{"--headless", "--script", "SCRIPT"}, "screenshot state control", {"line 3: cannot write the screenshot"}},
         {{"--headless", "--script", "-"}, "screenshot \"MISSING/a shot.png\"", {"standard input: line 3"}},
         {{"--headless", "--script", "SCRIPT"}, "frobnicate", {"line 3"}},
-        {{"--headless", "--script", "SCRIPT"}, "key space", {"line 3"}},
+        {{"--headless", "--script", "SCRIPT"}, "key spacebar", {"line 3"}},
         {{"--headless", "--script", "SCRIPT"}, "tap 10", {"line 3"}},
         {{"--headless", "--script", "SCRIPT"}, "tap 10 20 30", {"line 3"}},
         {{"--headless", "--script", "SCRIPT"}, "tap ten 20", {"line 3"}},
@@ -342,3 +345,22 @@ TEST(DefaultLog, RefusesALinkAtItsPlace) {
 }
 
 }  // namespace
+
+// A headless run is the handheld: it neither reads the desktop's settings file nor writes
+// one, whatever the file holds and whether there is one.
+TEST(Settings, HeadlessNeverReadsNorWritesThem) {
+    Sandbox plain("plain"), kept("kept");
+    ASSERT_EQ(plain.Script("wait 100\nscreenshot shot.png\n").status, 0);
+    const std::string folder = kept.Path("config/tonlark-eo");
+    std::filesystem::create_directories(folder);
+    const std::string text = "instrument = Drum\nmode = chord\noctave = C4\nscale = 3\n";
+    kept.Write("config/tonlark-eo/settings", text);
+    const Outcome run = kept.Script("wait 100\nscreenshot shot.png\n", {}, {"XDG_CONFIG_HOME=" + kept.Path("config")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("settings"), std::string::npos) << run.err;
+    EXPECT_TRUE(ReadPng(kept.Path("shot.png")).rgb == ReadPng(plain.Path("shot.png")).rgb);
+    EXPECT_EQ(ReadFile(kept.Path("config/tonlark-eo/settings")), text);
+    Sandbox none("none");
+    ASSERT_EQ(none.Script("wait 100\n", {}, {"XDG_CONFIG_HOME=" + none.Path("config")}).status, 0);
+    EXPECT_FALSE(none.Exists("config")) << "nothing is made";
+}

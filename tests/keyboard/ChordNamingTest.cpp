@@ -100,6 +100,11 @@ TEST(ChordNaming, ChordsHeldByHand) {
         {"octaves: one pitch class", {48, 60, 72}, -1, -1, -1},
         {"one note", {60}, -1, -1, -1},
         {"a cluster of every note", {60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71}, -1, -1, -1},
+        {"C9 without its fifth", {48, 52, 58, 62}, 20, 0, 0},
+        {"C minor 9th without its fifth, over its third", {51, 58, 60, 62}, 21, 0, 1},
+        {"C major 9th without its fifth, over its seventh", {47, 48, 52, 62}, 22, 0, -1},
+        {"C7 flat 9th without its fifth", {48, 52, 58, 61}, 24, 0, 0},
+        {"three notes without a fifth are no 7th", {48, 52, 58}, -1, -1, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -109,6 +114,39 @@ TEST(ChordNaming, ChordsHeldByHand) {
         EXPECT_EQ(r.inversion, c.inversion);
     }
     EXPECT_EQ(NameChord(nullptr, 3).type, -1);
+
+    // A type held whole wins; the reading says which it is, and the bass.
+    const int whole[] = {48, 52, 55, 58, 62};
+    const ChordReading w = NameChord(whole, 5);
+    EXPECT_EQ(w.type, 20);
+    EXPECT_FALSE(w.withoutFifth);
+    const int fifthless[] = {52, 58, 60, 62};
+    const ChordReading f = NameChord(fifthless, 4);
+    EXPECT_TRUE(f.withoutFifth);
+    EXPECT_EQ(f.bass, 4);
+}
+
+// The key text of a reading: the root as a tapped root's, or, over a seventh or a ninth, the
+// root and the bass by their keys' labels.
+TEST(ChordNaming, ReadingKeyTexts) {
+    const struct {
+        std::vector<int> notes;
+        const char* text;
+    } cases[] = {
+        {{48, 52, 55}, "C"},
+        {{49, 53, 56}, "C#/Db"},
+        {{52, 55, 60}, "C"},             // over the third
+        {{46, 48, 52, 55}, "C/A#"},      // C7 over its seventh
+        {{52, 54, 58, 61}, "F#/E"},      // F#7 over E
+        {{49, 51, 55, 58}, "D#/C#"},     // D#7 over C#
+        {{50, 52, 55, 58, 60}, "C/D"},   // C9 over its ninth
+        {{60, 61}, "?"},
+    };
+    for (const auto& c : cases) {
+        char text[6];
+        ReadingKeyText(NameChord(c.notes.data(), static_cast<int>(c.notes.size())), text);
+        EXPECT_STREQ(text, c.text);
+    }
 }
 
 // Every type on every root, in every inversion by its bass, wherever the notes lie: the
@@ -156,6 +194,19 @@ TEST(ChordNaming, RootKeyTexts) {
     }
     RootKeyText(12, text);
     EXPECT_STREQ(text, "?");
+}
+
+TEST(ChordNaming, KeyTextsOfLabels) {
+    const struct {
+        const char* label;
+        const char* text;
+    } cases[] = {{"C#", "C#/Db"}, {"D#", "D#/Eb"}, {"F#", "F#/Gb"}, {"G#", "G#/Ab"},
+                 {"A#", "A#/Bb"}, {"E", "E"}, {"", ""}};
+    for (const auto& c : cases) {
+        char text[6];
+        KeyText(c.label, text);
+        EXPECT_STREQ(text, c.text) << c.label;
+    }
 }
 
 }  // namespace

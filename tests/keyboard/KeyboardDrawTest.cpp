@@ -183,6 +183,28 @@ TEST(KeyboardDrawTest, RangeMarkerShowsAndErases) {
     EXPECT_EQ(t.At(211, 200), 0x1234);
 }
 
+// The marker for notes below the keys: the right one's mirror image at the left end, taken
+// away with the chord marks as the right one is.
+TEST(KeyboardDrawTest, BelowMarkerMirrorsTheRightOneAndGoesWithTheChord) {
+    TestKeyboard right, left, pristine;
+    right.keyboard.DrawRangeMarker(RangeMarker::Show);
+    left.keyboard.DrawRangeMarker(RangeMarker::Show, RangeEnd::Below);
+    for (int32_t y = 0; y < TestSurfaceHeight; ++y)
+        for (int32_t x = 0; x < TestSurfaceWidth; ++x) {
+            if (InBox(x, y, 211, 200, 9, 9)) {
+                ASSERT_EQ(left.At(240 - x, y), right.At(x, y)) << "at (" << x << ", " << y << ")";
+            } else if (!InBox(x, y, 21, 200, 9, 9)) {
+                ASSERT_EQ(left.At(x, y), pristine.At(x, y)) << "at (" << x << ", " << y << ")";
+            }
+        }
+    left.keyboard.DrawRangeMarker(RangeMarker::Erase, RangeEnd::Below);
+    EXPECT_TRUE(SameSurface(left, pristine, "below-erase"));
+
+    left.keyboard.DrawRangeMarker(RangeMarker::Show, RangeEnd::Below);
+    left.keyboard.SetChordType(1);
+    EXPECT_TRUE(SameSurface(left, pristine, "below-cleared-with-the-chord"));
+}
+
 TEST(KeyboardDrawTest, ModeButtonShowsTheMode) {
     for (const ModeButtonPicture& picture : ModeButtonPictures) {
         const Rgb24Picture header = Rgb24Picture::Read(picture.data());

@@ -46,15 +46,27 @@ TEST(SmfWriter, RefusesWhatIsNotOneChannelMessage) {
     for (const auto& b : bad) w.Add(0, b, 3);
     w.Add(0, on, 2);                  // cut short
     const uint8_t off[] = {0x80, 61, 0};
+    const uint8_t off60[] = {0x80, 60, 0};
     w.Add(0, off, 3);                 // ends nothing
     w.Add(0, on, 3);
-    w.Add(0, on, 3);                  // twice on: two offs at the end
+    w.Add(0, on, 3);                  // twice on: one key, one off at the end
     SmfFile f;
     ASSERT_EQ(ReadSmf(w.Finish(10), f), "");
-    ASSERT_EQ(f.events.size(), 6u);
+    ASSERT_EQ(f.events.size(), 5u);
     EXPECT_EQ(f.events[3].bytes, (std::vector<uint8_t>{0x80, 60, 0}));
-    EXPECT_EQ(f.events[4].bytes, (std::vector<uint8_t>{0x80, 60, 0}));
-    EXPECT_EQ(f.events[4].tick, 10u);
+    EXPECT_EQ(f.events[3].tick, 10u);
+
+    // A note-off ends its key however often it was started; a second off ends nothing.
+    w.Start(0);
+    w.Add(0, on, 3);
+    w.Add(0, on, 3);
+    w.Add(5, off60, 3);
+    w.Add(6, off60, 3);
+    SmfFile again;
+    ASSERT_EQ(ReadSmf(w.Finish(10), again), "");
+    ASSERT_EQ(again.events.size(), 5u);
+    EXPECT_EQ(again.events[3].bytes, (std::vector<uint8_t>{0x80, 60, 0}));
+    EXPECT_EQ(again.events[3].tick, 5u);
 }
 
 }  // namespace

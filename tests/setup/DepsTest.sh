@@ -30,6 +30,7 @@ chmod +x "$work/bin/"* "$work/user/id"
 # The packages of each group, as deps.sh lists them.
 run_packages=$(bash -c "source <(sed -n '/^run_packages=(/,/^)/p' '$deps'); echo \${run_packages[*]}")
 test_packages=$(bash -c "source <(sed -n '/^test_packages=(/,/^)/p' '$deps'); echo \${test_packages[*]}")
+package_packages=$(bash -c "source <(sed -n '/^package_packages=(/,/^)/p' '$deps'); echo \${package_packages[*]}")
 
 failures=0
 fail() { echo "FAIL [$case]: $*"; failures=$((failures + 1)); }
@@ -90,7 +91,13 @@ extra_path="$work/user:" run "not root" "" 0 run
 [ "$(grep -c '^sudo$' "$work/calls")" -eq 2 ] || fail "apt not run through sudo: $(cat "$work/calls")"
 expect_install "$run_packages"
 
-# 7. A wrong or missing group is refused before anything is installed.
+# 7. The Debian package's tools after the run group: that group alone, with its purpose.
+run "run package, run group there" "$run_packages" 0 run package
+expect_install "$package_packages"
+[ "$(grep -c '^apt-get install' <<<"$calls")" -eq 1 ] || fail "expected one install: $calls"
+grep -qF "Installing $package_packages to build the organ's Debian package" <<<"$out" || fail "no announcement: $out"
+
+# 8. A wrong or missing group is refused before anything is installed.
 for args in "" "build" "run --quiet"; do
   # shellcheck disable=SC2086  # the words of the case are the arguments
   run "refused: '$args'" "" 2 $args

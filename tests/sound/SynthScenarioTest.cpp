@@ -1,6 +1,7 @@
 // A long random scenario played twice, once through Render on a forced instruction-set path
 // and once through the plain per-sample mix: every sample, the silent flag and the whole
-// state of every voice must agree after every block.
+// state of every voice must agree after every block. The desktop's scenario plays on 32
+// voices with the quietest-voice choice, sustains half its notes and bends them.
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
@@ -21,18 +22,30 @@ constexpr int32_t Rate = 22050;
 struct Coverage {
     int64_t samples = 0;
     int64_t soundingSamples = 0;  // samples of blocks that were not silent
-    int32_t fullBlocks = 0;       // blocks that began with all eight voices active
+    int32_t fullBlocks = 0;       // blocks that began with all voices active
     int32_t fadingBlocks = 0;     // blocks that began with a fade tail running
     int32_t clipped = 0;          // samples at full scale
+    int32_t sustainedBlocks = 0;  // blocks that began with a held note at a steady level
+    int32_t bentBlocks = 0;       // blocks that began with the pitch bent
 };
+
+// The synthesiser as the handheld sets it up, or as the desktop organ does.
+enum class Setting { Handheld, Desktop };
 
 class Scenario {
 public:
-    explicit Scenario(MixPath path, uint32_t seed) : random(seed)
+    Scenario(MixPath path, uint32_t seed, Setting setting = Setting::Handheld)
+        : random(seed), desktop(setting == Setting::Desktop)
     {
         fast.UseMixPath(path);
         fast.Setup(Rate);
         plain.Setup(Rate);
+        if (desktop) {
+            for (Synth* s : {&fast, &plain}) {
+                s->SetPolyphony(32);
+                s->SetVoiceChoice(VoiceChoice::Quietest);
+            }
+        }
         for (int32_t p = -128; p < 128; ++p) {
             programs.push_back(static_cast<int8_t>(p));
         }
@@ -78,23 +91,31 @@ private:
             const int8_t note = static_cast<int8_t>(Uniform(0, 9) == 0 ? Uniform(-128, 127)
                                                                         : Uniform(24, 96));
             const int32_t ms = HoldMs();
+            const NoteHold hold =
+                desktop && Uniform(0, 1) == 0 ? NoteHold::Sustains : NoteHold::Decays;
             for (int32_t chord = Uniform(0, 3) == 0 ? Uniform(2, 6) : 1; chord > 0; --chord) {
                 EXPECT_EQ(fast.NoteOn(program, loudness, static_cast<int8_t>(note + chord), ms,
-                                      440.0f),
+                                      440.0f, hold),
                           plain.NoteOn(program, loudness, static_cast<int8_t>(note + chord), ms,
-                                       440.0f));
+                                       440.0f, hold));
             }
         } else if (kind < 60) {
-            const int32_t voice = Uniform(0, VoiceCount - 1);
+            const int32_t voice = Uniform(0, fast.Polyphony() - 1);
             fast.NoteOff(voice);
             plain.NoteOff(voice);
         } else if (kind < 64) {
             fast.NoteOff(-1);
             plain.NoteOff(-1);
         } else if (kind < 66) {
-            const int32_t outOfRange = Uniform(8, 100);  // nothing happens
+            const int32_t outOfRange = Uniform(fast.Polyphony(), 100);  // nothing happens
             fast.NoteOff(outOfRange);
             plain.NoteOff(outOfRange);
+        } else if (desktop && kind < 75) {
+            // A bend anywhere on the wheel, the centre now and then, or out of its range.
+            const int32_t where = Uniform(0, 9);
+            const int32_t value = where < 2 ? 8192 : where < 3 ? Uniform(-100, 16500) : Uniform(0, 16383);
+            fast.SetPitchBend(value);
+            plain.SetPitchBend(value);
         }
         // Otherwise no event: the voices play on into the next block.
     }
@@ -116,7 +137,12 @@ private:
         for (const Voice& v : plain.voices) {
             active += v.IsActive() ? 1 : 0;
         }
-        coverage.fullBlocks += active == VoiceCount ? 1 : 0;
+        coverage.fullBlocks += active == plain.Polyphony() ? 1 : 0;
+        coverage.sustainedBlocks += std::any_of(
+            std::begin(plain.voices), std::end(plain.voices), [](const Voice& v) {
+                return v.IsActive() && v.GetDecayRate() == 0 && !v.IsReleased();
+            });
+        coverage.bentBlocks += plain.PitchBend() != 8192 ? 1 : 0;
         coverage.fadingBlocks += std::any_of(std::begin(plain.voices), std::end(plain.voices),
                                              [](const Voice& v) { return v.IsFading(); });
 
@@ -131,7 +157,7 @@ private:
             coverage.clipped += std::abs(plainOut[i]) == 32767 ? 1 : 0;
         }
         ASSERT_EQ(fast.silent, plain.silent) << "block of " << count << " at " << coverage.samples;
-        for (int32_t v = 0; v < VoiceCount; ++v) {
+        for (int32_t v = 0; v < MaxVoiceCount; ++v) {
             ASSERT_TRUE(fast.voices[v] == plain.voices[v])
                 << "voice " << v << " after a block of " << count << " at " << coverage.samples;
         }
@@ -140,6 +166,7 @@ private:
     }
 
     std::mt19937 random;
+    const bool desktop;
     Synth fast{};
     Synth plain{};
     std::vector<int8_t> programs;
@@ -148,7 +175,7 @@ private:
     std::vector<int16_t> plainOut;
 };
 
-void PlayScenario(MixPath path)
+void PlayScenario(MixPath path, Setting setting = Setting::Handheld)
 {
     if (!MixPathAvailable(path)) {
         GTEST_SKIP() << "this processor does not run the path";
@@ -158,7 +185,7 @@ void PlayScenario(MixPath path)
     Coverage total;
     for (uint32_t seed : {1u, 2u, 3u, 4u}) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
-        Scenario scenario(path, seed);
+        Scenario scenario(path, seed, setting);
         scenario.Run(22050 * 150);
         ASSERT_FALSE(testing::Test::HasFatalFailure());
         total.samples += scenario.coverage.samples;
@@ -166,11 +193,17 @@ void PlayScenario(MixPath path)
         total.fullBlocks += scenario.coverage.fullBlocks;
         total.fadingBlocks += scenario.coverage.fadingBlocks;
         total.clipped += scenario.coverage.clipped;
+        total.sustainedBlocks += scenario.coverage.sustainedBlocks;
+        total.bentBlocks += scenario.coverage.bentBlocks;
     }
     EXPECT_GT(total.soundingSamples, total.samples / 2);
-    EXPECT_GT(total.fullBlocks, 100);
+    EXPECT_GT(total.fullBlocks, setting == Setting::Desktop ? 10 : 100);
     EXPECT_GT(total.fadingBlocks, 100);
     EXPECT_GT(total.clipped, 0);
+    if (setting == Setting::Desktop) {
+        EXPECT_GT(total.sustainedBlocks, 100);
+        EXPECT_GT(total.bentBlocks, 100);
+    }
 }
 
 TEST(SynthScenario, ScalarPathMatchesThePlainMix)
@@ -181,6 +214,12 @@ TEST(SynthScenario, ScalarPathMatchesThePlainMix)
 TEST(SynthScenario, Avx2PathMatchesThePlainMix)
 {
     PlayScenario(MixPath::Avx2);
+}
+
+TEST(SynthScenario, DesktopSettingsOnEveryPathMatchThePlainMix)
+{
+    PlayScenario(MixPath::Scalar, Setting::Desktop);
+    PlayScenario(MixPath::Avx2, Setting::Desktop);
 }
 
 }  // namespace

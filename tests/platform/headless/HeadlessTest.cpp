@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "platform/headless/HeadlessBackend.h"
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/Event.h"
@@ -450,6 +452,21 @@ TEST_F(HeadlessTest, ScreenAsPngOfTheWholeScreenOrAnArea) {
     EXPECT_EQ(png[20] << 24 | png[21] << 16 | png[22] << 8 | png[23], 209);
     EXPECT_FALSE(backend->WriteScreenPng(part, {200, 0, 41, 10})) << "off the screen";
     EXPECT_FALSE(backend->WriteScreenPng(part, {0, 0, 0, 10}));
+
+    // Never through a link: one to a file leaves the file as it was, one to nowhere makes
+    // nothing.
+    const std::string target = TempPath("target.txt"), link = TempPath("link.png");
+    const std::string nowhere = TempPath("nowhere.txt"), dangling = TempPath("dangling.png");
+    std::remove(link.c_str());
+    std::remove(dangling.c_str());
+    std::remove(nowhere.c_str());
+    std::ofstream(target) << "keep me\n";
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    ASSERT_EQ(symlink(nowhere.c_str(), dangling.c_str()), 0);
+    EXPECT_FALSE(backend->WriteScreenPng(link));
+    EXPECT_FALSE(backend->WriteScreenPng(dangling));
+    EXPECT_EQ(ReadFile(target), std::vector<unsigned char>({'k', 'e', 'e', 'p', ' ', 'm', 'e', '\n'}));
+    EXPECT_NE(access(nowhere.c_str(), F_OK), 0) << "the link's target was made";
 }
 
 // The compositor hands over only the rows that changed; the backend's copy still equals the

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <fcntl.h>
@@ -128,6 +130,49 @@ TEST(WavWriter, HeaderFollowsTheDataAndSurvivesAFailedStart) {
 
     EXPECT_FALSE(writer.Open(FreshFolder("wav") + "/missing/x.wav", MakePcmFormat(8000)));
     EXPECT_FALSE(writer.Append(frames, sizeof frames));
+}
+
+// The header follows the data each time the buffer goes to the disk: a program killed
+// while it records leaves a file whose header says what it holds.
+TEST(WavWriter, HeaderIsPutRightWheneverTheBufferGoesToTheDisk) {
+    const std::string path = FreshFolder("killed") + "/rec.wav";
+    WavWriter writer;
+    ASSERT_TRUE(writer.Open(path, MakePcmFormat(22050)));
+    std::vector<unsigned char> sound(200000, 0x11);
+    ASSERT_TRUE(writer.Append(sound.data(), sound.size()));
+    // Read as another program would, while the writer is still open.
+    std::ifstream in(path, std::ios::binary);
+    std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_GT(bytes.size(), 44u + 65536);
+    const uint32_t data = bytes[40] | bytes[41] << 8 | bytes[42] << 16 | static_cast<uint32_t>(bytes[43]) << 24;
+    const uint32_t riff = bytes[4] | bytes[5] << 8 | bytes[6] << 16 | static_cast<uint32_t>(bytes[7]) << 24;
+    EXPECT_EQ(data, bytes.size() - 44);
+    EXPECT_EQ(riff, bytes.size() - 8);
+    EXPECT_TRUE(writer.Close());
+}
+
+// A recording claimed before the start keeps what the file held until it opens, holds the
+// file against a second writer meanwhile, and one that never opens removes the file it made.
+TEST(WavWriter, ClaimHoldsTheFileAndAnUnusedOneLeavesNothing) {
+    const std::string folder = FreshFolder("claim");
+    const std::string kept = folder + "/kept.wav", made = folder + "/made.wav";
+    std::ofstream(kept) << "keep me\n";
+    std::string why;
+    {
+        WavWriter first, second;
+        ASSERT_TRUE(first.Claim(kept, why)) << why;
+        EXPECT_FALSE(second.Claim(kept, why));
+        EXPECT_EQ(why, "another program is writing it");
+        std::ifstream in(kept);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me\n");
+        ASSERT_TRUE(first.Claim(made, why)) << why;  // lets the first go
+        EXPECT_TRUE(second.Claim(kept, why)) << why;
+        EXPECT_TRUE(second.Open(kept, MakePcmFormat(8000)));
+    }
+    struct stat st {};
+    EXPECT_NE(stat(made.c_str(), &st), 0) << "an unused claim left its file";
+    ASSERT_EQ(stat(kept.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 44) << "the opened claim holds the recording";
 }
 
 // A disk that stops taking data, or the size limit of a WAV file: the file keeps the whole
@@ -388,7 +433,9 @@ TEST(SingleInstance, FolderIsTheRuntimeOneOnlyWhenItIsPrivate) {
     const std::string runtime = FreshFolder("runtime");
     const std::string temporary = FreshFolder("tmp");
     const std::string own = temporary + "/tonlark-eo-" + std::to_string(geteuid());
-    EXPECT_EQ(InstanceDirectory(runtime.c_str(), temporary.c_str()), runtime);
+    std::string note;
+    EXPECT_EQ(InstanceDirectory(runtime.c_str(), temporary.c_str(), "", note), runtime);
+    EXPECT_EQ(note, "");
 
     struct Case {
         const char* name;
@@ -407,22 +454,44 @@ TEST(SingleInstance, FolderIsTheRuntimeOneOnlyWhenItIsPrivate) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(InstanceDirectory(c.runtime, temporary.c_str()), own);
+        EXPECT_EQ(InstanceDirectory(c.runtime, temporary.c_str(), "", note), own);
+        EXPECT_EQ(note, "");
         struct stat info {};
         ASSERT_EQ(lstat(own.c_str(), &info), 0);
         EXPECT_TRUE(S_ISDIR(info.st_mode));
         EXPECT_EQ(info.st_mode & 0777, 0700u);
     }
-    // Made by someone else first: a link, even to a private folder of ours, is refused.
-    ASSERT_EQ(rmdir(own.c_str()), 0);
-    ASSERT_EQ(symlink(runtime.c_str(), own.c_str()), 0);
-    EXPECT_EQ(InstanceDirectory(sharedRuntime.c_str(), temporary.c_str()), "");
-    ASSERT_EQ(unlink(own.c_str()), 0);
-    if (geteuid() == 0) {
-        ASSERT_EQ(mkdir(own.c_str(), 0700), 0);
-        ASSERT_EQ(chown(own.c_str(), 65534, 65534), 0);
-        EXPECT_EQ(InstanceDirectory(sharedRuntime.c_str(), temporary.c_str()), "")
-            << "another user's folder";
+    // Made by someone else first: a link (even to a private folder of ours) or another
+    // user's folder is refused, said, and the fallback folder of ours is used instead, made
+    // private; without one there is no folder.
+    const std::string fallback = FreshFolder("state");
+    ASSERT_EQ(chmod(fallback.c_str(), 0755), 0);
+    struct Squat {
+        const char* name;
+        std::function<bool()> plant;
+        const char* why;
+    };
+    const Squat squats[] = {
+        {"a link", [&] { return symlink(runtime.c_str(), own.c_str()) == 0; }, "is a symbolic link"},
+        {"another user's folder",
+         [&] { return geteuid() == 0 && mkdir(own.c_str(), 0700) == 0 && chown(own.c_str(), 65534, 65534) == 0; },
+         "belongs to another user"},
+    };
+    for (const Squat& squat : squats) {
+        SCOPED_TRACE(squat.name);
+        ASSERT_EQ(rmdir(own.c_str()) == 0 || unlink(own.c_str()) == 0, true);
+        if (!squat.plant()) {
+            std::cout << "skipped, needs root: " << squat.name << "\n";
+            continue;
+        }
+        EXPECT_EQ(InstanceDirectory(sharedRuntime.c_str(), temporary.c_str(), fallback, note), fallback);
+        EXPECT_EQ(note, "the folder '" + own + "' " + squat.why + "; the single-instance lock is kept in '" + fallback +
+                            "' instead");
+        struct stat info {};
+        ASSERT_EQ(stat(fallback.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+        EXPECT_EQ(InstanceDirectory(sharedRuntime.c_str(), temporary.c_str(), "", note), "");
+        EXPECT_EQ(note, "the folder '" + own + "' " + squat.why + "; a second organ started now will not find this one");
     }
 }
 

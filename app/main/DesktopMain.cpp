@@ -1,0 +1,212 @@
+// tonlark-eo-desktop: the desktop organ, which tonlark-eo becomes for a run with a window:
+// the SDL window, the mouse and keys, the sound card pulling the sound, and the MIDI ports.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/Entry.h"
+#include "app/KeptSettings.h"
+#include "app/Settings.h"
+#include "app/Statics.h"
+#include "app/main/Run.h"
+#include "platform/kernel/Backend.h"
+#include "platform/kernel/Notice.h"
+#include "platform/kernel/System.h"
+#include "platform/midi/MidiPorts.h"
+#include "platform/sdl/SdlBackend.h"
+#include "platform/shell/MessageBox.h"
+#include "platform/ui/Resources.h"
+#include "res/Resources.h"
+
+namespace {
+
+void SendToPort(void* ports, const uint8_t* bytes, size_t length) {
+    static_cast<plat::MidiPorts*>(ports)->Send(bytes, length);
+}
+
+// Opens the MIDI ports of the desktop run; without a MIDI system the organ runs on
+// without them, saying so once.
+void OpenMidiPorts(const CommandLine& line, plat::MidiPorts& ports) {
+    if (line.noMidi) return;
+    std::string problem;
+    std::vector<std::string> notes;
+    const bool open = ports.Open({line.midiIn, line.midiOut}, problem, notes);
+    for (const std::string& note : notes) plat::Tell("MIDI: " + note);
+    if (!open) {
+        plat::Tell("MIDI: " + problem + "; running without MIDI");
+        return;
+    }
+    theDebugLog.WriteLine(("MIDI: ports \"" + std::string(plat::MidiInPortName) + "\" and \"" +
+                           plat::MidiOutPortName + "\" open on " + ports.SystemName()).c_str());
+    theApp.midi.SetOutput(SendToPort, &ports);
+}
+
+// --list-midi: the ports of the MIDI system, or why there is none.
+int ListMidi() {
+    std::vector<std::string> inputs, outputs;
+    std::string problem;
+    if (!plat::ListMidiPorts(inputs, outputs, problem)) {
+        std::fprintf(stderr, "tonlark-eo: MIDI: %s\n", problem.c_str());
+        return ExitFailure;
+    }
+    std::printf("MIDI inputs (for --midi-in):\n");
+    for (const std::string& name : inputs) std::printf("  %s\n", name.c_str());
+    if (inputs.empty()) std::printf("  (none)\n");
+    std::printf("MIDI outputs (for --midi-out):\n");
+    for (const std::string& name : outputs) std::printf("  %s\n", name.c_str());
+    if (outputs.empty()) std::printf("  (none)\n");
+    return 0;
+}
+
+// The sound card's period for sound blocks of blockFrames: the largest power of two that
+// fits in a block, 32 to 2048 frames (10 ms give 128 frames, 5.8 ms).
+uint16_t PeriodFrames(int blockFrames) {
+    uint16_t period = 32;
+    while (period < 2048 && period * 2 <= blockFrames) period = static_cast<uint16_t>(period * 2);
+    return period;
+}
+
+static_assert(MaxWindowScale == plat::MaxScale, "--scale accepts what the window can show");
+
+plat::SdlOptions DesktopOptions(const CommandLine& line, const plat::FaultPlan& faults) {
+    plat::SdlOptions options;
+    options.scale = line.scale;
+    options.noAudio = line.noAudio;
+    if (!line.noAudio) options.recordPath = line.recordPath;
+    options.iconId = res::IconId;
+    options.faults = faults;
+    options.audioChunkFrames = plat::AudioChunkFrames(theApp.startupBlockLength);
+    options.audioPeriodFrames = PeriodFrames(theApp.startupBlockLength);
+    return options;
+}
+
+// The kept settings of a desktop run, read before anything starts: the command line wins,
+// and the file's values fill in what it left open. Each problem is one line on standard
+// error (and in the log once it opens).
+struct KeptRun {
+    bool keep = false;            // the settings are read and written (no --no-settings)
+    std::string folder;           // where the file is
+    OrganSettings settings;       // read, then the organ's state when it ends
+    std::vector<std::string> warnings;
+    bool ended = false;           // the organ ran and its state was taken
+};
+
+KeptRun ReadKeptSettings(CommandLine& line) {
+    KeptRun kept;
+    kept.keep = !line.noSettings;
+    if (!kept.keep) return kept;
+    kept.folder = plat::ConfigDirectoryPath();
+    if (kept.folder.empty()) {
+        kept.warnings.push_back("settings: no home folder to keep them in; they are not kept");
+        kept.keep = false;
+    } else {
+        LoadSettings(kept.folder, kept.settings, kept.warnings);
+        for (std::string& w : kept.warnings) w = "settings: " + w;
+    }
+    for (const std::string& w : kept.warnings) std::fprintf(stderr, "tonlark-eo: %s\n", w.c_str());
+    if (!kept.keep) return kept;
+    // What the command line gave stands; what it left open comes from the file.
+    if (line.scale == 0) line.scale = kept.settings.scale;
+    if (line.latencyMs == 0) line.latencyMs = kept.settings.latencyMs;
+    if (line.polyphony == 0) line.polyphony = kept.settings.polyphony;
+    if (line.midiIn.empty()) line.midiIn = kept.settings.midiIn;
+    if (line.midiOut.empty()) line.midiOut = kept.settings.midiOut;
+    // The run's values are kept as they are in force.
+    kept.settings.scale = line.scale;
+    kept.settings.latencyMs = line.latencyMs;
+    kept.settings.polyphony = line.polyphony;
+    kept.settings.midiIn = line.midiIn;
+    kept.settings.midiOut = line.midiOut;
+    return kept;
+}
+
+// Writes the organ's state back when it ran; a failure is said and the run goes on ending.
+void WriteKeptSettings(const KeptRun& kept) {
+    if (!kept.keep || !kept.ended) return;
+    std::string why;
+    const std::string folder = plat::ConfigDirectory();
+    if (folder.empty()) {
+        why = "cannot make the folder '" + kept.folder + "'";
+    } else if (SaveSettings(folder, kept.settings, why)) {
+        return;
+    }
+    const std::string text = "settings: " + why + "; they are not kept";
+    std::fprintf(stderr, "tonlark-eo: %s\n", text.c_str());
+    theDebugLog.WriteLine(text.c_str());
+}
+
+// The desktop run: the SDL window, the mouse and keys, the sound card.
+int RunDesktop(const CommandLine& given, const plat::FaultPlan& faults) {
+    CommandLine line = given;
+    KeptRun kept = ReadKeptSettings(line);
+    plat::RegisterResources(&res::OrganResources());
+    theApp.keyRangeShown = line.keyRange < 0 ? KeyRangeDesktop : line.keyRange == 1;
+    theApp.startupBlockLength = BlockSamplesForMs(line.latencyMs > 0 ? line.latencyMs : DesktopLatencyMs);
+    plat::SdlBackend backend(DesktopOptions(line, faults));
+    std::string error;
+    if (!backend.Start(error)) {
+        std::fprintf(stderr, "tonlark-eo: %s\n", error.c_str());
+        return ExitFailure;
+    }
+    plat::SetBackend(&backend);
+    plat::SetMessageBoxEcho(true);
+    theDebugLog.SetTestSpace(faults.logSpace);
+    if (std::string refusal; !backend.ClaimRecording(refusal) ||
+                             !theDebugLog.Open(line.logPath.c_str(), refusal) ||
+                             !(refusal = StartMidiRecording(line, faults)).empty()) {
+        plat::SetBackend(nullptr);
+        return Refuse(refusal);
+    }
+    for (const std::string& w : kept.warnings) theDebugLog.WriteLine(w.c_str());
+    ApplyPlaySettings(line);
+    plat::MidiPorts ports;
+    OpenMidiPorts(line, ports);
+    // Without its display the organ ends at once, with status 1; what it made is kept.
+    backend.SetDisplayLostHandler([&](const std::string& message) {
+        theDebugLog.WriteLine(message.c_str());
+        FinishMidi();
+        if (const std::string problem = backend.RecordingProblem(); !problem.empty())
+            theDebugLog.WriteLine(problem.c_str());
+        theApp.midi.SetOutput(nullptr, nullptr);
+        ports.Close();
+        theDebugLog.Close();
+    });
+    // The sound card pulls the sound: its thread renders each period as it asks for it.
+    plat::SetPulledSound(backend.PulledDevice());
+    OrganLifetime lifetime;
+    if (kept.keep) {
+        lifetime.started = [&] { RestoreSettings(kept.settings); };
+        lifetime.ending = [&] {
+            // A window resized to another scale keeps that scale.
+            if (backend.ShownScale() != backend.Scale()) kept.settings.scale = backend.ShownScale();
+            kept.settings = CurrentSettings(kept.settings);
+            kept.ended = true;
+        };
+    }
+    const int exitCode = OrganMain(&res::OrganResources(), plat::ShowMode::Show, faults, lifetime);
+    WriteKeptSettings(kept);
+    plat::SetPulledSound(nullptr);
+    const std::string midiProblem = FinishMidi();
+    theApp.midi.SetOutput(nullptr, nullptr);
+    ports.Close();
+    CloseWindowsAtExit();
+    backend.FinishRecording();
+    const std::string recordingProblem = backend.RecordingProblem();
+    plat::SetBackend(nullptr);
+    return WithProblem(WithProblem(WithProblem(exitCode, midiProblem), recordingProblem), theDebugLog.Problem());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    IgnoreFileSizeSignal();
+    CommandLine line;
+    int exitCode = 0;
+    if (!StartRun(argc, argv, line, exitCode)) return exitCode;
+    if (line.listMidi) return ListMidi();
+    const plat::FaultPlan faults = RunFaultPlan();
+    if (line.headless) return Refuse("tonlark-eo-desktop runs the organ in a window: 'tonlark-eo --headless' runs it headless");
+    if (const std::string problem = RunProblem(line); !problem.empty()) return Refuse(problem);
+    return RunDesktop(line, faults);
+}

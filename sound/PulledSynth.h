@@ -1,0 +1,58 @@
+// PulledSynth: a synthesiser that the sound device's own thread renders, a period at a time,
+// exactly the frames the device asks for. The user-interface thread keeps its own Synth
+// for its bookkeeping (which voice plays which note, when a note ends) and tells this one
+// what it did through the event queue; each event is applied at its place in the period,
+// so a note sounds one period after it was played, whatever the frame loop was doing.
+//
+// Threads: Queue().Push on the user-interface thread; Render on the device's thread;
+// FramesRendered on any. Render takes no lock, allocates nothing and calls no system
+// function.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "sound/SoundEvents.h"
+#include "sound/Synth.h"
+
+class PulledSynth {
+public:
+    // Sets the synthesiser up for rate, forgets every event and the periods rendered; its
+    // polyphony stays as set (it must be the user-interface thread's). Not while a device
+    // renders.
+    void Setup(int32_t rate);
+
+    SoundEventQueue& Queue() { return queue; }
+
+    // Renders frames samples into samples for the period that begins at periodNs on the
+    // monotonic clock. The events stamped before periodNs are applied in order, each at
+    // the frame its time has in the window from the previous period's start to this one's
+    // (the first period, or one after a long gap, takes a window of its own length); an
+    // event stamped before the window starts the period. Events stamped at or after
+    // periodNs wait for the next period. True when the period carried sound.
+    bool Render(int16_t* samples, int32_t frames, int64_t periodNs);
+
+    // While paused a period holds the last sample played, the voices stand still and the
+    // events wait, so that the notes resume where they stopped. The user-interface thread.
+    void SetPaused(bool paused) { pausedFlag.store(paused, std::memory_order_release); }
+
+    // Frames rendered since Setup. Any thread.
+    uint64_t FramesRendered() const { return framesRendered.load(std::memory_order_acquire); }
+
+    // The frame within a period of frames frames, from windowStartNs to periodNs, at which
+    // an event stamped timeNs is applied.
+    static int32_t EventFrame(int64_t timeNs, int64_t windowStartNs, int64_t periodNs, int32_t frames);
+
+    Synth synth;  // the device thread's; read elsewhere only while no device renders
+
+private:
+    void Apply(const SoundEvent& event);
+
+    SoundEventQueue queue;
+    int64_t previousNs = 0;
+    bool havePrevious = false;
+    uint32_t tags[MaxVoiceCount] = {};  // the note each voice plays, by its handle
+    int16_t lastSample = 0;
+    std::atomic<bool> pausedFlag{false};
+    std::atomic<uint64_t> framesRendered{0};
+};
