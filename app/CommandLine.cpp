@@ -81,6 +81,22 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
             line.listMidi = true;
         } else if (a == "--no-midi") {
             line.noMidi = true;
+        } else if (a == "--audio") {
+            std::string text;
+            if (!value(text)) return false;
+            if (text == "sdl") {
+                line.audio = CommandLine::Audio::Sdl;
+            } else if (text == "jack") {
+                line.audio = CommandLine::Audio::Jack;
+            } else if (text == "none") {
+                line.audio = CommandLine::Audio::None;
+                line.noAudio = true;
+            } else {
+                error = "option '--audio' needs sdl, jack or none, not '" + text + "'";
+                return false;
+            }
+        } else if (a == "--no-connect") {
+            line.noConnect = true;
         } else if (a == "--no-settings") {
             line.noSettings = true;
         } else if (a == "--key-range") {
@@ -159,13 +175,23 @@ const char* UsageText() {
            "  --no-midi          open no MIDI ports (desktop; headless never opens them)\n"
            "  --log FILE         write the diagnostic log to FILE instead of\n"
            "                     $XDG_STATE_HOME/tonlark-eo/Zelkora_Log.txt\n"
-           "  --no-audio         run as if there were no sound device\n"
+           "  --no-audio         run silent, without a sound device (no box: the log says so)\n"
+           "  --audio WHERE      where the desktop's sound goes: 'jack' (a JACK client\n"
+           "                     \"Tonlark-EO\" with the audio port \"out\" and the MIDI\n"
+           "                     ports \"midi_in\" and \"midi_out\", in place of the MIDI\n"
+           "                     ports above), 'sdl' (the sound card), or 'none' (as\n"
+           "                     --no-audio); default: JACK when a JACK server runs\n"
+           "  --no-connect       leave the JACK port \"out\" unconnected (by default it is\n"
+           "                     connected to the system's playback ports)"
+           "\n"
            "  --scale N          show the window N times the handheld's 240 x 320 pixels\n"
            "                     (default: the largest that fits the display; one that\n"
            "                     does not fit is lowered to the largest that does)\n"
            "  --latency MS       length of one sound block, 5 to 100 ms (default: 10 on the\n"
-           "                     desktop, the handheld's 100 with --headless); the sound\n"
-           "                     device's two buffers hold one block each\n"
+           "                     desktop, the handheld's 100 with --headless); on the\n"
+           "                     desktop the sound card's period is the largest power of\n"
+           "                     two of frames a block holds (10 ms: 128 frames, 5.8 ms);\n"
+           "                     a JACK server keeps its own period\n"
            "  --no-settings      start from the defaults and keep nothing: the desktop\n"
            "                     window otherwise restores and keeps its settings in\n"
            "                     $XDG_CONFIG_HOME/tonlark-eo/settings (headless never does)\n"

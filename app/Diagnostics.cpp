@@ -138,9 +138,22 @@ void DebugLog::SetTestSpace(uint64_t bytes) {
     space = bytes;
 }
 
+void DebugLog::OpenConsole(int console) {
+    Close();
+    std::lock_guard lock(mutex);
+    fd = console;
+    owned = false;
+    where = "the console";
+}
+
 void DebugLog::Close() {
     std::lock_guard lock(mutex);
     if (fd < 0) return;
+    if (!owned) {
+        fd = -1;
+        owned = true;
+        return;
+    }
     if (close(fd) != 0 && errno != EINTR && problem.empty()) {
         problem = "cannot write the log '" + where + "': " + std::strerror(errno);
         std::fprintf(stderr, "tonlark-eo: %s\n", problem.c_str());

@@ -23,6 +23,9 @@ public:
     // open, and also when the default place has no log (no state folder can be made, or
     // another run of the organ writes it): that is said once on standard error.
     bool Open(const char* path, std::string& refusal);
+    // The log on a descriptor that stays the caller's, such as the web page's console
+    // (standard error): written as a file is, never closed.
+    void OpenConsole(int console);
     // Writes text and a line feed when the file is open. The first write that fails is said
     // once on standard error; nothing more is written.
     void WriteLine(const char* text);
@@ -35,6 +38,7 @@ public:
 private:
     std::mutex mutex;
     int fd = -1;
+    bool owned = true;  // fd is ours to close
     std::string where;
     std::string problem;
     uint64_t space = 0;    // SetTestSpace's

@@ -82,13 +82,11 @@ std::vector<uint8_t> Stored(const std::vector<uint8_t>& raw) {
     return z;
 }
 
-}  // namespace
-
-bool WritePng(const char* path, const uint16_t* rgb565, int width, int height, int strideInPixels) {
-    if (path == nullptr || rgb565 == nullptr) return false;
-    if (width <= 0 || height <= 0 || width > MaxSide || height > MaxSide) return false;
-    if (strideInPixels < width) return false;
-
+// The whole file in memory; empty when the arguments are unusable.
+std::vector<uint8_t> PngFile(const uint16_t* rgb565, int width, int height, int strideInPixels) {
+    if (rgb565 == nullptr) return {};
+    if (width <= 0 || height <= 0 || width > MaxSide || height > MaxSide) return {};
+    if (strideInPixels < width) return {};
     std::vector<uint8_t> raw;
     raw.reserve(static_cast<size_t>(height) * (static_cast<size_t>(width) * 3 + 1));
     for (int y = 0; y < height; ++y) {
@@ -108,7 +106,22 @@ bool WritePng(const char* path, const uint16_t* rgb565, int width, int height, i
     PutChunk(file, "IHDR", header);
     PutChunk(file, "IDAT", Stored(raw));
     PutChunk(file, "IEND", {});
+    return file;
+}
 
+}  // namespace
+
+bool WritePng(std::FILE* out, const uint16_t* rgb565, int width, int height, int strideInPixels) {
+    if (out == nullptr) return false;
+    const std::vector<uint8_t> file = PngFile(rgb565, width, height, strideInPixels);
+    if (file.empty()) return false;
+    return std::fwrite(file.data(), 1, file.size(), out) == file.size() && std::fflush(out) == 0;
+}
+
+bool WritePng(const char* path, const uint16_t* rgb565, int width, int height, int strideInPixels) {
+    if (path == nullptr) return false;
+    const std::vector<uint8_t> file = PngFile(rgb565, width, height, strideInPixels);
+    if (file.empty()) return false;
     std::FILE* out = std::fopen(path, "wb");
     if (out == nullptr) return false;
     struct stat info {};

@@ -1171,6 +1171,14 @@ TEST_F(Desktop, WithoutAMidiSystemTheOrganSaysSoOnceAndRuns) {
     EXPECT_EQ(Count(ReadFile(dir + "/organ.log"), said), 1u) << ReadFile(dir + "/organ.log");
 }
 
+// --list-midi without a MIDI system says so, and ends with status 1.
+TEST_F(Desktop, ListMidiWithoutAMidiSystemSaysSo) {
+    StartOrgan({"--list-midi"}, {"JACK_DEFAULT_SERVER=" + UniqueName("none"), "JACK_NO_START_SERVER=1"});
+    EXPECT_EQ(organ.Wait(10000ms), std::optional<int>(1));
+    EXPECT_EQ(OrganErrors(), "tonlark-eo: MIDI: no ALSA sequencer (/dev/snd/seq) and no JACK server\n");
+    EXPECT_EQ(ReadFile(dir + "/organ.out"), "");
+}
+
 // The round trip: a JACK server with its dummy driver, a client whose ports the organ
 // connects to with --midi-in and --midi-out; the client's notes play the organ (the window
 // shows the held chord named) and come back out on the organ's output with their
@@ -1211,7 +1219,7 @@ TEST_F(Desktop, MidiRoundTripOverJack) {
 
     StartX();
     std::vector<std::string> env = jackEnv;
-    StartOrgan({"--scale", "1", "--midi-in", "roundtrip:send", "--midi-out", "roundtrip:receive", "--log",
+    StartOrgan({"--scale", "1", "--audio", "sdl", "--midi-in", "roundtrip:send", "--midi-out", "roundtrip:receive", "--log",
                 dir + "/organ.log", "--record-midi", dir + "/roundtrip.mid"},
                env);
     const std::optional<Geometry> g = WaitForWindow();
@@ -1263,17 +1271,27 @@ TEST_F(Desktop, StatusByteEndsASystemExclusiveOverJack) {
             if (!jack.Wait(3000ms)) jack.Kill();
         }
     } stopJack{jack};
-    Child client;
-    ASSERT_TRUE(client.Start({TONLARK_MIDI_CLIENT, "exclusive", "sysex"}, Environment(jackEnv),
-                             dir + "/client.out", dir + "/client.err"));
     StartX();
-    StartOrgan({"--scale", "1", "--midi-in", "exclusive:send", "--midi-out", "exclusive:receive"}, jackEnv);
-    ASSERT_TRUE(WaitForWindow()) << OrganErrors();
-    EXPECT_EQ(client.Wait(40000ms), std::optional<int>(0))
-        << ReadFile(dir + "/client.err") << ReadFile(dir + "/client.out") << OrganErrors();
-    EXPECT_TRUE(organ.Running());
-    organ.Signal(SIGTERM);
-    EXPECT_EQ(organ.Wait(5000ms), std::optional<int>(0)) << OrganErrors();
+    // Both ways the organ takes MIDI from JACK: its MIDI ports beside the sound card, and
+    // its own JACK client that also plays the sound.
+    for (const std::string audio : {"sdl", "jack"}) {
+        SCOPED_TRACE("--audio " + audio);
+        const std::string name = "exclusive-" + audio;
+        Child client;
+        ASSERT_TRUE(client.Start({TONLARK_MIDI_CLIENT, name, "sysex"}, Environment(jackEnv),
+                                 dir + "/client-" + audio + ".out", dir + "/client-" + audio + ".err"));
+        StartOrgan({"--scale", "1", "--no-settings", "--audio", audio, "--midi-in", name + ":send", "--midi-out",
+                    name + ":receive"},
+                   jackEnv);
+        ASSERT_TRUE(WaitForWindow()) << OrganErrors();
+        EXPECT_EQ(client.Wait(40000ms), std::optional<int>(0)) << ReadFile(dir + "/client-" + audio + ".err")
+                                                               << ReadFile(dir + "/client-" + audio + ".out")
+                                                               << OrganErrors();
+        EXPECT_TRUE(organ.Running());
+        organ.Signal(SIGTERM);
+        EXPECT_EQ(organ.Wait(5000ms), std::optional<int>(0)) << OrganErrors();
+        organ.Kill();
+    }
 }
 
 // ---- the display goes away ----------------------------------------------------------------
@@ -1480,3 +1498,68 @@ TEST_F(Desktop, BrokenSettingsStartWithTheDefaultsAndNoSettingsReadsNothing) {
 }
 
 }  // namespace
+
+// The organ as a JACK client of its own, against a JACK server with the dummy driver: a note
+// into "midi_in" sounds on "out" within one period and 1.5 ms, and comes back on
+// "midi_out"; killing the server leaves the organ running silent, saying so once (box and
+// log); a server started again under the same name gets the organ's ports back, and they
+// play as before.
+TEST_F(Desktop, JackClientPlaysInItsCycleAndOutlivesItsServer) {
+    if (std::system("command -v jackd >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "jackd is not installed (scripts/deps.sh test installs jackd2)";
+    const std::string server = UniqueName("jack");
+    const std::vector<std::string> jackEnv{"JACK_DEFAULT_SERVER=" + server, "JACK_NO_START_SERVER=1",
+                                           "JACK_NO_AUDIO_RESERVATION=1"};
+    const std::vector<std::string> jackd{"jackd", "--no-realtime", "--timeout", "10000", "--name", server,
+                                         "-d", "dummy", "-r", "48000", "-p", "256"};
+    Child jack;
+    ASSERT_TRUE(jack.Start(jackd, Environment(jackEnv), dir + "/jackd.out", dir + "/jackd.err"));
+    struct StopJack {
+        Child& jack;
+        ~StopJack() {
+            if (!jack.Running()) return;
+            jack.Signal(SIGTERM);
+            if (!jack.Wait(3000ms)) jack.Kill();
+        }
+    } stopJack{jack};
+    auto play = [&](const std::string& round) {
+        Child client;
+        EXPECT_TRUE(client.Start({TONLARK_JACK_AUDIO_CLIENT, "probe"}, Environment(jackEnv), dir + "/" + round + ".out",
+                                 dir + "/" + round + ".err"));
+        EXPECT_EQ(client.Wait(40000ms), std::optional<int>(0))
+            << round << ": " << ReadFile(dir + "/" + round + ".err") << OrganErrors();
+        const std::string said = ReadFile(dir + "/" + round + ".out");
+        EXPECT_NE(said.find("echo\n"), std::string::npos) << said;
+        std::printf("%s: %s", round.c_str(), said.substr(0, said.find('\n') + 1).c_str());
+    };
+
+    StartX();
+    StartOrgan({"--scale", "1", "--audio", "jack", "--log", dir + "/organ.log"}, jackEnv);
+    ASSERT_TRUE(WaitForWindow()) << OrganErrors();
+    play("first server");
+
+    jack.Kill();
+    const std::string gone = "JACK: The JACK server has gone away";
+    bool said = false;
+    for (const auto end = Clock::now() + 10s; Clock::now() < end && !said; std::this_thread::sleep_for(50ms))
+        said = OrganErrors().find(gone) != std::string::npos;
+    EXPECT_TRUE(said) << OrganErrors();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(organ.Running()) << OrganErrors();
+    EXPECT_EQ(Count(OrganErrors(), "box: " + gone), 1u) << OrganErrors();
+    Run({"xdotool", "key", "Return"});  // the box
+
+    ASSERT_TRUE(jack.Start(jackd, Environment(jackEnv), dir + "/jackd2.out", dir + "/jackd2.err"));
+    bool back = false;
+    for (const auto end = Clock::now() + 15s; Clock::now() < end && !back; std::this_thread::sleep_for(50ms))
+        back = OrganErrors().find("JACK: A JACK server runs again") != std::string::npos;
+    EXPECT_TRUE(back) << OrganErrors();
+    play("second server");
+
+    organ.Signal(SIGTERM);
+    EXPECT_EQ(organ.Wait(5000ms), std::optional<int>(0)) << OrganErrors();
+    EXPECT_EQ(Count(OrganErrors(), gone), 2u) << "once on standard error, once as the box: " << OrganErrors();
+    const std::string log = ReadFile(dir + "/organ.log");
+    EXPECT_EQ(Count(log, gone), 1u) << log;
+    EXPECT_NE(log.find("JACK: client \"Tonlark-EO\" playing at 48000 Hz, 256 frames a period"), std::string::npos) << log;
+}

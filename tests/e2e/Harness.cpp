@@ -52,7 +52,9 @@ std::string TestFolderName() {
 
 std::string MakeSandbox(const std::string& suffix) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::path(TONLARK_BINARY_DIR) / "e2e-sandbox" / (TestFolderName() + suffix);
+    // Another build's run of the same tests (TONLARK_E2E_PROGRAM) keeps to a folder of its own.
+    const char* own = std::getenv("TONLARK_E2E_SANDBOX");
+    const fs::path dir = fs::path(TONLARK_BINARY_DIR) / (own && *own ? own : "e2e-sandbox") / (TestFolderName() + suffix);
     std::error_code ignored;
     fs::remove_all(dir, ignored);
     fs::create_directories(dir / "state");

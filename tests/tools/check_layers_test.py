@@ -30,7 +30,8 @@ CASES = [
     ("app/main/main.cpp", '#include "platform/script/Script.h"', False),
     ("gfx/Surface.cpp", '#include "app/OrganApp.h"', True),
     ("keyboard/Keyboard.cpp", '#include "app/panel/ChordPanel.h"', True),
-    ("platform/web/WebBackend.cpp", '#include "platform/kernel/Backend.h"', True),  # no row
+    ("platform/web/WebBackend.cpp", '#include "platform/kernel/Backend.h"', False),
+    ("platform/other/OtherBackend.cpp", '#include "platform/kernel/Backend.h"', True),  # no row
     ("tools/draw_keyboard.cpp", '#include "app/OrganApp.h"', False),  # not the program's
 ]
 HEADERS = ["sound/Synth.h", "platform/ui/Window.h", "platform/script/Script.h",

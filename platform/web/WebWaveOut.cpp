@@ -1,0 +1,202 @@
+#include "platform/web/WebWaveOut.h"
+
+#include <emscripten/threading.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <cstring>
+
+namespace plat {
+
+static_assert(offsetof(WebSoundRing, written) == 0 && offsetof(WebSoundRing, read) == 4 &&
+                  offsetof(WebSoundRing, playing) == 8 && offsetof(WebSoundRing, gaps) == 12 &&
+                  offsetof(WebSoundRing, open) == 16 && offsetof(WebSoundRing, rate) == 20 &&
+                  offsetof(WebSoundRing, frames) == 24 && offsetof(WebSoundRing, samples) == 32,
+              "the worklet reads the ring at these offsets");
+static_assert((WebSoundRing::RingFrames & (WebSoundRing::RingFrames - 1)) == 0, "a power of two");
+
+namespace {
+// The device whose thread this is, if any.
+thread_local const WebWaveOut* ownDevice = nullptr;
+}  // namespace
+
+WebWaveOut::WebWaveOut(const PcmFormat& format, WaveOutCallback callback, void* instance,
+                       WebSoundRing& ring)
+    : WaveOutDevice(format, callback, instance), ring(ring) {}
+
+WebWaveOut::~WebWaveOut() {
+    {
+        std::lock_guard lock(mutex);
+        quit = true;
+    }
+    changed.notify_all();
+    if (thread.joinable()) thread.join();
+}
+
+bool WebWaveOut::OnOwnThread() const { return ownDevice == this; }
+
+uint32_t WebWaveOut::Open() {
+    if (Format().channels != 1 || Format().bitsPerSample != 16) return WaveErrorBadFormat;
+    ring.rate.store(Format().samplesPerSecond, std::memory_order_relaxed);
+    ring.open.store(1, std::memory_order_release);
+    thread = std::thread([this] { Main(); });
+    return WaveOk;
+}
+
+bool WebWaveOut::CopyChunk(uint32_t frames, WaveHeader*& done) {
+    WaveHeader** doneTail = &done;
+    uint32_t at = ring.written.load(std::memory_order_relaxed);
+    uint32_t copied = 0;
+    while (copied < frames && head) {
+        const uint32_t left = (head->length - frontOffset) / 2;
+        const uint32_t n = std::min(frames - copied, left);
+        const auto* source = reinterpret_cast<const uint8_t*>(head->data) + frontOffset;
+        for (uint32_t i = 0; i < n; ++i) {
+            int16_t sample;
+            std::memcpy(&sample, source + 2 * i, 2);
+            ring.samples[(at + i) & (WebSoundRing::RingFrames - 1)] = sample;
+        }
+        at += n;
+        copied += n;
+        frontOffset += 2 * n;
+        if (head->length - frontOffset < 2) {
+            WaveHeader* finished = head;
+            head = head->next;
+            if (!head) tail = nullptr;
+            finished->next = nullptr;
+            *doneTail = finished;
+            doneTail = &finished->next;
+            frontOffset = 0;
+        }
+    }
+    ring.written.store(at, std::memory_order_release);
+    return copied > 0;
+}
+
+// The device's thread: keeps the ring AheadFrames ahead of what the worklet has played
+// (of the clock's pace while it does not play), copying from the queue and handing back
+// every buffer whose last byte has left, with no lock of ours but handBacks held, so that
+// the program's callback may queue buffers again.
+void WebWaveOut::Main() {
+    ownDevice = this;
+    using Clock = std::chrono::steady_clock;
+    const uint32_t rate = std::max<uint32_t>(Format().samplesPerSecond, 1);
+    bool paced = false;  // the clock stands in for the worklet
+    Clock::time_point paceStart{};
+    uint32_t paceBase = 0;
+    Clock::time_point lastHandBack{};
+    std::unique_lock lock(mutex);
+    while (!quit) {
+        const bool playing = ring.playing.load(std::memory_order_acquire) != 0;
+        uint32_t played = 0;
+        if (playing) {
+            paced = false;
+            played = ring.read.load(std::memory_order_acquire);
+        } else {
+            if (!paced) {
+                paced = true;
+                paceStart = Clock::now();
+                paceBase = ring.written.load(std::memory_order_relaxed);
+            }
+            const auto us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - paceStart).count();
+            played = paceBase + static_cast<uint32_t>(static_cast<uint64_t>(us) * rate / 1000000);
+        }
+        const auto ahead = static_cast<int32_t>(ring.written.load(std::memory_order_relaxed) - played);
+        if (ahead < static_cast<int32_t>(AheadFrames)) {
+            if (!head) {
+                changed.wait_for(lock, std::chrono::milliseconds(5));
+                continue;
+            }
+            const auto sinceHandBack = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - lastHandBack).count();
+            if (sinceHandBack < HandBackSpacingUs && ahead >= static_cast<int32_t>(ChunkFrames)) {
+                changed.wait_for(lock, std::chrono::microseconds(HandBackSpacingUs - sinceHandBack));
+                continue;
+            }
+            const uint32_t frames = std::min<uint32_t>(ChunkFrames, AheadFrames - static_cast<uint32_t>(std::max(ahead, 0)));
+            // Hand-backs are taken before the queue (as in a reset), so that a reset either
+            // returns a buffer itself or waits for its hand-back here to finish.
+            lock.unlock();
+            std::lock_guard running(handBacks);
+            lock.lock();
+            if (quit) break;
+            WaveHeader* done = nullptr;
+            CopyChunk(frames, done);
+            if (done) lastHandBack = Clock::now();
+            lock.unlock();
+            while (done) {
+                WaveHeader* next = done->next;
+                HandBack(*done);
+                done = next;
+            }
+            lock.lock();
+            continue;
+        }
+        if (playing) {
+            // The worklet wakes us when it has played a quantum; the time-out only lets us
+            // see a close or a stop of the worklet.
+            lock.unlock();
+            emscripten_futex_wait(&ring.read, played, 4.0);
+            lock.lock();
+        } else {
+            changed.wait_for(lock, std::chrono::milliseconds(2));
+        }
+    }
+}
+
+void WebWaveOut::Queue(WaveHeader& header) {
+    {
+        std::lock_guard lock(mutex);
+        header.next = nullptr;
+        if (tail) {
+            tail->next = &header;
+        } else {
+            head = &header;
+            frontOffset = 0;
+        }
+        tail = &header;
+    }
+    changed.notify_all();
+}
+
+uint32_t WebWaveOut::Reset() {
+    std::lock_guard running(handBacks);
+    WaveHeader* taken = nullptr;
+    {
+        std::lock_guard lock(mutex);
+        taken = head;
+        head = tail = nullptr;
+        frontOffset = 0;
+    }
+    while (taken) {
+        WaveHeader* next = taken->next;
+        HandBack(*taken);
+        taken = next;
+    }
+    return WaveOk;
+}
+
+uint32_t WebWaveOut::Close() {
+    {
+        std::lock_guard lock(mutex);
+        if (head) return WaveErrorStillPlaying;
+    }
+    if (OnOwnThread()) return WaveErrorBadParameter;  // cannot end its own thread
+    {
+        std::lock_guard lock(mutex);
+        quit = true;
+    }
+    changed.notify_all();
+    if (thread.joinable()) thread.join();
+    ring.open.store(0, std::memory_order_release);
+    return WaveOk;
+}
+
+void WebWaveOut::Abandon() {
+    std::lock_guard running(handBacks);
+    std::lock_guard lock(mutex);
+    head = tail = nullptr;
+    frontOffset = 0;
+}
+
+}  // namespace plat
