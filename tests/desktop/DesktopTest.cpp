@@ -481,6 +481,26 @@ TEST_F(Desktop, WindowHasTheRequestedOrFittingScale) {
     }
 }
 
+// The window's class is the one the desktop entry names, so that a desktop shows the window
+// as the entry's program (its icon and name) rather than as an unknown one.
+TEST_F(Desktop, WindowClassIsTheDesktopEntrysStartupClass) {
+    std::string entryClass;
+    std::istringstream entry(ReadFile(TONLARK_DESKTOP_ENTRY));
+    for (std::string line; std::getline(entry, line);) {
+        if (line.rfind("StartupWMClass=", 0) == 0) entryClass = line.substr(line.find('=') + 1);
+    }
+    ASSERT_FALSE(entryClass.empty()) << TONLARK_DESKTOP_ENTRY << " names no StartupWMClass";
+    StartX();
+    StartOrgan({"--scale", "1"});
+    ASSERT_TRUE(WaitForWindow()) << OrganErrors();
+    // WM_CLASS(STRING) = "instance", "class"
+    const std::string property = Run({"xprop", "-id", windowId, "WM_CLASS"});
+    const size_t comma = property.find("\", \"");
+    ASSERT_NE(comma, std::string::npos) << property;
+    const std::string windowClass = property.substr(comma + 4, property.rfind('"') - comma - 4);
+    EXPECT_EQ(windowClass, entryClass) << property;
+}
+
 // A resized window shows the screen at the largest whole scale that fits, centred on a plain
 // black border, and the mouse still lands where the screen shows.
 TEST_F(Desktop, ResizedWindowShowsTheScreenCentredAtTheLargestScaleThatFits) {
