@@ -1517,6 +1517,35 @@ TEST_F(Desktop, BrokenSettingsStartWithTheDefaultsAndNoSettingsReadsNothing) {
     EXPECT_EQ(ReadFile(SettingsPath(dir)), "instrument = Drum\nscale = 3\n");
 }
 
+// The menu keys from the real keyboard: Alt+I opens the Instruments menu, Down and Return
+// choose in it, F10 and Escape open and close it, Ctrl+1 picks the first instrument.
+TEST_F(Desktop, MenuKeysReachTheMenus) {
+    const std::optional<Image> organ4 = ExpectedScreen({}, "menu Instruments \"Church Organ\"\n");
+    const std::optional<Image> piano = ExpectedScreen();
+    ASSERT_TRUE(organ4 && piano);
+    StartX();
+    StartOrgan({"--scale", "1"});
+    const std::optional<Geometry> g = WaitForWindow();
+    ASSERT_TRUE(g) << OrganErrors();
+    Run({"xdotool", "mousemove", std::to_string(g->x + 120), std::to_string(g->y + 150)});
+    auto screenAfter = [&](const std::vector<std::string>& keys, const Image& expected) {
+        for (const std::string& key : keys) {
+            Run({"xdotool", "key", key});
+            std::this_thread::sleep_for(100ms);
+        }
+        std::string problems = "no screenshot";
+        for (const auto end = Clock::now() + 3s; Clock::now() < end && !problems.empty();) {
+            std::this_thread::sleep_for(150ms);
+            if (std::optional<Image> shot = ScreenShot()) problems = CompareWindow(*shot, *g, 1, expected);
+        }
+        return problems;
+    };
+    EXPECT_EQ(screenAfter({"alt+i", "Down", "Down", "Down", "Return"}, *organ4), "");
+    EXPECT_EQ(screenAfter({"F10", "Escape"}, *organ4), "");
+    EXPECT_EQ(screenAfter({"ctrl+1"}, *piano), "") << "the caption follows at once";
+    EXPECT_TRUE(organ.Running());
+}
+
 }  // namespace
 
 // The organ as a JACK client of its own, against a JACK server with the dummy driver: a note
