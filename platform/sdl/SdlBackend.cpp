@@ -66,6 +66,7 @@ void OnStuck() {
 }
 
 // The latest start of a sound after silence, noted on the audio thread for the latency log.
+// Global because the sound card's note-start hook is a plain function with no context.
 std::atomic<int64_t> soundStartNs{0};
 std::atomic<uint32_t> soundStarts{0};
 
