@@ -252,6 +252,16 @@ int RunDesktop(const CommandLine& given, const plat::FaultPlan& faults) {
         OpenMidiPorts(organ, line, ports);
         plat::SetPulledSound(backend.PulledDevice());
     }
+    // Without its display the organ ends at once, with status 1; what it made is kept.
+    backend.SetDisplayLostHandler([&](const std::string& message) {
+        organ.Log().WriteLine(message.c_str());
+        FinishMidi(organ.app);
+        if (const std::string problem = backend.RecordingProblem(); !problem.empty())
+            organ.Log().WriteLine(problem.c_str());
+        organ.app.midi.SetOutput(nullptr, nullptr);
+        ports.Close();
+        organ.Log().Close();
+    });
     OrganLifetime lifetime;
     if (kept.keep) {
         lifetime.started = [&] { RestoreSettings(organ, kept.settings); };

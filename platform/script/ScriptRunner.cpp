@@ -4,6 +4,7 @@
 #include "platform/script/Script.h"
 
 #include "platform/kernel/MidiInbox.h"
+#include "platform/kernel/Notice.h"
 #include "platform/shell/Controls.h"
 #include "platform/shell/Dialog.h"
 #include "platform/shell/MenuBar.h"
@@ -268,8 +269,10 @@ struct ScriptRunner::Impl {
         }
         if ((c.control && !area) || !host.WriteScreenshot(c.file, area)) {
             const std::string why = area || !c.control ? host.ScreenshotProblem() : std::string();
-            std::fprintf(stderr, "script line %d: cannot write screenshot %s%s%s\n", c.line, c.file.c_str(),
-                         why.empty() ? "" : ": ", why.c_str());
+            const std::string line = "script line " + std::to_string(c.line) + ": cannot write screenshot " +
+                                     c.file + (why.empty() ? "" : ": " + why);
+            std::fprintf(stderr, "%s\n", line.c_str());
+            Note(line);
             ++owner.failures;
         }
         return false;
