@@ -159,7 +159,7 @@ const char* UsageText() {
            "  --no-midi          open no MIDI ports (desktop; headless never opens them)\n"
            "  --log FILE         write the diagnostic log to FILE instead of\n"
            "                     $XDG_STATE_HOME/tonlark-eo/Zelkora_Log.txt\n"
-           "  --no-audio         run as if there were no sound device\n"
+           "  --no-audio         run silent, without a sound device (no box: the log says so)\n"
            "  --scale N          show the window N times the handheld's 240 x 320 pixels\n"
            "                     (default: the largest that fits the display; one that\n"
            "                     does not fit is lowered to the largest that does)\n"

@@ -142,6 +142,7 @@ public:
     uint16_t* backgroundPixels = nullptr; // owned: width x height pixels of background
     uint16_t* overlayPixels = nullptr;  // owned: width x height pixels of overlay
     bool keyRangeShown = false;         // the keys the computer keyboard reaches are marked
+    bool silenceAsked = false;          // --no-audio: a sound device that does not open is no error
     // The pulled device's synthesiser, while a pulled device plays (see SynthNoteOn); the
     // frames of it that this thread's synthesiser has followed.
     PulledSynth* pulled = nullptr;

@@ -95,7 +95,10 @@ void OrganApp::InitComponents(int32_t width, int32_t height) {
     uint32_t result = 0;
     if (!OpenPulledSound(result)) result = SndoutOpen(SampleRate, static_cast<uint32_t>(blockLength));
     audioAvailable = (result == 0);
-    if (result != 0)
+    // Silence asked for is no error: the log says it, no box interrupts the start.
+    if (result != 0 && silenceAsked)
+        theDebugLog.WriteLine("Audio output off (--no-audio): the organ runs silent");
+    else if (result != 0)
         ShowError("Audio output not available.\n\nTone Generation Feature disabled.",
                   static_cast<int32_t>(result));
     BuildWaveTables();

@@ -142,6 +142,7 @@ int RunDesktop(const CommandLine& given, const plat::FaultPlan& faults) {
     KeptRun kept = ReadKeptSettings(line);
     plat::RegisterResources(&res::OrganResources());
     theApp.keyRangeShown = line.keyRange < 0 ? KeyRangeDesktop : line.keyRange == 1;
+    theApp.silenceAsked = line.noAudio;
     theApp.startupBlockLength = BlockSamplesForMs(line.latencyMs > 0 ? line.latencyMs : DesktopLatencyMs);
     plat::SdlBackend backend(DesktopOptions(line, faults));
     std::string error;

@@ -85,8 +85,10 @@ int RunHeadless(const CommandLine& line, const plat::FaultPlan& faults) {
     if (const std::string refusal = ReadScript(line, script); !refusal.empty()) return Refuse(refusal);
 
     plat::HeadlessOptions options;
-    options.audio = line.noAudio ? plat::AudioDevice::Missing : plat::AudioDevice::Present;
-    if (!line.noAudio) options.recordPath = line.recordPath;
+    const bool noDevice = line.noAudio || faults.noSoundDevice;
+    options.audio = noDevice ? plat::AudioDevice::Missing : plat::AudioDevice::Present;
+    if (!noDevice) options.recordPath = line.recordPath;
+    theApp.silenceAsked = line.noAudio;
     options.faults = faults;
     theApp.startupBlockLength = BlockSamplesForMs(line.latencyMs > 0 ? line.latencyMs : HeadlessLatencyMs);
     theApp.keyRangeShown = line.keyRange < 0 ? KeyRangeHeadless : line.keyRange == 1;

@@ -1,6 +1,6 @@
 // The fault plan of a build for tests (TONLARK_TEST_SEAMS), from the test environment:
 // TONLARK_TEST_FAULT=allocation, display or screenshot makes start-up's buffers, the display
-// or every screenshot fail; TONLARK_TEST_OTHER_INSTANCE=1 makes the headless run find
+// or every screenshot fail, and =sound-device gives the headless run no sound device; TONLARK_TEST_OTHER_INSTANCE=1 makes the headless run find
 // another instance; TONLARK_TEST_RECORD_SPACE and TONLARK_TEST_WAV_LIMIT (bytes) give the
 // recording a disk that fills at that size and a lower limit in place of the 4 GiB a WAV
 // file holds; TONLARK_TEST_LOG_SPACE (bytes) gives the log such a disk;
@@ -33,6 +33,7 @@ plat::FaultPlan RunFaultPlan() {
         plan.failAllocation = f == "allocation";
         plan.failDisplay = f == "display";
         plan.failScreenshots = f == "screenshot";
+        plan.noSoundDevice = f == "sound-device";
     }
     if (const char* other = std::getenv("TONLARK_TEST_OTHER_INSTANCE")) plan.otherInstance = std::string(other) == "1";
     plan.recordSpace = SeamBytes("TONLARK_TEST_RECORD_SPACE");

@@ -3,7 +3,9 @@
 #include "platform/kernel/MidiInbox.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -200,6 +202,7 @@ bool HeadlessBackend::WriteScreenPng(const std::string& path) {
 }
 
 bool HeadlessBackend::WriteScreenPng(const std::string& path, const ScreenArea& area) {
+    SetScreenshotProblem("");
     if (area.x < 0 || area.y < 0 || area.width <= 0 || area.height <= 0 ||
         area.x + area.width > ScreenWidth || area.y + area.height > ScreenHeight) {
         return false;
@@ -210,23 +213,41 @@ bool HeadlessBackend::WriteScreenPng(const std::string& path, const ScreenArea& 
     rules.followLink = false;
     std::string why;
     const int fd = OpenOutputFile(CurrentFolder, path, rules, why);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        SetScreenshotProblem(why);
+        return false;
+    }
     std::FILE* file = fdopen(fd, "wb");
     if (!file) {
+        SetScreenshotProblem(std::strerror(errno));
         close(fd);
         return false;
     }
     auto shown = Screen();
+    errno = 0;
     const bool written = WritePng(file, shown.data() + area.y * ScreenWidth + area.x, area.width,
                                   area.height, ScreenWidth);
+    const int writeError = errno;
     // A partly written file is removed, while it is still the one opened here.
     struct stat opened {}, named {};
     const bool ours = !IsNullDevice(fd) && fstat(fd, &opened) == 0 && lstat(path.c_str(), &named) == 0 &&
                       opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
     const bool closed = std::fclose(file) == 0;
     if (written && closed) return true;
+    const int error = !written ? writeError : errno;
+    if (error != 0) SetScreenshotProblem(std::strerror(error));
     if (ours) unlink(path.c_str());
     return false;
+}
+
+void HeadlessBackend::SetScreenshotProblem(const std::string& why) {
+    std::lock_guard lock(mutex);
+    screenshotProblem = why;
+}
+
+std::string HeadlessBackend::ScreenshotProblem() {
+    std::lock_guard lock(mutex);
+    return screenshotProblem;
 }
 
 // ---- the virtual sound device -------------------------------------------------------

@@ -85,6 +85,9 @@ public:
     // or the file cannot be written.
     bool WriteScreenPng(const std::string& path);
     bool WriteScreenPng(const std::string& path, const ScreenArea& area);
+    // Why the last WriteScreenPng that failed could not write its file, e.g. "it is a
+    // symbolic link"; "" when it gave no reason (a bad area, the fault plan).
+    std::string ScreenshotProblem();
 
     // The documents the help viewer was started with, in order.
     std::vector<std::string> HelpStarts();
@@ -100,6 +103,7 @@ public:
     uint32_t RaiseRequestsSent();
 
 private:
+    void SetScreenshotProblem(const std::string& why);
     static constexpr uint64_t NoDeadline = ~uint64_t{0};
     uint64_t TickToNs(uint32_t tick) const;
     void SetNow(uint64_t ns);
@@ -123,6 +127,7 @@ private:
     std::vector<HeadlessWaveOut*> devices;  // open devices, in order of opening
     std::array<uint16_t, ScreenWidth * ScreenHeight> screen{};
     std::vector<std::string> helpStarts;
+    std::string screenshotProblem;  // WriteScreenPng's last reason
     WavWriter recording;
     bool recordingTried = false;
     uint32_t raisesSent = 0;

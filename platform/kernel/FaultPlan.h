@@ -18,6 +18,7 @@ struct FaultPlan {
     bool failDisplay = false;      // the display's bitmap cannot be made
     bool failScreenshots = false;  // headless: every screenshot write fails, as on a full disk
     bool otherInstance = false;    // headless: another instance is found at the start
+    bool noSoundDevice = false;    // headless: there is no sound device, as on a handheld without one
     uint64_t recordSpace = 0;      // the recording's disk fills at this many bytes; 0: never
     uint64_t logSpace = 0;         // the log's disk fills at this many bytes; 0: never
     uint64_t wavLimit = 0;         // data bytes standing in for the 4 GiB of a WAV file; 0: the real limit

@@ -19,4 +19,6 @@ bool HeadlessScriptHost::WriteScreenshot(const std::string& file, const Rect* pa
     return backend.WriteScreenPng(file, ScreenArea{part->left, part->top, part->Width(), part->Height()});
 }
 
+std::string HeadlessScriptHost::ScreenshotProblem() { return backend.ScreenshotProblem(); }
+
 }  // namespace plat

@@ -16,6 +16,7 @@ public:
     void SetNextDue(std::uint32_t tick) override;
     std::size_t PendingInput() override;
     bool WriteScreenshot(const std::string& file, const Rect* part) override;
+    std::string ScreenshotProblem() override;
 
 private:
     HeadlessBackend& backend;

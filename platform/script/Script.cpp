@@ -632,7 +632,9 @@ struct ScriptRunner::Impl {
                 }
             }
             if ((c.control && !area) || !host.WriteScreenshot(c.file, area)) {
-                std::fprintf(stderr, "script line %d: cannot write screenshot %s\n", c.line, c.file.c_str());
+                const std::string why = area || !c.control ? host.ScreenshotProblem() : std::string();
+                std::fprintf(stderr, "script line %d: cannot write screenshot %s%s%s\n", c.line, c.file.c_str(),
+                             why.empty() ? "" : ": ", why.c_str());
                 ++owner.failures;
             }
             return false;

@@ -196,6 +196,8 @@ public:
     virtual std::size_t PendingInput() = 0;
     // Writes the screen (part null) or that screen rectangle of it as PNG; false on failure.
     virtual bool WriteScreenshot(const std::string& file, const Rect* part) = 0;
+    // Why the last WriteScreenshot that failed could not write its file; "" when unknown.
+    virtual std::string ScreenshotProblem() { return ""; }
     // Hands MIDI bytes to the program's MIDI input (the MIDI inbox); false when they did
     // not fit and were dropped.
     virtual bool PushMidi(const std::uint8_t* bytes, std::size_t length);

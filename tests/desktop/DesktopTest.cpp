@@ -1182,6 +1182,14 @@ TEST_F(Desktop, WithoutAMidiSystemTheOrganSaysSoOnceAndRuns) {
     EXPECT_EQ(Count(ReadFile(dir + "/organ.log"), said), 1u) << ReadFile(dir + "/organ.log");
 }
 
+// --list-midi without a MIDI system says so, and ends with status 1.
+TEST_F(Desktop, ListMidiWithoutAMidiSystemSaysSo) {
+    StartOrgan({"--list-midi"}, {"JACK_DEFAULT_SERVER=" + UniqueName("none"), "JACK_NO_START_SERVER=1"});
+    EXPECT_EQ(organ.Wait(10000ms), std::optional<int>(1));
+    EXPECT_EQ(OrganErrors(), "tonlark-eo: MIDI: no ALSA sequencer (/dev/snd/seq) and no JACK server\n");
+    EXPECT_EQ(ReadFile(dir + "/organ.out"), "");
+}
+
 // The round trip: a JACK server with its dummy driver, a client whose ports the organ
 // connects to with --midi-in and --midi-out; the client's notes play the organ (the window
 // shows the held chord named) and come back out on the organ's output with their

@@ -206,11 +206,12 @@ TEST(HostileOutputs, FifoWithAReaderIsRefusedToo) {
     }
 }
 
-// The null device takes both outputs: the run goes on as usual.
+// The null device takes every output: the run goes on as usual.
 TEST(HostileOutputs, NullDeviceTakesTheLogAndTheRecording) {
     Sandbox box;
     const Outcome run = box.Program(
-        {"--headless", "--script", box.Write("script.txt", Script), "--log", "/dev/null", "--record", "/dev/null"});
+        {"--headless", "--script", box.Write("script.txt", Script), "--log", "/dev/null", "--record", "/dev/null",
+         "--record-midi", "/dev/null"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_TRUE(IsCharDevice("/dev/null"));
@@ -360,6 +361,19 @@ TEST(HostileOutputs, LogThatCannotBeWrittenEndsWithOneSaidOnce) {
                                   "what came before\n"))
         << run.err;
     EXPECT_EQ(ReadFile(box.Path("log.txt")).size(), 10u);
+}
+
+// A screenshot whose file another program holds while the organ runs fails, with its
+// reason, and the run ends with status 1; the other's file keeps its bytes.
+TEST(HostileOutputs, ScreenshotThatAnotherWriterHoldsFailsDuringTheRun) {
+    Sandbox box;
+    const int held = open(box.Write("busy.png", "keep me\n").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    const Outcome run = box.Program({"--headless", "--script", box.Write("script.txt", "wait 10\nscreenshot busy.png\n")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "script line 2: cannot write screenshot busy.png: another program is writing it\n");
+    EXPECT_EQ(ReadFile(box.Path("busy.png")), "keep me\n");
+    close(held);
 }
 
 // A recording that stops being written ends the run with status 1, says so on standard

@@ -355,3 +355,25 @@ TEST(MidiScript, BadCommandsAreRefusedWithTheirLine) {
 }
 
 }  // namespace
+
+// The softest level takes in the velocities the manual names: up to 9 on C2, 12 on middle C
+// and 15 on the top key sound as velocity 1 does; one more is louder.
+TEST(MidiVelocity, TheSoftestLevelTakesInMoreVelocitiesOnHigherNotes) {
+    const struct {
+        int note, last;  // the last velocity that sounds as velocity 1
+    } cases[] = {{36, 9}, {60, 12}, {83, 15}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("note " + std::to_string(c.note));
+        auto played = [&](int velocity) {
+            Sandbox box(std::to_string(velocity));
+            const std::string n = std::to_string(c.note);
+            EXPECT_EQ(box.Script("noteon " + n + " " + std::to_string(velocity) + "\nwait 400\nnoteoff " + n + "\nwait 100\n")
+                          .status,
+                      0);
+            return ReadWav(box.Path("rec.wav"));
+        };
+        const std::vector<int16_t> softest = played(1);
+        EXPECT_TRUE(played(c.last) == softest);
+        EXPECT_FALSE(played(c.last + 1) == softest);
+    }
+}

@@ -84,7 +84,7 @@ TEST(NoSoundDevice, ReportedOnceAndTheOrganKeepsWorking) {
     const Outcome run = box.Script("ok\npen down 20 179\nwait 500\nscreenshot pressed.png control\npen up 20 179\n"
                                    "select chord 9\ntap 93 87\nwait 1000\nscreenshot chord.png control\n"
                                    "command 40014\nok\nok\n",
-                                   {"--no-audio"});
+                                   {}, {"TONLARK_TEST_FAULT=sound-device"});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> boxes = run.ErrLines("box: ");
     ASSERT_EQ(boxes.size(), 3u) << run.err;
@@ -98,6 +98,18 @@ TEST(NoSoundDevice, ReportedOnceAndTheOrganKeepsWorking) {
     EXPECT_FALSE(box.Exists("rec.wav"));
     EXPECT_TRUE(WhiteKeyIs(ReadPng(box.Path("pressed.png")), 0, KeyPressed)) << "a silent press";
     EXPECT_TRUE(SamePicture(ReadPng(box.Path("chord.png")), model.Shown()));
+}
+
+// --no-audio asks for silence: the organ runs silent without the box, and the log says why.
+TEST(NoSoundDevice, NoAudioAsksForSilenceWithoutABox) {
+    Sandbox box;
+    const Outcome run = box.Script("tap 20 179\nwait 500\nscreenshot pressed.png control\n", {"--no-audio"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.ErrLines("box: "), std::vector<std::string>{}) << run.err;
+    EXPECT_FALSE(box.Exists("rec.wav"));
+    EXPECT_NE(ReadFile(box.Path("log.txt")).find("Audio output off (--no-audio): the organ runs silent"),
+              std::string::npos)
+        << ReadFile(box.Path("log.txt"));
 }
 
 // However the run ends, through the exit button or by the script closing the window with a

@@ -464,7 +464,11 @@ TEST_F(HeadlessTest, ScreenAsPngOfTheWholeScreenOrAnArea) {
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
     ASSERT_EQ(symlink(nowhere.c_str(), dangling.c_str()), 0);
     EXPECT_FALSE(backend->WriteScreenPng(link));
+    EXPECT_EQ(backend->ScreenshotProblem(), "it is a symbolic link");
     EXPECT_FALSE(backend->WriteScreenPng(dangling));
+    EXPECT_EQ(backend->ScreenshotProblem(), "it is a symbolic link");
+    ASSERT_TRUE(backend->WriteScreenPng(whole));
+    EXPECT_EQ(backend->ScreenshotProblem(), "");
     EXPECT_EQ(ReadFile(target), std::vector<unsigned char>({'k', 'e', 'e', 'p', ' ', 'm', 'e', '\n'}));
     EXPECT_NE(access(nowhere.c_str(), F_OK), 0) << "the link's target was made";
 }
