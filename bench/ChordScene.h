@@ -1,6 +1,7 @@
 // The synthesiser benchmarks' scene: eight long, loud notes of mixed patches, one per voice,
 // restarted as soon as one of them has ended or has run for 40 blocks, so that every timed
-// block has all its voices sounding.
+// block has all its voices sounding. More voices than eight play the eight again, an octave
+// higher each time round; held, the notes of the instruments that sustain keep their level.
 #pragma once
 
 #include <cstdint>
@@ -24,22 +25,25 @@ inline constexpr Note Notes[VoiceCount] = {
     {19, 48}, {0, 60}, {40, 64}, {21, 67}, {64, 71}, {73, 74}, {26, 55}, {78, 79},
 };
 
-// Sets the synthesiser up and starts the first voiceCount notes.
-inline void Start(Synth& synth, int32_t voiceCount)
+// Sets the synthesiser up with room for voiceCount voices and starts that many notes.
+inline void Start(Synth& synth, int32_t voiceCount, NoteHold hold = NoteHold::Decays)
 {
+    synth.SetPolyphony(voiceCount);
     synth.Setup(Rate);
     for (int32_t i = 0; i < voiceCount; ++i) {
-        synth.NoteOn(Notes[i].program, Loudness, Notes[i].note, HoldMs, 440.0f);
+        const Note& n = Notes[i % VoiceCount];
+        synth.NoteOn(n.program, Loudness, static_cast<int8_t>(n.note + 12 * (i / VoiceCount)), HoldMs, 440.0f,
+                     hold);
     }
 }
 
 // Starts the scene again when one of its notes has ended or has run for RestartBlocks.
-inline void KeepSounding(Synth& synth, int32_t voiceCount)
+inline void KeepSounding(Synth& synth, int32_t voiceCount, NoteHold hold = NoteHold::Decays)
 {
     for (int32_t i = 0; i < voiceCount; ++i) {
         const Voice& v = synth.voices[i];
         if (!v.IsActive() || v.GetSampleCount() > RestartBlocks * BlockLength) {
-            Start(synth, voiceCount);
+            Start(synth, voiceCount, hold);
             return;
         }
     }
