@@ -81,6 +81,22 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
             line.listMidi = true;
         } else if (a == "--no-midi") {
             line.noMidi = true;
+        } else if (a == "--audio") {
+            std::string text;
+            if (!value(text)) return false;
+            if (text == "sdl") {
+                line.audio = CommandLine::Audio::Sdl;
+            } else if (text == "jack") {
+                line.audio = CommandLine::Audio::Jack;
+            } else if (text == "none") {
+                line.audio = CommandLine::Audio::None;
+                line.noAudio = true;
+            } else {
+                error = "option '--audio' needs sdl, jack or none, not '" + text + "'";
+                return false;
+            }
+        } else if (a == "--no-connect") {
+            line.noConnect = true;
         } else if (a == "--no-settings") {
             line.noSettings = true;
         } else if (a == "--key-range") {
@@ -160,18 +176,25 @@ const char* UsageText() {
            "  --log FILE         write the diagnostic log to FILE instead of\n"
            "                     $XDG_STATE_HOME/tonlark-eo/Zelkora_Log.txt\n"
            "  --no-audio         run silent, without a sound device (no box: the log says so)\n"
+           "  --audio WHERE      where the desktop's sound goes: 'jack' (a JACK client\n"
+           "                     \"Tonlark-EO\" with the audio port \"out\" and the MIDI\n"
+           "                     ports \"midi_in\" and \"midi_out\", in place of the MIDI\n"
+           "                     ports above), 'sdl' (the sound card), or 'none' (as\n"
+           "                     --no-audio); default: JACK when a JACK server runs\n"
+           "  --no-connect       leave the JACK port \"out\" unconnected (by default it is\n"
+           "                     connected to the system's playback ports)"
+           "\n"
            "  --scale N          show the window N times the handheld's 240 x 320 pixels\n"
            "                     (default: the largest that fits the display; one that\n"
            "                     does not fit is lowered to the largest that does)\n"
            "  --latency MS       length of one sound block, 5 to 100 ms (default: 10 on the\n"
-           "                     desktop, the handheld's 100 with --headless); the sound\n"
-           "                     device's two buffers hold one block each\n"
+           "                     desktop, the handheld's 100 with --headless); on the\n"
+           "                     desktop the sound card's period is the largest power of\n"
+           "                     two of frames a block holds (10 ms: 128 frames, 5.8 ms);\n"
+           "                     a JACK server keeps its own period\n"
            "  --no-settings      start from the defaults and keep nothing: the desktop\n"
            "                     window otherwise restores and keeps its settings in\n"
            "                     $XDG_CONFIG_HOME/tonlark-eo/settings (headless never does)\n"
-           "  --key-range on|off mark the keys the computer keyboard reaches with a green bar\n"
-           "                     under them (default: on in the desktop window, off with\n"
-           "                     --headless, which keeps the handheld's picture)\n"
            "  --help             show this text and exit\n"
            "  --version          show the version and exit\n"
            "\n"
@@ -191,6 +214,8 @@ const char* UsageText() {
            "                     never the lowest held note while another will do;\n"
            "                     handheld: the longest-running\n"
            "  --midi-channel N   MIDI channel 1 to 16 of everything the organ sends (default 1)\n"
+           "  --key-range on|off on (desktop): a green bar under the keys marks those the\n"
+           "                     computer keyboard reaches; off: the handheld's picture\n"
            "\n"
            "Keys (desktop window): the computer keyboard plays the organ by key position.\n"
            "  Z X C V B N M , . /   white keys from C (S D G H J L ; the black keys)\n"

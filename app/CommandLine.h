@@ -38,6 +38,11 @@ struct CommandLine {
     std::string midiOut;         // --midi-out: connect the output likewise
     bool listMidi = false;       // --list-midi: list the ports and exit
     bool noMidi = false;         // --no-midi: open no MIDI ports
+    // --audio: where the desktop's sound goes. Auto: a JACK server when one runs, else
+    // the sound card through SDL. None is --no-audio.
+    enum class Audio { Auto, Sdl, Jack, None };
+    Audio audio = Audio::Auto;
+    bool noConnect = false;      // --no-connect: leave the JACK output port unconnected
     bool noSettings = false;     // --no-settings: neither read nor keep the settings file
     // Desktop differences, each -1 until an option says: the run's default then holds.
     int keyRange = -1;           // --key-range on|off: mark the keys the computer keyboard reaches

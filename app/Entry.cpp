@@ -61,6 +61,9 @@ plat::Window* AcceleratorWindow(plat::Window* window) {
     return window;
 }
 
+void (*passHook)(void*) = nullptr;
+void* passHookContext = nullptr;
+
 // Takes every waiting message, then runs one frame; ends after the pass that saw the quit
 // message. Returns the quit message's code.
 int MainLoop(const plat::AcceleratorResource* accelerators) {
@@ -83,6 +86,7 @@ int MainLoop(const plat::AcceleratorResource* accelerators) {
         // MIDI that came since the last pass plays before the frame that sounds it.
         theApp.midi.Drain(theApp, plat::GetTickCount());
         TickComputerKeyboard(plat::GetTickCount());
+        if (passHook) passHook(passHookContext);
         theApp.FrameTick();
     }
     return exitCode;
@@ -119,6 +123,11 @@ int OrganMain(const void* instance, plat::ShowMode showCommand, const plat::Faul
     RemoveComputerKeyboard();
     theApp.Shutdown();
     return exitCode;
+}
+
+void SetMainLoopHook(void (*hook)(void*), void* context) {
+    passHook = hook;
+    passHookContext = context;
 }
 
 void CloseWindowsAtExit() {

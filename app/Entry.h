@@ -24,3 +24,7 @@ int OrganMain(const void* instance, plat::ShowMode showCommand, const plat::Faul
 // with its menu bar and chord panel when the program ended through the exit button or a
 // failed start-up) and leaves the window system empty. Called after OrganMain returns.
 void CloseWindowsAtExit();
+
+// Something the program runs on every pass of the main loop, after the MIDI that came and
+// before the frame (the desktop's watch over its JACK server); null for nothing.
+void SetMainLoopHook(void (*hook)(void*), void* context);

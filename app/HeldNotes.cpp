@@ -17,14 +17,13 @@ namespace {
 
 constexpr float ReferenceHz = 440.0f;
 
-// The loudness code for note n of a press with the given loudness: as a tap's, one step
-// softer for every two semitones above the lowest key, and less again for a chord's notes.
-// Kept within the codes the synthesiser reads as loudness.
-int8_t HeldLoudness(int32_t loudness, int32_t n, int32_t less) {
-    return static_cast<int8_t>(std::clamp(loudness - (n - LowestNote) / 2 - less, 0, 127));
-}
+int8_t HeldLoudness(int32_t loudness, int32_t n, int32_t less) { return HeldNoteLoudness(loudness, n, less); }
 
 }  // namespace
+
+int8_t HeldNoteLoudness(int32_t loudness, int32_t n, int32_t less) {
+    return static_cast<int8_t>(std::clamp(loudness - (n - LowestNote) / 2 - less, 0, 127));
+}
 
 HeldNote* HeldNotes::Add(int32_t note) {
     for (HeldNote& e : entries) {

@@ -20,6 +20,11 @@
 // so that a released held note fades sample for sample as a released tap's note does.
 inline constexpr int32_t HeldNoteMs = 90002;
 
+// The loudness code for note n of a press with the given loudness: as a tap's, one step
+// softer for every two semitones above the lowest key, and less again (less) for a chord's
+// notes; within the codes the synthesiser reads as loudness.
+int8_t HeldNoteLoudness(int32_t loudness, int32_t n, int32_t less);
+
 struct HeldNote {
     int32_t id = 0;              // the press's id; 0 for a free entry
     int32_t note = NoNote;       // the key pressed; in chord mode the chord's root

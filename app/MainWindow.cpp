@@ -152,6 +152,9 @@ plat::MsgResult MainWindowProc(plat::Window* window, uint32_t message, plat::Msg
         }
         if (command >= res::CmdPiano && command <= res::CmdDrum) {
             ChooseInstrument(command);
+            // From a key (Ctrl+1 to Ctrl+0) no closing menu redraws the picture: the new
+            // caption is shown at once.
+            if (plat::HighWord(p1) == plat::CommandFromAccelerator) theApp.repaintPending = true;
             return 0;
         }
         // Ctrl+Q: the accelerator's command 1 ends the program as the exit button does.

@@ -82,7 +82,7 @@ void MidiLink::Apply(NotePlayer& player, const MidiMessage& m) {
     case MidiKind::NoteOn:
         // The same note again while it sounds starts it anew.
         if (pressIds[m.data1] != 0) ReleaseMidiNote(player, m.data1);
-        pressIds[m.data1] = player.PressNote(m.data1, VelocityLoudness(m.data2), m.data2);
+        pressIds[m.data1] = player.PressMidiNote(m.data1, VelocityLoudness(m.data2), m.data2);
         break;
     case MidiKind::NoteOff:
         if (pedalDown && pressIds[m.data1] != 0) {

@@ -24,6 +24,11 @@ public:
     // is what the MIDI output sends (the loudness when left out). Returns the press's id, or
     // 0 for a note outside MIDI's 0 to 127.
     virtual int32_t PressNote(int32_t note, int32_t loudness, int32_t velocity = -1) = 0;
+    // The same for a MIDI note-on, whose voices the sound device may have started already
+    // in the period that brought it (they are taken over, not started again).
+    virtual int32_t PressMidiNote(int32_t note, int32_t loudness, int32_t velocity) {
+        return PressNote(note, loudness, velocity);
+    }
     // Releases one press by its id; false when it is not held.
     virtual bool ReleaseHeld(int32_t id) = 0;
     // Releases the latest press of note still held; false when there is none.

@@ -37,6 +37,7 @@ void OrganApp::FrameTick() {
             }
         }
         FollowPulledSound();
+        PublishPressPlan();
         plat::SetIdleWait(10);
         return;
     }
@@ -87,6 +88,13 @@ void OrganApp::Resume() {
 
 int32_t OrganApp::SynthNoteOn(int8_t program, int8_t loudness, int8_t note, int32_t durationMs,
                               float referenceHz, NoteHold hold) {
+    if (adoptionActive && adoptingUsed < adopting.count) {
+        // The device has started this voice already: the books take it over.
+        const int32_t voice = adopting.handles[adoptingUsed++] >> 16;
+        const uint16_t count =
+            synth.StartVoice(voice, program, loudness, NoteFrequency(note, referenceHz), durationMs, hold);
+        return (voice << 16) | count;
+    }
     const int32_t handle = synth.NoteOn(program, loudness, note, durationMs, referenceHz, hold);
     if (pulled) {
         SoundEvent event;
@@ -156,4 +164,22 @@ bool OrganApp::PulledCounts(const char*& name, plat::PulledSoundCounts& counts) 
     name = pulledDevice->Name();
     counts = pulledDevice->Counts();
     return true;
+}
+
+int32_t OrganApp::PressMidiNote(int32_t note, int32_t loudness, int32_t velocity) {
+    if (note >= 0 && note <= 127) BeginAdoption(static_cast<uint8_t>(note));
+    const int32_t id = PressNote(note, loudness, velocity);
+    EndAdoption();
+    return id;
+}
+
+void OrganApp::BeginAdoption(uint8_t note) {
+    adoptingUsed = 0;
+    adoptionActive = inCycle && pulled && inCycle->TakeAdoption(note, adopting);
+}
+
+void OrganApp::PublishPressPlan() {
+    if (inCycle)
+        inCycle->Publish(keyboard.GetMode() == KeyboardMode::ChordMode, keyboard.GetChordType(), keyboard.GetInversion(),
+                         keyboard.GetProgram(), pressHold);
 }

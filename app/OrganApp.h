@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "app/HeldNotes.h"
+#include "app/InCycleMidi.h"
 #include "app/MidiLink.h"
 #include "app/NotePlayer.h"
 #include "app/TickTimer.h"
@@ -84,6 +85,8 @@ public:
     // out). PressNote returns the press's id, or 0 for a note outside MIDI's 0 to 127; with
     // HeldNotes::Capacity presses held, the oldest is released first.
     int32_t PressNote(int32_t note, int32_t loudness, int32_t velocity = -1) override;
+    // A MIDI press: the voices the device's own MIDI player started for it are taken over.
+    int32_t PressMidiNote(int32_t note, int32_t loudness, int32_t velocity) override;
     bool ReleaseHeld(int32_t id) override;
     bool ReleaseNote(int32_t note) override;
     void ReleaseAllNotes() override;
@@ -113,6 +116,13 @@ public:
     int32_t SynthNoteOn(int8_t program, int8_t loudness, int8_t note, int32_t durationMs, float referenceHz,
                         NoteHold hold = NoteHold::Decays);
     void SynthNoteOff(int32_t voiceIndex);
+    // The device's own MIDI player (a JACK client's MIDI input sounds in its period), and
+    // the adoption of the voices it started by the press of note that MidiLink plays
+    // between BeginAdoption and EndAdoption.
+    InCycleMidi& DeviceMidi();
+    void BeginAdoption(uint8_t note);
+    void EndAdoption() { adoptionActive = false; }
+
     // The synthesiser's pitch bend (Synth::SetPitchBend), the device's synthesiser told as well.
     void SynthPitchBend(int32_t value);
     // The pulled device's counts for the statistics: its name, periods, dropouts, period
@@ -149,6 +159,7 @@ public:
     plat::PulledSound* pulledDevice = nullptr;
     uint64_t followedFrames = 0;
     int64_t pulledOpenedNs = 0;         // when it opened, for the times in the log
+    InCycleMidi* inCycle = nullptr;     // set when the device plays MIDI in its period
     HeldNotes held;                     // the presses held down (see PressNote)
     // How the notes of a press run while it is held (the program's --sustain): as the
     // handheld's unless told otherwise.
@@ -172,6 +183,11 @@ private:
     void FollowPulledSound();
 
     bool lastFrameSent = false;         // the previous frame handed a block over
+    Adoption adopting;                  // the device's voices the press being played takes
+    int32_t adoptingUsed = 0;
+    bool adoptionActive = false;
+    // Tells the device's MIDI player what a press sounds now.
+    void PublishPressPlan();
     InstrumentSelect instrumentSelect = nullptr;
     void* instrumentSelectContext = nullptr;  // not owned
 };

@@ -17,13 +17,16 @@ namespace {
 constexpr int32_t OutOfMemory = 5;
 constexpr int32_t SampleRate = 22050;
 
-// The synthesiser that a pulled sound device renders on its own thread.
+// The synthesiser that a pulled sound device renders on its own thread, and its MIDI player.
 PulledSynth deviceSynth;
+InCycleMidi deviceMidi(deviceSynth);
 
 bool RenderPeriod(void* context, int16_t* samples, uint32_t frames, int64_t periodNs) {
     return static_cast<PulledSynth*>(context)->Render(samples, static_cast<int32_t>(frames), periodNs);
 }
 }
+
+InCycleMidi& OrganApp::DeviceMidi() { return deviceMidi; }
 
 bool OrganApp::OpenPulledSound(uint32_t& code) {
     plat::PulledSound* device = plat::CurrentPulledSound();
@@ -33,6 +36,7 @@ bool OrganApp::OpenPulledSound(uint32_t& code) {
     deviceSynth.synth.SetPolyphony(synth.Polyphony());
     deviceSynth.Setup(SampleRate);
     followedFrames = 0;
+    PublishPressPlan();
     std::string problem;
     code = device->Open(SampleRate, RenderPeriod, &deviceSynth, problem);
     if (code != 0) {

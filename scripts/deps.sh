@@ -12,12 +12,13 @@ set -euo pipefail
 # Building and running: the compiler and CMake, SDL2 for the window and the sound card,
 # libpng for the icons and screenshots, xdg-open to show the help documents, RtMidi for
 # the MIDI ports (on the ALSA sequencer and JACK) and the JACK library, which looks for a
-# JACK server first.
+# JACK server first and carries the organ's own JACK client; libsamplerate converts the
+# organ's 22050 Hz voice to a JACK server's rate.
 run_packages=(
   build-essential cmake pkg-config
   libsdl2-dev libpng-dev
   xdg-utils
-  librtmidi-dev libjack-jackd2-dev
+  librtmidi-dev libjack-jackd2-dev libsamplerate0-dev
 )
 
 # The tests and benchmarks: GoogleTest and Benchmark; an X server without a screen and the
@@ -26,8 +27,10 @@ run_packages=(
 # GNU time for the peak memory of the soak run (scripts/soak.sh); the synthesiser's peer
 # benchmark's library and General MIDI sound font (bench/SynthPeerBench); clang and its
 # runtime for the fuzz targets under libFuzzer (fuzz/); the JACK server, whose dummy
-# driver carries the MIDI round trip test; midicsv, a reader of MIDI files of its own;
-# lintian and appstreamcli, the checkers of the Debian package and its AppStream metadata.
+# driver carries the MIDI round trip and the JACK client tests; midicsv, a reader of MIDI
+# files of its own; the fluidsynth program, the peer of the JACK note-to-sound benchmark
+# (scripts/jack-bench.sh); lintian and appstreamcli, the checkers of the Debian package and
+# its AppStream metadata.
 test_packages=(
   libgtest-dev libbenchmark-dev
   xvfb xdotool x11-utils
@@ -36,7 +39,7 @@ test_packages=(
   time
   libfluidsynth-dev fluid-soundfont-gm
   clang libclang-rt-dev
-  jackd2 midicsv
+  jackd2 midicsv fluidsynth
   lintian appstream
 )
 

@@ -10,6 +10,10 @@ void PulledSynth::Setup(int32_t rate) {
     lastSample = 0;
     pausedFlag.store(false, std::memory_order_release);
     std::fill(std::begin(tags), std::end(tags), 0u);
+    std::fill(std::begin(startCounts), std::end(startCounts), uint16_t{0});
+    std::fill(std::begin(released), std::end(released), false);
+    periodCount = 0;
+    chooserCurrent = false;
     framesRendered.store(0, std::memory_order_release);
 }
 
@@ -19,7 +23,7 @@ int32_t PulledSynth::EventFrame(int64_t timeNs, int64_t windowStartNs, int64_t p
     return static_cast<int32_t>(std::min<__int128>(offset, frames - 1));
 }
 
-void PulledSynth::Apply(const SoundEvent& event) {
+void PulledSynth::Apply(const SoundEvent& event, bool own) {
     if (event.kind == SoundEventKind::ReleaseAll) {
         synth.NoteOff(-1);
         return;
@@ -33,8 +37,13 @@ void PulledSynth::Apply(const SoundEvent& event) {
         synth.StartVoice(event.voice, event.program, event.loudness, event.frequencyHz, event.durationMs,
                          event.sustain ? NoteHold::Sustains : NoteHold::Decays);
         tags[event.voice] = event.tag;
-    } else if (tags[event.voice] == event.tag) {
+        startCounts[event.voice] = static_cast<uint16_t>(event.tag & 0xFFFF);
+        released[event.voice] = false;
+    } else if (tags[event.voice] == event.tag && !(released[event.voice] && !own)) {
+        // A note the device let go itself is not let go again when the user-interface
+        // thread follows.
         synth.voices[event.voice].Release();
+        released[event.voice] = own;
     }
 }
 
@@ -56,17 +65,35 @@ bool PulledSynth::Render(int16_t* samples, int32_t frames, int64_t periodNs) {
 
     bool sounding = false;
     int32_t done = 0;
-    while (const SoundEvent* event = queue.Front()) {
-        if (event->timeNs >= periodNs) break;
-        const int32_t at = EventFrame(event->timeNs, windowStart, periodNs, frames);
+    int32_t nextOwn = 0;
+    for (;;) {
+        // The earlier of the queue's next event and the next of the period's own.
+        const SoundEvent* queued = queue.Front();
+        if (queued && queued->timeNs >= periodNs) queued = nullptr;
+        const int32_t queuedAt = queued ? EventFrame(queued->timeNs, windowStart, periodNs, frames) : frames;
+        int32_t ownAt = frames;
+        if (nextOwn < periodCount) {
+            const PeriodEvent& own = periodEvents[nextOwn];
+            ownAt = static_cast<int32_t>(static_cast<uint64_t>(own.frame) * static_cast<uint64_t>(frames) / own.frames);
+            ownAt = std::min(ownAt, frames - 1);
+        }
+        if (!queued && nextOwn >= periodCount) break;
+        const bool takeOwn = nextOwn < periodCount && (!queued || ownAt < queuedAt);
+        const int32_t at = takeOwn ? ownAt : queuedAt;
         if (at > done) {
             synth.Render(samples + done, at - done);
             sounding |= !synth.silent;
             done = at;
         }
-        Apply(*event);
-        queue.PopFront();
+        if (takeOwn) {
+            Apply(periodEvents[nextOwn++].event, true);
+        } else {
+            Apply(*queued, false);
+            queue.PopFront();
+        }
     }
+    periodCount = 0;
+    chooserCurrent = false;
     if (frames > done) {
         synth.Render(samples + done, frames - done);
         sounding |= !synth.silent;
@@ -74,4 +101,43 @@ bool PulledSynth::Render(int16_t* samples, int32_t frames, int64_t periodNs) {
     lastSample = samples[frames - 1];
     framesRendered.fetch_add(static_cast<uint64_t>(frames), std::memory_order_release);
     return sounding;
+}
+
+int32_t PulledSynth::StartInPeriod(int8_t program, int8_t loudness, float frequencyHz, int32_t durationMs,
+                                   NoteHold hold, uint32_t frame, uint32_t frames) {
+    if (periodCount >= PeriodRoom) return -1;
+    // The voice the synthesiser's own choice gives, on a copy that has this period's
+    // earlier starts too.
+    if (!chooserCurrent) {
+        chooser = synth;
+        chooserCurrent = true;
+    }
+    const int32_t voice = chooser.PlayFrequency(program, loudness, frequencyHz, durationMs, hold) >> 16;
+    startCounts[voice] = static_cast<uint16_t>(startCounts[voice] + 1);
+    const int32_t handle = (voice << 16) | startCounts[voice];
+    PeriodEvent& own = periodEvents[periodCount++];
+    own.event = SoundEvent{};
+    own.event.kind = SoundEventKind::StartVoice;
+    own.event.voice = static_cast<int8_t>(voice);
+    own.event.tag = static_cast<uint32_t>(handle);
+    own.event.program = program;
+    own.event.loudness = loudness;
+    own.event.frequencyHz = frequencyHz;
+    own.event.durationMs = durationMs;
+    own.event.sustain = hold == NoteHold::Sustains;
+    own.frame = frame;
+    own.frames = std::max<uint32_t>(frames, 1);
+    return handle;
+}
+
+void PulledSynth::ReleaseInPeriod(int32_t handle, uint32_t frame, uint32_t frames) {
+    if (periodCount >= PeriodRoom || handle < 0) return;
+    PeriodEvent& own = periodEvents[periodCount++];
+    own.event = SoundEvent{};
+    own.event.kind = SoundEventKind::ReleaseVoice;
+    own.event.voice = static_cast<int8_t>(handle >> 16);
+    own.event.tag = static_cast<uint32_t>(handle);
+    own.frame = frame;
+    own.frames = std::max<uint32_t>(frames, 1);
+    if (chooserCurrent) chooser.voices[handle >> 16].Release();
 }

@@ -39,6 +39,17 @@ public:
     // Frames rendered since Setup. Any thread.
     uint64_t FramesRendered() const { return framesRendered.load(std::memory_order_acquire); }
 
+    // The device's thread, between periods: a note that arrived with the device's own
+    // period, to sound in the next Render at frame of frames (counted in the device's
+    // frames; the render maps the place onto its own). It takes the voice that a note
+    // started now would take, and the returned handle is the one the user-interface
+    // thread's synthesiser gives when it starts that voice next; -1 when the period has no
+    // room for more.
+    int32_t StartInPeriod(int8_t program, int8_t loudness, float frequencyHz, int32_t durationMs, NoteHold hold,
+                          uint32_t frame, uint32_t frames);
+    // The same for a release of the note handle gave.
+    void ReleaseInPeriod(int32_t handle, uint32_t frame, uint32_t frames);
+
     // The frame within a period of frames frames, from windowStartNs to periodNs, at which
     // an event stamped timeNs is applied.
     static int32_t EventFrame(int64_t timeNs, int64_t windowStartNs, int64_t periodNs, int32_t frames);
@@ -46,8 +57,21 @@ public:
     Synth synth;  // the device thread's; read elsewhere only while no device renders
 
 private:
-    void Apply(const SoundEvent& event);
+    void Apply(const SoundEvent& event, bool own);
 
+    // The events of the coming period that the device's thread added itself.
+    struct PeriodEvent {
+        SoundEvent event;
+        uint32_t frame = 0;
+        uint32_t frames = 1;
+    };
+    static constexpr int32_t PeriodRoom = 64;
+    PeriodEvent periodEvents[PeriodRoom];
+    int32_t periodCount = 0;
+    Synth chooser;            // the voices as the next start finds them, for its choice
+    bool chooserCurrent = false;
+    uint16_t startCounts[MaxVoiceCount] = {};  // the user-interface thread's start count of each voice
+    bool released[MaxVoiceCount] = {};         // the device let the voice's note go itself
     SoundEventQueue queue;
     int64_t previousNs = 0;
     bool havePrevious = false;

@@ -2,16 +2,20 @@
 // the SDL window, the mouse and keys, the sound card pulling the sound, and the MIDI ports.
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/Diagnostics.h"
 #include "app/Entry.h"
 #include "app/KeptSettings.h"
 #include "app/Settings.h"
 #include "app/Statics.h"
 #include "app/main/Run.h"
 #include "platform/kernel/Backend.h"
+#include "platform/kernel/Clock.h"
 #include "platform/kernel/Notice.h"
+#include "platform/jack/JackAudio.h"
 #include "platform/kernel/System.h"
 #include "platform/midi/MidiPorts.h"
 #include "platform/sdl/SdlBackend.h"
@@ -40,6 +44,69 @@ void OpenMidiPorts(const CommandLine& line, plat::MidiPorts& ports) {
     theDebugLog.WriteLine(("MIDI: ports \"" + std::string(plat::MidiInPortName) + "\" and \"" +
                            plat::MidiOutPortName + "\" open on " + ports.SystemName()).c_str());
     theApp.midi.SetOutput(SendToPort, &ports);
+}
+
+void SendToJack(void* jack, const uint8_t* bytes, size_t length) {
+    static_cast<plat::JackAudio*>(jack)->Send(bytes, length);
+}
+
+// The JACK client, when the sound goes through one: --audio jack, or by default when a
+// server runs. Null for the sound card.
+std::unique_ptr<plat::JackAudio> ConnectJack(const CommandLine& line) {
+    if (line.noAudio || line.audio == CommandLine::Audio::Sdl) return nullptr;
+    auto jack = std::make_unique<plat::JackAudio>(
+        plat::JackAudioOptions{!line.noConnect, !line.noMidi, line.midiIn, line.midiOut});
+    std::string problem;
+    if (jack->Connect(problem)) return jack;
+    // Asked for by name, the JACK client stays the sound device: the start-up reports
+    // that it cannot play, and the organ runs silent.
+    if (line.audio == CommandLine::Audio::Jack) {
+        plat::Tell("JACK: " + problem);
+        return jack;
+    }
+    return nullptr;
+}
+
+// What the log says of the JACK client once it plays.
+void SayJackOpened(plat::JackAudio& jack) {
+    const uint32_t rate = jack.ServerRate(), period = jack.ServerPeriod();
+    char line[240];
+    std::snprintf(line, sizeof line,
+                  "JACK: client \"%s\" playing at %u Hz, %u frames a period (%.1f ms); the 22050 Hz voice "
+                  "converted with a delay of %u frames (%.2f ms)",
+                  plat::JackClientName, rate, period, rate ? period * 1000.0 / rate : 0.0, jack.ConverterDelayFrames(),
+                  rate ? jack.ConverterDelayFrames() * 1000.0 / rate : 0.0);
+    theDebugLog.WriteLine(line);
+    for (const std::string& note : jack.Notes()) theDebugLog.WriteLine(("JACK: " + note).c_str());
+}
+
+struct JackWatch {
+    plat::JackAudio* jack = nullptr;
+    bool saidOpen = false;
+};
+
+// Every pass of the main loop: a JACK server that went away is said once, in a box and in
+// the log, and one that came back is said too.
+void WatchJack(void* context) {
+    auto& watch = *static_cast<JackWatch*>(context);
+    plat::JackAudio& jack = *watch.jack;
+    if (!watch.saidOpen && theApp.pulledDevice == &jack) {
+        watch.saidOpen = true;
+        SayJackOpened(jack);
+    }
+    std::string text;
+    switch (jack.Watch(plat::GetTickCount(), text)) {
+    case plat::JackAudio::Change::Lost:
+        plat::Tell("JACK: " + text);
+        ShowMessage("JACK", text.c_str());
+        break;
+    case plat::JackAudio::Change::Back:
+        plat::Tell("JACK: " + text);
+        SayJackOpened(jack);
+        break;
+    case plat::JackAudio::Change::None:
+        break;
+    }
 }
 
 // --list-midi: the ports of the MIDI system, or why there is none.
@@ -161,10 +228,25 @@ int RunDesktop(const CommandLine& given, const plat::FaultPlan& faults) {
     }
     for (const std::string& w : kept.warnings) theDebugLog.WriteLine(w.c_str());
     ApplyPlaySettings(line);
+    // The sound device pulls the sound: its thread renders each period as it asks for it.
+    // A JACK client has MIDI ports of its own; with the sound card they are the system's.
+    std::unique_ptr<plat::JackAudio> jack = ConnectJack(line);
     plat::MidiPorts ports;
-    OpenMidiPorts(line, ports);
-    // The sound card pulls the sound: its thread renders each period as it asks for it.
-    plat::SetPulledSound(backend.PulledDevice());
+    JackWatch watch;
+    if (jack) {
+        if (!line.noMidi) {
+            theApp.midi.SetOutput(SendToJack, jack.get());
+            // MIDI notes sound in the JACK period that brings them.
+            jack->SetMidiHook(InCycleMidi::HearThunk, &theApp.DeviceMidi());
+            theApp.inCycle = &theApp.DeviceMidi();
+        }
+        plat::SetPulledSound(jack.get());
+        watch.jack = jack.get();
+        SetMainLoopHook(WatchJack, &watch);
+    } else {
+        OpenMidiPorts(line, ports);
+        plat::SetPulledSound(backend.PulledDevice());
+    }
     OrganLifetime lifetime;
     if (kept.keep) {
         lifetime.started = [&] { RestoreSettings(kept.settings); };
@@ -176,11 +258,14 @@ int RunDesktop(const CommandLine& given, const plat::FaultPlan& faults) {
         };
     }
     const int exitCode = OrganMain(&res::OrganResources(), plat::ShowMode::Show, faults, lifetime);
+    SetMainLoopHook(nullptr, nullptr);
     WriteKeptSettings(kept);
     plat::SetPulledSound(nullptr);
     const std::string midiProblem = FinishMidi();
     theApp.midi.SetOutput(nullptr, nullptr);
     ports.Close();
+    theApp.inCycle = nullptr;
+    jack.reset();
     CloseWindowsAtExit();
     backend.FinishRecording();
     const std::string recordingProblem = backend.RecordingProblem();

@@ -40,6 +40,10 @@ bool StartRun(int argc, char** argv, CommandLine& line, int& exitCode) {
         exitCode = Refuse("options '--midi-in' and '--midi-out' need the desktop run: a headless run takes its MIDI from the script");
         return false;
     }
+    if (line.headless && (line.audio == CommandLine::Audio::Sdl || line.audio == CommandLine::Audio::Jack || line.noConnect)) {
+        exitCode = Refuse("options '--audio sdl', '--audio jack' and '--no-connect' need the desktop run: a headless run plays into its virtual sound device");
+        return false;
+    }
     return true;
 }
 

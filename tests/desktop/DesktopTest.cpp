@@ -492,6 +492,26 @@ TEST_F(Desktop, WindowHasTheRequestedOrFittingScale) {
     }
 }
 
+// The window's class is the one the desktop entry names, so that a desktop shows the window
+// as the entry's program (its icon and name) rather than as an unknown one.
+TEST_F(Desktop, WindowClassIsTheDesktopEntrysStartupClass) {
+    std::string entryClass;
+    std::istringstream entry(ReadFile(TONLARK_DESKTOP_ENTRY));
+    for (std::string line; std::getline(entry, line);) {
+        if (line.rfind("StartupWMClass=", 0) == 0) entryClass = line.substr(line.find('=') + 1);
+    }
+    ASSERT_FALSE(entryClass.empty()) << TONLARK_DESKTOP_ENTRY << " names no StartupWMClass";
+    StartX();
+    StartOrgan({"--scale", "1"});
+    ASSERT_TRUE(WaitForWindow()) << OrganErrors();
+    // WM_CLASS(STRING) = "instance", "class"
+    const std::string property = Run({"xprop", "-id", windowId, "WM_CLASS"});
+    const size_t comma = property.find("\", \"");
+    ASSERT_NE(comma, std::string::npos) << property;
+    const std::string windowClass = property.substr(comma + 4, property.rfind('"') - comma - 4);
+    EXPECT_EQ(windowClass, entryClass) << property;
+}
+
 // A resized window shows the screen at the largest whole scale that fits, centred on a plain
 // black border, and the mouse still lands where the screen shows.
 TEST_F(Desktop, ResizedWindowShowsTheScreenCentredAtTheLargestScaleThatFits) {
@@ -1230,7 +1250,7 @@ TEST_F(Desktop, MidiRoundTripOverJack) {
 
     StartX();
     std::vector<std::string> env = jackEnv;
-    StartOrgan({"--scale", "1", "--midi-in", "roundtrip:send", "--midi-out", "roundtrip:receive", "--log",
+    StartOrgan({"--scale", "1", "--audio", "sdl", "--midi-in", "roundtrip:send", "--midi-out", "roundtrip:receive", "--log",
                 dir + "/organ.log", "--record-midi", dir + "/roundtrip.mid"},
                env);
     const std::optional<Geometry> g = WaitForWindow();
@@ -1286,7 +1306,7 @@ TEST_F(Desktop, StatusByteEndsASystemExclusiveOverJack) {
     ASSERT_TRUE(client.Start({TONLARK_MIDI_CLIENT, "exclusive", "sysex"}, Environment(jackEnv),
                              dir + "/client.out", dir + "/client.err"));
     StartX();
-    StartOrgan({"--scale", "1", "--midi-in", "exclusive:send", "--midi-out", "exclusive:receive"}, jackEnv);
+    StartOrgan({"--scale", "1", "--audio", "sdl", "--midi-in", "exclusive:send", "--midi-out", "exclusive:receive"}, jackEnv);
     ASSERT_TRUE(WaitForWindow()) << OrganErrors();
     EXPECT_EQ(client.Wait(40000ms), std::optional<int>(0))
         << ReadFile(dir + "/client.err") << ReadFile(dir + "/client.out") << OrganErrors();
@@ -1377,4 +1397,98 @@ TEST_F(Desktop, BrokenSettingsStartWithTheDefaultsAndNoSettingsReadsNothing) {
     EXPECT_EQ(ReadFile(SettingsPath(dir)), "instrument = Drum\nscale = 3\n");
 }
 
+// The menu keys from the real keyboard: Alt+I opens the Instruments menu, Down and Return
+// choose in it, F10 and Escape open and close it, Ctrl+1 picks the first instrument.
+TEST_F(Desktop, MenuKeysReachTheMenus) {
+    const std::optional<Image> organ4 = ExpectedScreen({}, "menu Instruments \"Church Organ\"\n");
+    const std::optional<Image> piano = ExpectedScreen();
+    ASSERT_TRUE(organ4 && piano);
+    StartX();
+    StartOrgan({"--scale", "1"});
+    const std::optional<Geometry> g = WaitForWindow();
+    ASSERT_TRUE(g) << OrganErrors();
+    Run({"xdotool", "mousemove", std::to_string(g->x + 120), std::to_string(g->y + 150)});
+    auto screenAfter = [&](const std::vector<std::string>& keys, const Image& expected) {
+        for (const std::string& key : keys) {
+            Run({"xdotool", "key", key});
+            std::this_thread::sleep_for(100ms);
+        }
+        std::string problems = "no screenshot";
+        for (const auto end = Clock::now() + 3s; Clock::now() < end && !problems.empty();) {
+            std::this_thread::sleep_for(150ms);
+            if (std::optional<Image> shot = ScreenShot()) problems = CompareWindow(*shot, *g, 1, expected);
+        }
+        return problems;
+    };
+    EXPECT_EQ(screenAfter({"alt+i", "Down", "Down", "Down", "Return"}, *organ4), "");
+    EXPECT_EQ(screenAfter({"F10", "Escape"}, *organ4), "");
+    EXPECT_EQ(screenAfter({"ctrl+1"}, *piano), "") << "the caption follows at once";
+    EXPECT_TRUE(organ.Running());
+}
+
 }  // namespace
+
+// The organ as a JACK client of its own, against a JACK server with the dummy driver: a note
+// into "midi_in" sounds on "out" within one period and 1.5 ms, and comes back on
+// "midi_out"; killing the server leaves the organ running silent, saying so once (box and
+// log); a server started again under the same name gets the organ's ports back, and they
+// play as before.
+TEST_F(Desktop, JackClientPlaysInItsCycleAndOutlivesItsServer) {
+    if (std::system("command -v jackd >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "jackd is not installed (scripts/deps.sh test installs jackd2)";
+    const std::string server = UniqueName("jack");
+    const std::vector<std::string> jackEnv{"JACK_DEFAULT_SERVER=" + server, "JACK_NO_START_SERVER=1",
+                                           "JACK_NO_AUDIO_RESERVATION=1"};
+    const std::vector<std::string> jackd{"jackd", "--no-realtime", "--timeout", "10000", "--name", server,
+                                         "-d", "dummy", "-r", "48000", "-p", "256"};
+    Child jack;
+    ASSERT_TRUE(jack.Start(jackd, Environment(jackEnv), dir + "/jackd.out", dir + "/jackd.err"));
+    struct StopJack {
+        Child& jack;
+        ~StopJack() {
+            if (!jack.Running()) return;
+            jack.Signal(SIGTERM);
+            if (!jack.Wait(3000ms)) jack.Kill();
+        }
+    } stopJack{jack};
+    auto play = [&](const std::string& round) {
+        Child client;
+        EXPECT_TRUE(client.Start({TONLARK_JACK_AUDIO_CLIENT, "probe"}, Environment(jackEnv), dir + "/" + round + ".out",
+                                 dir + "/" + round + ".err"));
+        EXPECT_EQ(client.Wait(40000ms), std::optional<int>(0))
+            << round << ": " << ReadFile(dir + "/" + round + ".err") << OrganErrors();
+        const std::string said = ReadFile(dir + "/" + round + ".out");
+        EXPECT_NE(said.find("echo\n"), std::string::npos) << said;
+        std::printf("%s: %s", round.c_str(), said.substr(0, said.find('\n') + 1).c_str());
+    };
+
+    StartX();
+    StartOrgan({"--scale", "1", "--audio", "jack", "--log", dir + "/organ.log"}, jackEnv);
+    ASSERT_TRUE(WaitForWindow()) << OrganErrors();
+    play("first server");
+
+    jack.Kill();
+    const std::string gone = "JACK: The JACK server has gone away";
+    bool said = false;
+    for (const auto end = Clock::now() + 10s; Clock::now() < end && !said; std::this_thread::sleep_for(50ms))
+        said = OrganErrors().find(gone) != std::string::npos;
+    EXPECT_TRUE(said) << OrganErrors();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(organ.Running()) << OrganErrors();
+    EXPECT_EQ(Count(OrganErrors(), "box: " + gone), 1u) << OrganErrors();
+    Run({"xdotool", "key", "Return"});  // the box
+
+    ASSERT_TRUE(jack.Start(jackd, Environment(jackEnv), dir + "/jackd2.out", dir + "/jackd2.err"));
+    bool back = false;
+    for (const auto end = Clock::now() + 15s; Clock::now() < end && !back; std::this_thread::sleep_for(50ms))
+        back = OrganErrors().find("JACK: A JACK server runs again") != std::string::npos;
+    EXPECT_TRUE(back) << OrganErrors();
+    play("second server");
+
+    organ.Signal(SIGTERM);
+    EXPECT_EQ(organ.Wait(5000ms), std::optional<int>(0)) << OrganErrors();
+    EXPECT_EQ(Count(OrganErrors(), gone), 2u) << "once on standard error, once as the box: " << OrganErrors();
+    const std::string log = ReadFile(dir + "/organ.log");
+    EXPECT_EQ(Count(log, gone), 1u) << log;
+    EXPECT_NE(log.find("JACK: client \"Tonlark-EO\" playing at 48000 Hz, 256 frames a period"), std::string::npos) << log;
+}
