@@ -13,6 +13,7 @@ constexpr size_t KeptLines = 32;
 
 std::mutex noticeMutex;
 NoticeLog noticeLog = nullptr;
+void* noticeContext = nullptr;
 std::vector<std::string> kept;
 bool logSet = false;
 
@@ -23,18 +24,19 @@ void Tell(const std::string& text) {
     std::fprintf(stderr, "tonlark-eo: %s\n", text.c_str());
     std::fflush(stderr);
     if (noticeLog) {
-        noticeLog(text);
+        noticeLog(noticeContext, text);
     } else if (!logSet && kept.size() < KeptLines) {
         kept.push_back(text);
     }
 }
 
-void SetNoticeLog(NoticeLog log) {
+void SetNoticeLog(NoticeLog log, void* context) {
     std::lock_guard lock(noticeMutex);
     noticeLog = log;
+    noticeContext = context;
     if (!log) return;
     logSet = true;
-    for (const std::string& line : kept) log(line);
+    for (const std::string& line : kept) log(context, line);
     kept.clear();
 }
 

@@ -12,7 +12,7 @@ void Tell(const std::string& text);
 
 // Where told lines go besides standard error: the log's writer, or nullptr for none. Setting
 // one hands it the lines kept so far.
-using NoticeLog = void (*)(const std::string& line);
-void SetNoticeLog(NoticeLog log);
+using NoticeLog = void (*)(void* context, const std::string& line);
+void SetNoticeLog(NoticeLog log, void* context);
 
 }  // namespace plat
