@@ -254,13 +254,13 @@ int RunDesktop(const CommandLine& given, const plat::FaultPlan& faults) {
     }
     // Without its display the organ ends at once, with status 1; what it made is kept.
     backend.SetDisplayLostHandler([&](const std::string& message) {
-        theDebugLog.WriteLine(message.c_str());
-        FinishMidi();
+        organ.Log().WriteLine(message.c_str());
+        FinishMidi(organ.app);
         if (const std::string problem = backend.RecordingProblem(); !problem.empty())
-            theDebugLog.WriteLine(problem.c_str());
-        theApp.midi.SetOutput(nullptr, nullptr);
+            organ.Log().WriteLine(problem.c_str());
+        organ.app.midi.SetOutput(nullptr, nullptr);
         ports.Close();
-        theDebugLog.Close();
+        organ.Log().Close();
     });
     OrganLifetime lifetime;
     if (kept.keep) {
