@@ -234,8 +234,9 @@ const char* UsageText() {
            "A bad option or script line, or a screenshot, log or recording that cannot be\n"
            "written there (two that are one file, a screenshot at a symbolic link, or a file\n"
            "another program is writing), ends the program with status 2 before it starts.\n"
-           "A failed start-up, a screenshot that fails during the run, or a recording or log\n"
-           "that could not be written whole, ends it with status 1.\n";
+           "A failed start-up, a screenshot that fails during the run, a display that goes\n"
+           "away (the recordings are kept), or a recording or log that could not be written\n"
+           "whole, ends it with status 1.\n";
 }
 
 namespace {

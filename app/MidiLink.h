@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Diagnostics.h"
 #include "app/NotePlayer.h"
 #include "midi/MidiParser.h"
 #include "app/MidiRecorder.h"
@@ -34,6 +35,8 @@ public:
     uint8_t OutChannel() const { return outChannel; }
 
     void SetOutput(MidiSend send, void* context);
+    // Where the link says how much MIDI input was dropped; nowhere when null.
+    void SetLog(DebugLog* newLog) { log = newLog; }
 
     // The recording: from nowMs on, what the organ sends also goes into the MIDI file at
     // path, written as it is played (see MidiRecorder). False with refusal when the file
@@ -79,6 +82,7 @@ private:
 
     MidiParser parser;
     MidiRecorder recording;
+    DebugLog* log = nullptr;             // not owned
     MidiSend send = nullptr;
     void* sendContext = nullptr;         // not owned
     OutNote out[MaxVoiceCount];          // the notes sent that sound, in the order they started

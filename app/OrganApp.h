@@ -1,12 +1,14 @@
 // OrganApp: the one application object. It owns the two pixel surfaces of the picture, the
-// synthesiser, the keyboard model, two timers, the flags that tie input, drawing and sound
-// together, and three heap buffers (one sound block and two pixel arrays) that start-up
-// allocates and shutdown frees. The single instance is a static object (app/Statics.cpp)
-// that lives as long as the process; everything here runs on the user-interface thread.
+// synthesiser, the keyboard model, the sound stream, the log and the message boxes, two
+// timers, the flags that tie input, drawing and sound together, and three heap buffers
+// (one sound block and two pixel arrays) that start-up allocates and shutdown frees. The
+// organ object (app/Organ.h) holds the run's one instance beside the display and the panel
+// it is given; everything here runs on the user-interface thread.
 #pragma once
 
 #include <cstdint>
 
+#include "app/Diagnostics.h"
 #include "app/HeldNotes.h"
 #include "app/InCycleMidi.h"
 #include "app/MidiLink.h"
@@ -16,6 +18,7 @@
 #include "app/display/DrawingControl.h"
 #include "keyboard/Keyboard.h"
 #include "app/panel/ChordPanel.h"
+#include "app/stream/Sndout.h"
 #include "platform/kernel/FaultPlan.h"
 #include "platform/kernel/PulledSound.h"
 #include "sound/PulledSynth.h"
@@ -119,7 +122,7 @@ public:
     // The device's own MIDI player (a JACK client's MIDI input sounds in its period), and
     // the adoption of the voices it started by the press of note that MidiLink plays
     // between BeginAdoption and EndAdoption.
-    InCycleMidi& DeviceMidi();
+    InCycleMidi& DeviceMidi() { return deviceMidi; }
     void BeginAdoption(uint8_t note);
     void EndAdoption() { adoptionActive = false; }
 
@@ -156,6 +159,10 @@ public:
     // The pulled device's synthesiser, while a pulled device plays (see SynthNoteOn); the
     // frames of it that this thread's synthesiser has followed.
     PulledSynth* pulled = nullptr;
+    // The synthesiser that a pulled device renders on its own thread.
+    PulledSynth deviceSynth;
+    // Its MIDI player, for a device that plays MIDI in its period.
+    InCycleMidi deviceMidi{deviceSynth};
     plat::PulledSound* pulledDevice = nullptr;
     uint64_t followedFrames = 0;
     int64_t pulledOpenedNs = 0;         // when it opened, for the times in the log
@@ -165,6 +172,8 @@ public:
     // handheld's unless told otherwise.
     NoteHold pressHold = NoteHold::Decays;
     MidiLink midi;                      // MIDI in and out, and the MIDI recording
+    Diagnostics diagnostics;            // the log and the message boxes
+    Sndout stream;                      // the sound output stream of a pushed device
 
 private:
     // Puts the panel in step with the keyboard's mode after a press: "---" and no

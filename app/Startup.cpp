@@ -7,7 +7,6 @@
 
 #include "app/Diagnostics.h"
 #include "app/OrganApp.h"
-#include "app/Statics.h"
 #include "app/display/BlitBuf.h"
 #include "keyboard/Keyboard.h"
 #include "app/stream/Sndout.h"
@@ -17,16 +16,11 @@ namespace {
 constexpr int32_t OutOfMemory = 5;
 constexpr int32_t SampleRate = 22050;
 
-// The synthesiser that a pulled sound device renders on its own thread, and its MIDI player.
-PulledSynth deviceSynth;
-InCycleMidi deviceMidi(deviceSynth);
-
 bool RenderPeriod(void* context, int16_t* samples, uint32_t frames, int64_t periodNs) {
     return static_cast<PulledSynth*>(context)->Render(samples, static_cast<int32_t>(frames), periodNs);
 }
 }
 
-InCycleMidi& OrganApp::DeviceMidi() { return deviceMidi; }
 
 bool OrganApp::OpenPulledSound(uint32_t& code) {
     plat::PulledSound* device = plat::CurrentPulledSound();
@@ -41,7 +35,7 @@ bool OrganApp::OpenPulledSound(uint32_t& code) {
     code = device->Open(SampleRate, RenderPeriod, &deviceSynth, problem);
     if (code != 0) {
         std::fprintf(stderr, "tonlark-eo: %s\n", problem.c_str());
-        theDebugLog.WriteLine(problem.c_str());
+        diagnostics.log.WriteLine(problem.c_str());
         return true;
     }
     pulled = &deviceSynth;
@@ -58,7 +52,7 @@ int32_t OrganApp::Startup(int32_t width, int32_t height, const plat::FaultPlan& 
     // more keep the usual 10 ms.
     playingIdleWaitMs = std::min<uint32_t>(static_cast<uint32_t>(blockLength * 1000 / SampleRate / 2), 10);
     if (AllocateBuffers(width, height, faults) != 0) {
-        ShowError("Cannot allocate enough memory.\n\nPlease quit some program and try again",
+        diagnostics.ShowError("Cannot allocate enough memory.\n\nPlease quit some program and try again",
                   OutOfMemory);
         return OutOfMemory;
     }
@@ -68,7 +62,7 @@ int32_t OrganApp::Startup(int32_t width, int32_t height, const plat::FaultPlan& 
     display->failCreate = faults.failDisplay;
     const int32_t code = fits ? display->Create(width, height) : 2;
     if (code != 0) {
-        ShowError("Graphics: \n\nCannot allocate graphic resource.", code);
+        diagnostics.ShowError("Graphics: \n\nCannot allocate graphic resource.", code);
         display->Destroy();
         // The pixel arrays are not in use yet; they go with the sample block, so nothing
         // outlives a failed start-up.
@@ -97,13 +91,13 @@ int32_t OrganApp::AllocateBuffers(int32_t width, int32_t height, const plat::Fau
 
 void OrganApp::InitComponents(int32_t width, int32_t height) {
     uint32_t result = 0;
-    if (!OpenPulledSound(result)) result = SndoutOpen(SampleRate, static_cast<uint32_t>(blockLength));
+    if (!OpenPulledSound(result)) result = stream.Open(SampleRate, static_cast<uint32_t>(blockLength));
     audioAvailable = (result == 0);
     // Silence asked for is no error: the log says it, no box interrupts the start.
     if (result != 0 && silenceAsked)
-        theDebugLog.WriteLine("Audio output off (--no-audio): the organ runs silent");
+        diagnostics.log.WriteLine("Audio output off (--no-audio): the organ runs silent");
     else if (result != 0)
-        ShowError("Audio output not available.\n\nTone Generation Feature disabled.",
+        diagnostics.ShowError("Audio output not available.\n\nTone Generation Feature disabled.",
                   static_cast<int32_t>(result));
     BuildWaveTables();
     synth.Setup(SampleRate);
@@ -131,7 +125,7 @@ void OrganApp::Shutdown() {
         pulledDevice = nullptr;
         pulled = nullptr;
     } else if (audioAvailable) {
-        SndoutClose();
+        stream.Close();
     }
     display->Destroy();
     FreeBuffers();

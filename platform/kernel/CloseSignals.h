@@ -23,4 +23,12 @@ bool TakeCloseSignal();
 // True when a signal waits to be taken; takes nothing.
 bool CloseSignalWaiting();
 
+// The way out of a program stuck where no close request can reach it (a sound device that
+// blocks in its open, for one): once set, a thread of its own watches every close signal;
+// when the user-interface thread has not taken the first one within stuckMs, or the
+// program has not ended within 2 x stuckMs of it, that thread runs action (which saves what
+// can be saved from another thread) and ends the process with status 1. nullptr stops the
+// watch; a running action finishes first.
+void SetStuckCloseAction(void (*action)(), uint32_t stuckMs = CloseSignalGraceMs);
+
 }  // namespace plat

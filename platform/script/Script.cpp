@@ -6,6 +6,7 @@
 
 #include "platform/script/ScriptCommands.h"
 #include "platform/kernel/MidiInbox.h"
+#include "platform/kernel/Notice.h"
 #include "platform/kernel/Utf8.h"
 #include "platform/shell/Controls.h"
 #include "platform/shell/Dialog.h"
@@ -633,8 +634,10 @@ struct ScriptRunner::Impl {
             }
             if ((c.control && !area) || !host.WriteScreenshot(c.file, area)) {
                 const std::string why = area || !c.control ? host.ScreenshotProblem() : std::string();
-                std::fprintf(stderr, "script line %d: cannot write screenshot %s%s%s\n", c.line, c.file.c_str(),
-                             why.empty() ? "" : ": ", why.c_str());
+                const std::string line = "script line " + std::to_string(c.line) + ": cannot write screenshot " +
+                                         c.file + (why.empty() ? "" : ": " + why);
+                std::fprintf(stderr, "%s\n", line.c_str());
+                Note(line);
                 ++owner.failures;
             }
             return false;

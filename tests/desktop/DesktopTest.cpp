@@ -20,6 +20,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -275,24 +276,12 @@ protected:
         for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
             if (const char* value = std::getenv(name)) env[name] = value;
         }
-#ifdef TONLARK_SANITIZED_DESKTOP
-        // Under a sanitizer the program draws with SDL's own software renderer, so that
-        // Mesa's OpenGL driver is never loaded: its threads synchronise in code the thread
-        // sanitizer cannot see (every frame then reports races inside it), and it leaks at
-        // exit from a library it unloads before the leak report, where no suppression can
-        // name it. Our drawing code is the same either way.
+#ifdef TONLARK_SOFTWARE_DRAWING
+        // Under the thread sanitizer the program draws with SDL's own software renderer, so
+        // that Mesa's OpenGL driver, whose threads the sanitizer slows many times over, is
+        // never loaded. Our drawing code is the same either way.
         env["SDL_RENDER_DRIVER"] = "software";
         env["SDL_FRAMEBUFFER_ACCELERATION"] = "0";
-#endif
-#ifdef TONLARK_TSAN_SUPPRESSIONS
-        // The thread sanitizer skips what the JACK library does inside itself.
-        std::string& tsan = env["TSAN_OPTIONS"];
-        tsan += std::string(tsan.empty() ? "" : " ") + "suppressions=" + TONLARK_TSAN_SUPPRESSIONS;
-#endif
-#ifdef TONLARK_LSAN_SUPPRESSIONS
-        // The leak check skips what system libraries leave at exit.
-        std::string& lsan = env["LSAN_OPTIONS"];
-        lsan += std::string(lsan.empty() ? "" : ":") + "suppressions=" + TONLARK_LSAN_SUPPRESSIONS;
 #endif
         for (const std::string& e : extra) {
             const size_t eq = e.find('=');
@@ -1302,19 +1291,150 @@ TEST_F(Desktop, StatusByteEndsASystemExclusiveOverJack) {
             if (!jack.Wait(3000ms)) jack.Kill();
         }
     } stopJack{jack};
-    Child client;
-    ASSERT_TRUE(client.Start({TONLARK_MIDI_CLIENT, "exclusive", "sysex"}, Environment(jackEnv),
-                             dir + "/client.out", dir + "/client.err"));
     StartX();
-    StartOrgan({"--scale", "1", "--audio", "sdl", "--midi-in", "exclusive:send", "--midi-out", "exclusive:receive"}, jackEnv);
-    ASSERT_TRUE(WaitForWindow()) << OrganErrors();
-    EXPECT_EQ(client.Wait(40000ms), std::optional<int>(0))
-        << ReadFile(dir + "/client.err") << ReadFile(dir + "/client.out") << OrganErrors();
-    EXPECT_TRUE(organ.Running());
-    organ.Signal(SIGTERM);
-    EXPECT_EQ(organ.Wait(5000ms), std::optional<int>(0)) << OrganErrors();
+    // Both ways the organ takes MIDI from JACK: its MIDI ports beside the sound card, and
+    // its own JACK client that also plays the sound.
+    for (const std::string audio : {"sdl", "jack"}) {
+        SCOPED_TRACE("--audio " + audio);
+        const std::string name = "exclusive-" + audio;
+        Child client;
+        ASSERT_TRUE(client.Start({TONLARK_MIDI_CLIENT, name, "sysex"}, Environment(jackEnv),
+                                 dir + "/client-" + audio + ".out", dir + "/client-" + audio + ".err"));
+        StartOrgan({"--scale", "1", "--no-settings", "--audio", audio, "--midi-in", name + ":send", "--midi-out",
+                    name + ":receive"},
+                   jackEnv);
+        ASSERT_TRUE(WaitForWindow()) << OrganErrors();
+        EXPECT_EQ(client.Wait(40000ms), std::optional<int>(0)) << ReadFile(dir + "/client-" + audio + ".err")
+                                                               << ReadFile(dir + "/client-" + audio + ".out")
+                                                               << OrganErrors();
+        EXPECT_TRUE(organ.Running());
+        organ.Signal(SIGTERM);
+        EXPECT_EQ(organ.Wait(5000ms), std::optional<int>(0)) << OrganErrors();
+        organ.Kill();
+    }
 }
 
+// ---- the display goes away ----------------------------------------------------------------
+
+// The X server ends under the organ, killed or shut down as at logout: the organ ends with
+// status 1 and says why, and keeps what it made: the WAV's header counts its data, the MIDI
+// file holds the note played, the log has the reason, and the socket is gone.
+TEST_F(Desktop, LostDisplayEndsTheOrganWithItsRecordingsKept) {
+    const struct {
+        const char* name;
+        int signal;
+    } cases[] = {{"the X server shut down (SIGTERM)", SIGTERM}, {"the X server killed (SIGKILL)", SIGKILL}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string base = dir + "/lost" + std::to_string(n++);
+        StartX();
+        StartOrgan({"--scale", "1", "--record", base + ".wav", "--record-midi", base + ".mid", "--log",
+                    base + ".log"});
+        const std::optional<Geometry> g = WaitForWindow();
+        ASSERT_TRUE(g) << OrganErrors();
+        Click(*g, 1, 30, 265);
+        std::this_thread::sleep_for(600ms);
+        xvfb.Signal(c.signal);
+        ASSERT_TRUE(xvfb.Wait(5000ms));
+        EXPECT_EQ(organ.Wait(5000ms), std::optional<int>(1)) << OrganErrors();
+        organ.Kill();
+        EXPECT_EQ(Count(OrganErrors(), "tonlark-eo: the display went away; the organ ends\n"), 1u) << OrganErrors();
+        EXPECT_NE(ReadFile(base + ".log").find("the display went away"), std::string::npos) << ReadFile(base + ".log");
+        for (const auto& entry : fs::directory_iterator(dir + "/run")) {
+            EXPECT_EQ(entry.path().extension(), ".lock") << entry.path();
+        }
+        const std::string wav = ReadFile(base + ".wav");
+        ASSERT_GT(wav.size(), 44u + 22050u) << "less than half a second of sound";
+        auto little = [&](size_t at) {
+            uint32_t v = 0;
+            for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(wav[at + i]);
+            return v;
+        };
+        EXPECT_EQ(little(4), wav.size() - 8);
+        EXPECT_EQ(little(40), wav.size() - 44);
+        EXPECT_GT(NonZero(Samples(wav, 44)), 1000u) << "the click's note is not in the recording";
+        // One track whose length counts its bytes, ending in end-of-track, the note in it.
+        const std::string mid = ReadFile(base + ".mid");
+        ASSERT_GE(mid.size(), 22u);
+        EXPECT_EQ(mid.substr(0, 4), "MThd");
+        EXPECT_EQ(mid.substr(14, 4), "MTrk");
+        uint32_t trackLength = 0;
+        for (size_t i = 18; i < 22; ++i) trackLength = trackLength << 8 | static_cast<uint8_t>(mid[i]);
+        EXPECT_EQ(trackLength, mid.size() - 22);
+        EXPECT_EQ(mid.substr(mid.size() - 3), std::string("\xFF\x2F\x00", 3));
+        EXPECT_NE(mid.find('\x90'), std::string::npos) << "no note in the MIDI recording";
+    }
+}
+
+// ---- a sound device that does not answer ----------------------------------------------------
+
+// SDL's disk driver writing into a FIFO: nobody opens its other end (the organ waits in the
+// device's open), or a reader opens it and never reads (the sound thread waits in a write,
+// and the device's close waits for it). A close request ends the organ all the same,
+// within seconds, with status 1 and a word on standard error; the socket is removed and the
+// recording's header counts its data.
+TEST_F(Desktop, StuckSoundDeviceDoesNotHoldUpTheCloseRequest) {
+    StartX();
+    const struct {
+        const char* name;
+        bool reader;
+        std::chrono::milliseconds within;
+    } cases[] = {{"stuck in the open", false, 5000ms}, {"stuck in a write", true, 9000ms}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string base = dir + "/stuck" + std::to_string(n++);
+#ifdef TONLARK_TSAN_DEFERS_SIGNALS
+        // The thread sanitizer holds a signal back until the thread it came to leaves the
+        // call it waits in, and an open of a FIFO is not among the calls it lets signals
+        // through: the request never reaches the organ there. The other builds show it.
+        if (!c.reader) {
+            std::printf("%s: not under the thread sanitizer (it holds the signal back)\n", c.name);
+            continue;
+        }
+#endif
+        ASSERT_EQ(mkfifo((base + ".fifo").c_str(), 0600), 0);
+        int reader = -1;
+        if (c.reader) reader = open((base + ".fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        StartOrgan({"--scale", "1", "--record", base + ".wav"}, {"SDL_DISKAUDIOFILE=" + base + ".fifo"});
+        if (c.reader) {
+            ASSERT_TRUE(WaitForWindow()) << OrganErrors();
+            // The FIFO fills (64 kB, some 1.5 s of sound); then the sound thread waits.
+            for (const auto end = Clock::now() + 5s; Clock::now() < end;) {
+                int queued = 0;
+                if (ioctl(reader, FIONREAD, &queued) == 0 && queued >= 65536) break;
+                std::this_thread::sleep_for(50ms);
+            }
+        } else {
+            // The organ waits in the open of the FIFO.
+            const std::string wchan = "/proc/" + std::to_string(organ.Pid()) + "/wchan";
+            for (const auto end = Clock::now() + 5s;
+                 Clock::now() < end && ReadFile(wchan).find("fifo") == std::string::npos &&
+                 ReadFile(wchan).find("wait_for_partner") == std::string::npos;) {
+                std::this_thread::sleep_for(50ms);
+            }
+            std::this_thread::sleep_for(300ms);
+        }
+        const auto sent = Clock::now();
+        organ.Signal(SIGTERM);
+        EXPECT_EQ(organ.Wait(c.within), std::optional<int>(1)) << OrganErrors();
+        std::printf("%s: ended %lld ms after SIGTERM\n", c.name,
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count()));
+        organ.Kill();
+        if (reader >= 0) close(reader);
+        EXPECT_NE(OrganErrors().find("could not end in order after the request to close"), std::string::npos)
+            << OrganErrors();
+        for (const auto& entry : fs::directory_iterator(dir + "/run")) {
+            EXPECT_EQ(entry.path().extension(), ".lock") << entry.path();
+        }
+        const std::string wav = ReadFile(base + ".wav");
+        ASSERT_GE(wav.size(), 44u);
+        uint32_t data = 0;
+        for (int i = 3; i >= 0; --i) data = data << 8 | static_cast<uint8_t>(wav[40 + i]);
+        EXPECT_EQ(data, wav.size() - 44);
+    }
+}
 // The settings file of the desktop window (HOME is the test's folder), and what it holds.
 std::string SettingsPath(const std::string& home) { return home + "/.config/tonlark-eo/settings"; }
 
