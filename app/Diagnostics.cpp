@@ -65,10 +65,8 @@ bool DebugLog::Open(const char* path, std::string& refusal) {
             return false;
         }
         if (madePrivate) {
-            std::fprintf(stderr,
-                         "tonlark-eo: the log folder '%s' could be written by other users; "
-                         "it is now private to you (mode 0700)\n",
-                         dir.c_str());
+            plat::Tell("the log folder '" + dir +
+                       "' could be written by other users; it is now private to you (mode 0700)");
         }
         plat::OutputRules rules;
         rules.followLink = false;

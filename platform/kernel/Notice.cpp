@@ -20,9 +20,16 @@ bool logSet = false;
 }  // namespace
 
 void Tell(const std::string& text) {
+    {
+        std::lock_guard lock(noticeMutex);
+        std::fprintf(stderr, "tonlark-eo: %s\n", text.c_str());
+        std::fflush(stderr);
+    }
+    Note(text);
+}
+
+void Note(const std::string& text) {
     std::lock_guard lock(noticeMutex);
-    std::fprintf(stderr, "tonlark-eo: %s\n", text.c_str());
-    std::fflush(stderr);
     if (noticeLog) {
         noticeLog(noticeContext, text);
     } else if (!logSet && kept.size() < KeptLines) {
