@@ -3,9 +3,13 @@
 // closed pop-up uncovers, and a look at all of it as PNG.
 #include "tests/platform/ShellTestSupport.h"
 
+#include <png.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 using namespace shelltest;
 
@@ -499,6 +503,41 @@ TEST_F(ShellMenuTest, BarTakesNoTapWhileABoxHoldsItsWindow) {
 
 // ---- the look -------------------------------------------------------------------------------
 
+// A PNG's pixels as RGB bytes with its size; empty when it cannot be read.
+struct LookPicture {
+    png_uint_32 width = 0, height = 0;
+    std::vector<png_byte> rgb;
+    bool operator==(const LookPicture&) const = default;
+};
+
+LookPicture ReadLook(const std::string& path) {
+    LookPicture picture;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return picture;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<png_byte> bytes(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) return picture;
+    picture.width = image.width;
+    picture.height = image.height;
+    picture.rgb = std::move(bytes);
+    return picture;
+}
+
+// The picture written to the build tree against its reviewed golden in
+// tests/platform/shell/look/. With TONLARK_UPDATE_GOLDENS=1 the picture becomes the golden,
+// to be looked at and committed (docs/ARCHITECTURE.md says how).
+void ExpectLook(const std::string& written, const char* golden) {
+    const std::string goldenPath = std::string(TONLARK_SOURCE_DIR) + "/tests/platform/shell/look/" + golden;
+    if (const char* update = std::getenv("TONLARK_UPDATE_GOLDENS"); update && std::string(update) == "1") {
+        std::filesystem::copy_file(written, goldenPath, std::filesystem::copy_options::overwrite_existing);
+        return;
+    }
+    const LookPicture want = ReadLook(goldenPath);
+    ASSERT_FALSE(want.rgb.empty()) << "no golden " << goldenPath;
+    EXPECT_TRUE(ReadLook(written) == want) << written << " differs from its golden " << goldenPath;
+}
+
 TEST_F(ShellTest, LookOfDialogListPopupAndBox) {
     Window* main = MainWindowOf(0xFFFF);
     Window* bar = MenuBarOf(main);
@@ -521,7 +560,8 @@ TEST_F(ShellTest, LookOfDialogListPopupAndBox) {
     Tap(Centre(GetWindowRect(list)));
     Drain();
     ASSERT_NE(ComboDropDownWindow(list), nullptr) << "the list is open in the picture";
-    EXPECT_TRUE(backend.WriteScreenPng(dir + "/shell-look-list.png"));
+    ASSERT_TRUE(backend.WriteScreenPng(dir + "/shell-look-list.png"));
+    ExpectLook(dir + "/shell-look-list.png", "list.png");
     Tap(Point{200, 200});
     EXPECT_EQ(ComboDropDownWindow(list), nullptr);
 
@@ -530,7 +570,8 @@ TEST_F(ShellTest, LookOfDialogListPopupAndBox) {
     Tap(Centre(sounds));
     Drain();
     ASSERT_NE(OpenPopupWindow(), nullptr) << "the pop-up is open in the picture";
-    EXPECT_TRUE(backend.WriteScreenPng(dir + "/shell-look-popup.png"));
+    ASSERT_TRUE(backend.WriteScreenPng(dir + "/shell-look-popup.png"));
+    ExpectLook(dir + "/shell-look-popup.png", "popup.png");
     Tap(Point{200, 200});
     EXPECT_EQ(OpenPopupWindow(), nullptr);
 
@@ -556,6 +597,7 @@ TEST_F(ShellTest, LookOfDialogListPopupAndBox) {
     MessageBox(panel, L"Audio output not available.\n\nTone Generation Feature disabled.\n\nCode = 6", L"Error",
                BoxIconInformation);
     EXPECT_TRUE(probe.written);
+    ExpectLook(probe.file, "box.png");
 }
 
 }  // namespace
