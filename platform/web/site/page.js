@@ -26,6 +26,7 @@ var Module = (function () {
     soundStarts: [],        // performance time of each sound start after silence, from the audio clock
     touches: [],            // event time stamps of the stylus presses
     helpOpened: [],         // the documents help asked for
+    activations: [],        // each change of activation: true when the page came to the front
     midiSent: [],           // the messages sent to the chosen MIDI output
     ended: null,            // the organ's exit status once it has ended
     audio: null,            // the sound's context, once started
@@ -179,6 +180,7 @@ var Module = (function () {
   function activate(now) {
     if (now === active) return;
     active = now;
+    test.activations.push(now);
     send(now ? Kind.ActivationRegained : Kind.ActivationLost);
   }
   window.addEventListener('blur', () => activate(false));

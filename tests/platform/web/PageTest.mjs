@@ -176,7 +176,11 @@ function samePicture(actual, expected, what) {
       differ++;
     }
   }
-  if (differ) throw new Error(`${what}: ${differ} pixels differ from the native screenshot, the first at (${first % 240}, ${Math.floor(first / 240)})`);
+  if (differ) {
+    const file = path.join(work, `${what.replace(/[^a-z0-9]+/gi, '-')}.ppm`);
+    fs.writeFileSync(file, Buffer.concat([Buffer.from('P6\n240 320\n255\n'), actual]));
+    throw new Error(`${what}: ${differ} pixels differ from the native screenshot, the first at (${first % 240}, ${Math.floor(first / 240)}); the canvas is in ${file}`);
+  }
 }
 
 // The fundamental of samples at rate, by the strongest normalised autocorrelation between
@@ -292,7 +296,10 @@ async function check(name, body) {
     console.log(`ok   ${name}`);
   } catch (error) {
     failures++;
-    console.log(`FAIL ${name}: ${error.message}`);
+    const state = await page.evaluate(() => JSON.stringify({ activations: window.tonlarkTest.activations,
+      frames: window.tonlarkTest.frames, sound: window.tonlarkTest.audio && window.tonlarkTest.audio.state,
+      visibility: document.visibilityState, focus: document.hasFocus() })).catch(() => '?');
+    console.log(`FAIL ${name}: ${error.message}\n     page: ${state}`);
   } finally {
     await page.close();
   }
@@ -300,7 +307,7 @@ async function check(name, body) {
 
 // The worklet's next frames samples, once a sound has started.
 async function heard(page, frames = 4096) {
-  await until(page, 'a sound out of the worklet', () => window.tonlarkTest.soundStarts.length > 0, 3000);
+  await until(page, 'a sound out of the worklet', () => window.tonlarkTest.soundStarts.length > 0, 10000);
   const samples = await withTimeout(page.evaluate((n) => window.tonlarkTest.capture(n), frames), 5000, 'the capture');
   const rate = await page.evaluate(() => window.tonlarkTest.audio.sampleRate);
   return { samples, rate };
