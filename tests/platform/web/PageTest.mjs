@@ -418,12 +418,13 @@ async function measure() {
     latencies.push(soundAt - touch);
     await new Promise((r) => setTimeout(r, 3500));  // the note ends: the next start is one after silence
   }
-  const audio = await page.evaluate(() => ({ rate: window.tonlarkTest.audio.sampleRate,
+  const audio = await page.evaluate(() => ({ rate: window.tonlarkTest.audio.sampleRate, ahead: window.tonlarkTest.ahead(),
     base: window.tonlarkTest.audio.baseLatency * 1000, output: (window.tonlarkTest.audio.outputLatency || 0) * 1000 }));
-  latencies.sort((a, b) => a - b);
-  console.log(`figure: touch to first sound out of the worklet: median ${latencies[5].toFixed(1)} ms, ` +
-              `max ${latencies[9].toFixed(1)} ms (first touch ${latencies.length ? '' : ''}excluded: no), ` +
-              `context ${audio.rate} Hz, base latency ${audio.base.toFixed(1)} ms, output latency ${audio.output.toFixed(1)} ms`);
+  const sorted = [...latencies].sort((a, b) => a - b);
+  console.log(`figure: touch to first sound out of the worklet: median ${sorted[5].toFixed(1)} ms, ` +
+              `max ${sorted[9].toFixed(1)} ms (the first touch, which starts the sound, among them), ` +
+              `context ${audio.rate} Hz, base latency ${audio.base.toFixed(1)} ms, output latency ${audio.output.toFixed(1)} ms, ` +
+              `the ring ${audio.ahead} frames ahead; each: ${latencies.map((l) => l.toFixed(1)).join(' ')}`);
   await page.close();
 
   const stalled = await openPage();
