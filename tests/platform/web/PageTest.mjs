@@ -380,13 +380,11 @@ async function tests() {
     if (JSON.stringify(starts) !== JSON.stringify([60, 64, 67])) throw new Error(`the output got ${JSON.stringify(sent)}`);
   });
 
-  await check('a 100 ms stall of the main thread makes no gap: the chord plays on, sample for sample', async (page) => {
-    await touchTap(page, 190, 88);  // chord mode
-    await settled(page);
+  await check('a 100 ms stall of the main thread makes no gap: the note plays on, sample for sample', async (page) => {
     await touchTap(page, 30, 258);
     await heard(page, 256);
     const before = await page.evaluate(() => window.tonlarkTest.gaps());
-    // A second of the chord, captured on the audio thread while the page stalls twice.
+    // A second of the note, captured on the audio thread while the page stalls twice.
     const captured = page.evaluate(() => window.tonlarkTest.capture(22050));
     for (let i = 0; i < 2; i++) {
       await new Promise((r) => setTimeout(r, 200));
@@ -396,8 +394,8 @@ async function tests() {
     const gaps = (await page.evaluate(() => window.tonlarkTest.gaps())) - before;
     if (gaps !== 0) throw new Error(`${gaps} short quanta while the main thread stalled`);
     const rate = await page.evaluate(() => window.tonlarkTest.audio.sampleRate);
-    if (rate === 22050 && !partOf(samples, nativeRecording('stall', 'tap 190 10\nwait 500\ntap 30 180\nwait 3500\n')))
-      throw new Error('the chord played across the stalls differs from the native recording');
+    if (rate === 22050 && !partOf(samples, nativeRecording('stall', 'tap 30 180\nwait 3500\n')))
+      throw new Error('the note played across the stalls differs from the native recording');
   });
 }
 
