@@ -397,6 +397,20 @@ async function tests() {
     if (rate === 22050 && !partOf(samples, nativeRecording('stall', 'tap 30 180\nwait 3500\n')))
       throw new Error('the note played across the stalls differs from the native recording');
   });
+
+  // Last: the new tab takes the front.
+  await check('help opens the manual from the site in a new tab', async (page) => {
+    await touchTap(page, 120, 300);  // the Help menu
+    await settled(page);
+    await touchTap(page, 130, 268);  // Manual
+    await until(page, 'the help', () => window.tonlarkTest.helpOpened.length > 0, 5000);
+    const opened = await page.evaluate(() => window.tonlarkTest.helpOpened);
+    if (JSON.stringify(opened) !== JSON.stringify(['docs/Tonlark-EO.htm#Main_Contents']))
+      throw new Error(`help opened ${JSON.stringify(opened)}`);
+    const status = await page.evaluate((a) => fetch(a).then((r) => r.status), opened[0]);
+    if (status !== 200) throw new Error(`the manual answers ${status}`);
+    for (const other of await browser.pages()) if (other !== page) await other.close();
+  });
 }
 
 async function measure() {
