@@ -277,9 +277,10 @@ protected:
             if (const char* value = std::getenv(name)) env[name] = value;
         }
 #ifdef TONLARK_SOFTWARE_DRAWING
-        // Under the thread sanitizer the program draws with SDL's own software renderer, so
-        // that Mesa's OpenGL driver, whose threads the sanitizer slows many times over, is
-        // never loaded. Our drawing code is the same either way.
+        // Under a sanitizer the program draws with SDL's own software renderer, so that
+        // Mesa's OpenGL driver, whose threads the sanitizers slow many times over, is loaded
+        // only by the test made for it (PlainRunEndsWithZero). Our drawing code is the same
+        // either way.
         env["SDL_RENDER_DRIVER"] = "software";
         env["SDL_FRAMEBUFFER_ACCELERATION"] = "0";
 #endif
@@ -1611,4 +1612,21 @@ TEST_F(Desktop, JackClientPlaysInItsCycleAndOutlivesItsServer) {
     const std::string log = ReadFile(dir + "/organ.log");
     EXPECT_EQ(Count(log, gone), 1u) << log;
     EXPECT_NE(log.find("JACK: client \"Tonlark-EO\" playing at 48000 Hz, 256 frames a period"), std::string::npos) << log;
+}
+
+// ---- the sanitizer builds ---------------------------------------------------------------------
+
+// The organ as a user runs it, with OpenGL's renderer and nothing set for the sanitizers:
+// in their builds it ends with status 0 when our code is clean, because what they are to
+// leave alone in the system's libraries is built into the program.
+TEST_F(Desktop, PlainRunEndsWithZero) {
+    StartX();
+    StartOrgan({"--scale", "1", "--no-settings"}, {"SDL_RENDER_DRIVER", "SDL_FRAMEBUFFER_ACCELERATION"});
+    const std::optional<Geometry> g = WaitForWindow();
+    ASSERT_TRUE(g) << OrganErrors();
+    Click(*g, 1, 30, 265);
+    std::this_thread::sleep_for(1000ms);
+    organ.Signal(SIGTERM);
+    EXPECT_EQ(organ.Wait(20000ms), std::optional<int>(0)) << OrganErrors();
+    EXPECT_EQ(OrganErrors().find("Sanitizer"), std::string::npos) << OrganErrors();
 }
