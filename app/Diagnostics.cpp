@@ -112,8 +112,9 @@ void DebugLog::WriteLine(const char* text) {
                       "; it holds only what came before";
             std::fprintf(stderr, "tonlark-eo: %s\n", problem.c_str());
             std::fflush(stderr);
-            close(fd);
+            if (owned) close(fd);
             fd = -1;
+            owned = true;
             return;
         }
         done += static_cast<size_t>(n);

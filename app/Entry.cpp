@@ -117,7 +117,7 @@ int OrganMain(Organ& organ, const void* instance, plat::ShowMode showCommand, co
 
     // A start-up that failed has shown its box; the status tells scripts and launchers.
     const DrawingArea& area = organ.drawingControl.area;
-    if (app.Startup(area.width, area.height, faults) != 0) return ExitStartupFailed;
+    if (app.Startup(area.width, area.height, faults) != StartupResult::Ready) return ExitStartupFailed;
     const plat::AcceleratorResource* accelerators = plat::FindAccelerators(res::AcceleratorsId);
     InstallComputerKeyboard(organ.keys, app);
     app.SetInstrumentSelect(SelectInstrument, &shell);

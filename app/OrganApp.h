@@ -27,6 +27,14 @@
 class BlitBuf;
 struct ControlAccess;
 
+// How start-up ended: ready, or why not. The value is the code its error box shows (for a
+// display that cannot be made, the display's own code; 2 for the handheld's).
+enum class StartupResult : int32_t {
+    Ready = 0,
+    NoDisplay = 2,    // the display's bitmap cannot be made, or the drawing area is too small
+    OutOfMemory = 5,  // start-up's buffers cannot be allocated
+};
+
 // Samples in a sound block of ms milliseconds at 22050 Hz, rounded: 100 ms give the
 // handheld's 2205, 10 ms give 221, 5 ms give 110.
 constexpr int32_t BlockSamplesForMs(int32_t ms) { return (ms * 2205 + 50) / 100; }
@@ -44,10 +52,10 @@ public:
     void Pause();
     void Resume();
 
-    // Start-up and shutdown; Startup returns 0 or the failure's code (5, or the display's).
-    // The fault plan's allocation and display failures are made here.
-    int32_t Startup(int32_t width, int32_t height, const plat::FaultPlan& faults = {});
-    int32_t AllocateBuffers(int32_t width, int32_t height, const plat::FaultPlan& faults = {});
+    // Start-up and shutdown. The fault plan's allocation and display failures are made here.
+    StartupResult Startup(int32_t width, int32_t height, const plat::FaultPlan& faults = {});
+    // True when the three buffers are there; none is kept otherwise.
+    bool AllocateBuffers(int32_t width, int32_t height, const plat::FaultPlan& faults = {});
     void InitComponents(int32_t width, int32_t height);
     void Shutdown();
 

@@ -31,7 +31,7 @@ run_packages=(
 # driver carries the MIDI round trip and the JACK client tests; midicsv, a reader of MIDI
 # files of its own; the fluidsynth program, the peer of the JACK note-to-sound benchmark
 # (scripts/jack-bench.sh); lintian and appstreamcli, the checkers of the Debian package and
-# its AppStream metadata.
+# its AppStream metadata; clang-format, which lays out the sources (scripts/format.sh).
 test_packages=(
   libgtest-dev libbenchmark-dev
   xvfb xdotool x11-utils
@@ -42,6 +42,7 @@ test_packages=(
   clang libclang-rt-dev
   jackd2 midicsv fluidsynth
   lintian appstream
+  clang-format
 )
 
 # The Debian package (scripts/package.sh): dpkg-dev's dpkg-shlibdeps, which finds its

@@ -255,9 +255,8 @@ int RunDesktop(const CommandLine& given, const plat::FaultPlan& faults) {
     // Without its display the organ ends at once, with status 1; what it made is kept.
     backend.SetDisplayLostHandler([&](const std::string& message) {
         organ.Log().WriteLine(message.c_str());
+        // A recording's problem went into the log when it was told.
         FinishMidi(organ.app);
-        if (const std::string problem = backend.RecordingProblem(); !problem.empty())
-            organ.Log().WriteLine(problem.c_str());
         organ.app.midi.SetOutput(nullptr, nullptr);
         ports.Close();
         organ.Log().Close();
