@@ -1088,6 +1088,50 @@ TEST_F(Desktop, LetterKeysPlayHeldNotesThatEndWhenTheKeyComesUp) {
     EXPECT_TRUE(organ.Running());
 }
 
+// The velocity key and the space bar from the real keyboard: A shows the new velocity in the
+// caption box as the script's A does, and a note let go of while the space bar is down
+// sounds on until the space bar comes up.
+TEST_F(Desktop, VelocityKeyAndSpaceBarReachTheOrgan) {
+    const std::optional<Image> softer = ExpectedScreen({}, "menu Instruments \"Church Organ\"\npress a\n");
+    ASSERT_TRUE(softer);
+    StartX();
+    StartOrgan({"--scale", "1"});
+    const std::optional<Geometry> g = WaitForWindow();
+    ASSERT_TRUE(g) << OrganErrors();
+    Run({"xdotool", "mousemove", std::to_string(g->x + 120), std::to_string(g->y + 150)});
+    std::this_thread::sleep_for(300ms);
+    Run({"xdotool", "key", "ctrl+4"});
+    Run({"xdotool", "key", "a"});
+    std::string problems = "no screenshot";
+    for (const auto end = Clock::now() + 1s; Clock::now() < end && !problems.empty();) {
+        std::this_thread::sleep_for(100ms);
+        if (std::optional<Image> shot = ScreenShot()) problems = CompareWindow(*shot, *g, 1, *softer);
+    }
+    EXPECT_EQ(problems, "") << "the caption shows the velocity";
+    Run({"xdotool", "keydown", "space"});
+    Run({"xdotool", "keydown", "z"});
+    std::this_thread::sleep_for(300ms);
+    Run({"xdotool", "keyup", "z"});
+    std::this_thread::sleep_for(1500ms);
+    Run({"xdotool", "keyup", "space"});
+    std::this_thread::sleep_for(2000ms);
+    const std::vector<int16_t> played = Samples(ReadFile(dir + "/disk.raw"), 0);
+    size_t first = 0;
+    while (first < played.size() && played[first] == 0) ++first;
+    ASSERT_LT(first, played.size()) << "the key played nothing";
+    auto peak = [&](double from, double to) {
+        int most = 0;
+        for (size_t i = first + static_cast<size_t>(from * 22050); i < std::min(played.size(), first + static_cast<size_t>(to * 22050)); ++i)
+            most = std::max(most, std::abs(static_cast<int>(played[i])));
+        return most;
+    };
+    // The key came up at 0.3 s: the pedal holds the note near the level it had.
+    const int start = peak(0.05, 0.3), held = peak(1.2, 1.6);
+    EXPECT_GT(held, start / 2) << "the pedal did not hold the note: " << start << " then " << held;
+    EXPECT_LT(peak(3.3, 3.7), held / 4) << "the note went on after the pedal came up";
+    EXPECT_TRUE(organ.Running());
+}
+
 TEST_F(Desktop, HelpMenuOpensTheDocumentsInTheBrowserWithoutAShell) {
     // A stand-in for xdg-open that notes its arguments, one a line.
     const std::string bin = dir + "/bin";

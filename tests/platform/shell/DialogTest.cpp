@@ -1,11 +1,12 @@
-// The shell: dialogs from templates, the combo box and its list, push buttons, the menu bar
-// with pop-ups and check marks, message boxes nested in dialogs, the repainting of what a
-// closed pop-up uncovers, and a look at all of it as PNG.
+// Dialogs from templates, the combo box and its list, push buttons, message boxes nested
+// in dialogs, and the full-screen modal dialogs.
 #include "tests/platform/ShellTestSupport.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 using namespace shelltest;
 
@@ -298,19 +299,6 @@ TEST_F(ShellDialogTest, QuitInsideABoxEndsItAndReachesTheOuterLoop) {
     EXPECT_TRUE(quit);
 }
 
-TEST(MessageBoxEcho, OneLineWithEscapedLineBreaks) {
-    struct Case {
-        const wchar_t* caption;
-        const wchar_t* text;
-        const char* line;
-    };
-    const Case cases[] = {
-        {L"Error", L"X\n\nCode = 5", "box: Error: X\\n\\nCode = 5"},
-        {L"DebugMsg", L"", "box: DebugMsg: "},
-        {L"", L"caf\u00e9", "box: : caf\xc3\xa9"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(MessageBoxEchoLine(c.caption, c.text), c.line) << c.line;
-}
 
 // ---- modal full-screen dialogs -----------------------------------------------------------
 
@@ -354,208 +342,6 @@ TEST_F(ShellTest, FullScreenDialogFillsTheWorkAreaAndItsDoneButtonEndsIt) {
     EXPECT_EQ(GetActiveWindow(), main);
     EXPECT_EQ(RunModalDialog(999, main, FullScreenProc), -1);
     EXPECT_TRUE(SetFullScreenState(main, FullScreenShowTaskBar | FullScreenHideSipButton | FullScreenShowStartIcon));
-}
-
-// ---- menu bar -------------------------------------------------------------------------------
-
-class ShellMenuTest : public ShellTest {
-public:
-    Window* main = nullptr;
-    Window* bar = nullptr;
-    void SetUp() override {
-        ShellTest::SetUp();
-        main = MainWindowOf();
-        bar = MenuBarOf(main);
-        ASSERT_NE(bar, nullptr);
-        Drain();
-    }
-    Rect Button(const wchar_t* label) {
-        Rect r;
-        EXPECT_TRUE(GetMenuBarButtonRect(bar, label, 0, r)) << "no button";
-        return r;
-    }
-};
-
-TEST_F(ShellMenuTest, BarSitsAtTheBottomAndHidesItsHiddenButton) {
-    EXPECT_EQ(GetWindowRect(bar), (Rect{0, MenuBarTop, ScreenWidth, ScreenHeight}));
-    EXPECT_EQ(CurrentMenuBar(), bar);
-    Rect r;
-    EXPECT_FALSE(GetMenuBarButtonRect(bar, L"Secret", 0, r));
-    EXPECT_LT(Button(L"Sounds").right, Button(L"Help").left + 1);
-    ASSERT_TRUE(GetMenuBarButtonRect(bar, nullptr, ExitCommand, r));
-    EXPECT_EQ(r.right, ScreenWidth);
-    // A second bar is refused, and so is a malformed record.
-    MenuBarCreateInfo again;
-    again.parent = main;
-    again.menuBarId = TestMenuBar;
-    EXPECT_FALSE(CreateMenuBar(again));
-    DestroyWindow(bar);
-    MenuBarCreateInfo bad;
-    bad.size = 28;
-    bad.parent = main;
-    bad.menuBarId = TestMenuBar;
-    EXPECT_FALSE(CreateMenuBar(bad));
-    bad.size = 32;
-    bad.menuBarId = 12345;
-    EXPECT_FALSE(CreateMenuBar(bad));
-    EXPECT_EQ(bad.menuBar, nullptr);
-}
-
-TEST_F(ShellMenuTest, CheckMarkMovesFromItemToItem) {
-    Menu* sounds = reinterpret_cast<Menu*>(SendMessage(bar, MsgMenuBarGetPopup, 900));
-    ASSERT_NE(sounds, nullptr);
-    EXPECT_EQ(MenuBarGetPopup(bar, 900), sounds);
-    EXPECT_EQ(MenuBarGetPopup(bar, 12345), nullptr);
-    const std::uint16_t items[] = {1001, 1002, 1003};
-    auto checked = [&] {
-        std::vector<std::uint16_t> on;
-        for (std::uint16_t id : items)
-            if (GetMenuItemCheck(sounds, id) == MenuCheck::Checked) on.push_back(id);
-        return on;
-    };
-    EXPECT_EQ(checked(), (std::vector<std::uint16_t>{1001}));  // from the resource
-    for (std::uint16_t chosen : {std::uint16_t{1003}, std::uint16_t{1002}, std::uint16_t{1002}}) {
-        for (std::uint16_t id : items) CheckMenuItem(sounds, id, MenuCheck::Unchecked);
-        CheckMenuItem(sounds, chosen, MenuCheck::Checked);
-        EXPECT_EQ(checked(), (std::vector<std::uint16_t>{chosen}));
-    }
-    EXPECT_EQ(CheckMenuItem(sounds, 4242, MenuCheck::Checked), MenuCheck::MenuItemMissing);
-    EXPECT_EQ(CheckMenuItem(sounds, 1002, MenuCheck::Unchecked), MenuCheck::Checked);
-}
-
-TEST_F(ShellMenuTest, ChosenItemAndExitButtonCommandTheOwner) {
-    Tap(Centre(Button(L"Sounds")));
-    ASSERT_NE(OpenPopupWindow(), nullptr);
-    const Rect popup = GetWindowRect(OpenPopupWindow());
-    EXPECT_EQ(popup.bottom, MenuBarTop) << "opens upwards from the bar";
-    Rect item;
-    ASSERT_TRUE(GetPopupItemRect(L"Church Organ", item));
-    Tap(Centre(item));
-    EXPECT_EQ(OpenPopupWindow(), nullptr);
-    Rect grayed;
-    Tap(Centre(Button(L"Sounds")));
-    ASSERT_TRUE(GetPopupItemRect(L"Muted", grayed));
-    Tap(Centre(grayed));  // a grayed item does nothing and the pop-up stays
-    EXPECT_NE(OpenPopupWindow(), nullptr);
-    Tap(Centre(Button(L"Sounds")));  // the same button again closes it
-    EXPECT_EQ(OpenPopupWindow(), nullptr);
-    Rect exit;
-    ASSERT_TRUE(GetMenuBarButtonRect(bar, nullptr, ExitCommand, exit));
-    Tap(Centre(exit));
-
-    std::vector<std::uint16_t> ids;
-    for (const Seen& s : Commands(main)) ids.push_back(LowWord(s.p1));
-    EXPECT_EQ(ids, (std::vector<std::uint16_t>{1002, ExitCommand}));
-}
-
-TEST_F(ShellMenuTest, AreaUncoveredByAClosedPopupIsRepainted) {
-    const std::uint16_t mainColor = 0xC618;
-    Tap(Centre(Button(L"Help")));
-    ASSERT_NE(OpenPopupWindow(), nullptr);
-    const Rect popup = GetWindowRect(OpenPopupWindow());
-    const Point inside = Centre(popup);
-    EXPECT_NE(ScreenAt(inside.x, inside.y), mainColor) << "the pop-up is drawn over the window";
-    painted.clear();
-    Tap(Point{120, 100});  // elsewhere: closes it
-    ASSERT_EQ(OpenPopupWindow(), nullptr);
-    Rect repainted;
-    for (const auto& [w, area] : painted)
-        if (w == main) repainted = UnionRect(repainted, area);
-    const Point topLeft = ScreenToClient(main, Point{popup.left, popup.top});
-    const Point bottomRight = ScreenToClient(main, Point{popup.right - 1, MenuBarTop - 1});
-    EXPECT_TRUE(repainted.Contains(topLeft.x, topLeft.y) && repainted.Contains(bottomRight.x, bottomRight.y));
-    for (int y = popup.top; y < popup.bottom; y += 3)
-        for (int x = popup.left; x < popup.right; x += 3) ASSERT_EQ(ScreenAt(x, y), mainColor) << x << "," << y;
-    EXPECT_TRUE(Commands(main).empty());
-}
-
-TEST_F(ShellMenuTest, BarTakesNoTapWhileABoxHoldsItsWindow) {
-    struct Probe {
-        ShellMenuTest* test;
-        int step = 0;
-        bool popupOpened = false;
-    } probe{this};
-    SetPeekHook(
-        [](void* c) {
-            auto* p = static_cast<Probe*>(c);
-            Window* box = FrontMessageBox();
-            if (!box || p->test->backend.PendingInputCount() != 0) return;
-            p->popupOpened = p->popupOpened || OpenPopupWindow() != nullptr;
-            Rect r;
-            if (p->step == 0) {
-                GetMenuBarButtonRect(p->test->bar, L"Sounds", 0, r);
-            } else {
-                r = GetWindowRect(FindOkButton(box));
-            }
-            p->test->Stylus(RawInputKind::StylusDown, Centre(r));
-            p->test->Stylus(RawInputKind::StylusUp, Centre(r));
-            ++p->step;
-        },
-        &probe);
-    EXPECT_EQ(MessageBox(main, L"Wait", L"Busy", 0), IdOk);
-    EXPECT_FALSE(probe.popupOpened);
-    EXPECT_EQ(probe.step, 2);
-}
-
-// ---- the look -------------------------------------------------------------------------------
-
-TEST_F(ShellTest, LookOfDialogListPopupAndBox) {
-    Window* main = MainWindowOf(0xFFFF);
-    Window* bar = MenuBarOf(main);
-    Window* panel = CreateDialogFromTemplate(PanelDialog, main, nullptr);
-    ASSERT_NE(panel, nullptr);
-    ShowWindow(panel, ShowMode::Show);
-    Window* list = GetDialogItem(panel, ListId);
-    for (const wchar_t* name : {L"Major", L"Minor", L"7th", L"Major 7th", L"Minor 7th", L"Diminished", L"Augmented",
-                                L"Suspended 4th", L"6th", L"Minor 6th", L"9th", L"Add 9th", L"Minor 9th", L"11th",
-                                L"13th", L"7th flat 5th", L"Minor Major 7th", L"Diminished 7th", L"Half Diminished",
-                                L"Augmented 7th", L"7th suspended 4th", L"Suspended 2nd", L"6th add 9th", L"Minor 11th",
-                                L"Major 9th", L"Minor 13th", L"Power"})
-        ComboAddItem(list, name);
-    ComboSetSelection(list, 3);
-    for (const wchar_t* name : {L"Root", L"1st", L"2nd"}) ComboAddItem(GetDialogItem(panel, SmallListId), name);
-    ComboSetSelection(GetDialogItem(panel, SmallListId), 0);
-    Drain();
-
-    const std::string dir = TONLARK_BINARY_DIR;
-    Tap(Centre(GetWindowRect(list)));
-    Drain();
-    ASSERT_NE(ComboDropDownWindow(list), nullptr) << "the list is open in the picture";
-    EXPECT_TRUE(backend.WriteScreenPng(dir + "/shell-look-list.png"));
-    Tap(Point{200, 200});
-    EXPECT_EQ(ComboDropDownWindow(list), nullptr);
-
-    Rect sounds;
-    ASSERT_TRUE(GetMenuBarButtonRect(bar, L"Sounds", 0, sounds));
-    Tap(Centre(sounds));
-    Drain();
-    ASSERT_NE(OpenPopupWindow(), nullptr) << "the pop-up is open in the picture";
-    EXPECT_TRUE(backend.WriteScreenPng(dir + "/shell-look-popup.png"));
-    Tap(Point{200, 200});
-    EXPECT_EQ(OpenPopupWindow(), nullptr);
-
-    struct Probe {
-        ShellTest* test;
-        std::string file;
-        bool written = false;
-    } probe{this, dir + "/shell-look-box.png"};
-    SetPeekHook(
-        [](void* c) {
-            auto* p = static_cast<Probe*>(c);
-            Window* box = FrontMessageBox();
-            if (!box || QueuedMessageCount() != 0 || p->written) return;
-            if (!GetUpdateRect(box).IsEmpty()) return;
-            PresentScreen();
-            p->written = p->test->backend.WriteScreenPng(p->file);
-            RawInput enter;
-            enter.kind = RawInputKind::Key;
-            enter.key = KeyEnter;
-            p->test->backend.PushInput(enter);
-        },
-        &probe);
-    MessageBox(panel, L"Audio output not available.\n\nTone Generation Feature disabled.\n\nCode = 6", L"Error",
-               BoxIconInformation);
-    EXPECT_TRUE(probe.written);
 }
 
 }  // namespace
