@@ -1546,6 +1546,30 @@ TEST_F(Desktop, SettingsAreRestoredAtTheStartAndKeptAtTheEnd) {
               "velocity = 80\npolyphony = 16\nlatency = 20\nscale = 2\nmidi-in = \nmidi-out = \n");
 }
 
+// A window resized to another whole scale keeps that scale for the next start.
+TEST_F(Desktop, ResizedWindowKeepsItsScale) {
+    StartX();
+    StartOrgan({"--scale", "1"});
+    std::optional<Geometry> g = WaitForWindow();
+    ASSERT_TRUE(g) << OrganErrors();
+    Run({"xdotool", "windowmove", windowId, "0", "0"});
+    Run({"xdotool", "windowsize", windowId, std::to_string(3 * ScreenW), std::to_string(3 * ScreenH)});
+    for (const auto end = Clock::now() + 5s; Clock::now() < end; std::this_thread::sleep_for(200ms)) {
+        g = WaitForWindow();
+        if (g && g->width == 3 * ScreenW) break;
+    }
+    ASSERT_TRUE(g && g->width == 3 * ScreenW);
+    std::this_thread::sleep_for(300ms);
+    organ.Signal(SIGTERM);
+    ASSERT_EQ(organ.Wait(10000ms), std::optional<int>(0)) << OrganErrors();
+    const std::string kept = ReadFile(SettingsPath(dir));
+    EXPECT_NE(kept.find("\nscale = 3\n"), std::string::npos) << kept;
+    StartOrgan({});
+    g = WaitForWindow();
+    ASSERT_TRUE(g) << OrganErrors();
+    EXPECT_EQ(g->width, 3 * ScreenW) << "the kept scale";
+}
+
 // A broken settings file never stops the start: each bad line is one line on standard
 // error, the organ starts with the rest, and the file is written whole at the end.
 // --no-settings starts from the defaults and leaves the file as it is.
