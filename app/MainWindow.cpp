@@ -100,6 +100,46 @@ bool AboutDialogProc(plat::Window* dialog, uint32_t message, plat::MsgParam1 p1,
     }
 }
 
+// A menu, button or accelerator command to the main window.
+plat::MsgResult OnCommand(Organ& organ, plat::Window* window, plat::MsgParam1 p1, plat::MsgParam2 p2) {
+    OrganApp& app = organ.app;
+    ShellWindows& shell = organ.windows;
+    const uint16_t command = plat::LowWord(p1);
+    switch (command) {
+    case res::CmdAbout:
+        plat::RunModalDialog(res::AboutDialogId, window, AboutDialogProc, reinterpret_cast<plat::MsgParam2>(&app));
+        return 0;
+    case res::CmdManual:
+        OpenHelp(organ, ManualDocument);
+        return 0;
+    case res::CmdGlossary:
+        OpenHelp(organ, GlossaryDocument);
+        return 0;
+    case res::CmdOpenInstrumentsMenu:
+        plat::OpenMenuBarMenu(shell.menuBar, res::CmdInstrumentsButton);
+        return 0;
+    case res::CmdOpenHelpMenu:
+        plat::OpenMenuBarMenu(shell.menuBar, res::CmdHelpButton);
+        return 0;
+    default:
+        break;
+    }
+    if (command >= res::CmdPiano && command <= res::CmdDrum) {
+        ChooseInstrument(organ, command);
+        // From a key (Ctrl+1 to Ctrl+0) no closing menu redraws the picture: the new
+        // caption is shown at once.
+        if (plat::HighWord(p1) == plat::CommandFromAccelerator) app.repaintPending = true;
+        return 0;
+    }
+    // Ctrl+Q: the accelerator's command 1 ends the program as the exit button does.
+    if (command == plat::IdOk && plat::HighWord(p1) == plat::CommandFromAccelerator) {
+        app.HandleCommand(res::CmdExit);
+        return 0;
+    }
+    if (app.HandleCommand(command)) return 0;
+    return plat::DefaultWindowProc(window, plat::MsgCommand, p1, p2);
+}
+
 }  // namespace
 
 plat::MsgResult MainWindowProc(plat::Window* window, uint32_t message, plat::MsgParam1 p1,
@@ -134,42 +174,8 @@ plat::MsgResult MainWindowProc(plat::Window* window, uint32_t message, plat::Msg
     case plat::MsgStylusDown:
         plat::SetFocus(window);
         return 0;
-    case plat::MsgCommand: {
-        const uint16_t command = plat::LowWord(p1);
-        switch (command) {
-        case res::CmdAbout:
-            plat::RunModalDialog(res::AboutDialogId, window, AboutDialogProc, reinterpret_cast<plat::MsgParam2>(&app));
-            return 0;
-        case res::CmdManual:
-            OpenHelp(organ, ManualDocument);
-            return 0;
-        case res::CmdGlossary:
-            OpenHelp(organ, GlossaryDocument);
-            return 0;
-        case res::CmdOpenInstrumentsMenu:
-            plat::OpenMenuBarMenu(shell.menuBar, res::CmdInstrumentsButton);
-            return 0;
-        case res::CmdOpenHelpMenu:
-            plat::OpenMenuBarMenu(shell.menuBar, res::CmdHelpButton);
-            return 0;
-        default:
-            break;
-        }
-        if (command >= res::CmdPiano && command <= res::CmdDrum) {
-            ChooseInstrument(organ, command);
-            // From a key (Ctrl+1 to Ctrl+0) no closing menu redraws the picture: the new
-            // caption is shown at once.
-            if (plat::HighWord(p1) == plat::CommandFromAccelerator) app.repaintPending = true;
-            return 0;
-        }
-        // Ctrl+Q: the accelerator's command 1 ends the program as the exit button does.
-        if (command == plat::IdOk && plat::HighWord(p1) == plat::CommandFromAccelerator) {
-            app.HandleCommand(res::CmdExit);
-            return 0;
-        }
-        if (app.HandleCommand(command)) return 0;
-        return plat::DefaultWindowProc(window, message, p1, p2);
-    }
+    case plat::MsgCommand:
+        return OnCommand(organ, window, p1, p2);
     default:
         return plat::DefaultWindowProc(window, message, p1, p2);
     }

@@ -205,6 +205,43 @@ void WriteKeptSettings(Organ& organ, const KeptRun& kept) {
     organ.Log().WriteLine(text.c_str());
 }
 
+// With kept settings, the organ takes them once it started and gives its state back before
+// it ends.
+OrganLifetime KeptLifetime(Organ& organ, KeptRun& kept, const plat::SdlBackend& backend) {
+    OrganLifetime lifetime;
+    if (!kept.keep) return lifetime;
+    lifetime.started = [&organ, &kept] { RestoreSettings(organ, kept.settings); };
+    lifetime.ending = [&organ, &kept, &backend] {
+        // A window resized to another scale keeps that scale.
+        if (backend.ShownScale() != backend.Scale()) kept.settings.scale = backend.ShownScale();
+        kept.settings = CurrentSettings(organ, kept.settings);
+        kept.ended = true;
+    };
+    return lifetime;
+}
+
+// The sound device pulls the sound: its thread renders each period as it asks for it. A
+// JACK client (jack, when there is one) has MIDI ports of its own; with the sound card they
+// are the system's (ports). watch keeps an eye on the JACK server from the main loop.
+void ConnectSoundAndMidi(Organ& organ, const CommandLine& line, plat::SdlBackend& backend, plat::JackAudio* jack,
+                         plat::MidiPorts& ports, JackWatch& watch) {
+    watch.organ = &organ;
+    if (!jack) {
+        OpenMidiPorts(organ, line, ports);
+        plat::SetPulledSound(backend.PulledDevice());
+        return;
+    }
+    if (!line.noMidi) {
+        organ.app.midi.SetOutput(SendToJack, jack);
+        // MIDI notes sound in the JACK period that brings them.
+        jack->SetMidiHook(InCycleMidi::HearThunk, &organ.app.DeviceMidi());
+        organ.app.inCycle = &organ.app.DeviceMidi();
+    }
+    plat::SetPulledSound(jack);
+    watch.jack = jack;
+    SetMainLoopHook(organ, WatchJack, &watch);
+}
+
 // The desktop run: the SDL window, the mouse and keys, the sound card.
 int RunDesktop(const CommandLine& given, const plat::FaultPlan& faults) {
     CommandLine line = given;
@@ -232,26 +269,10 @@ int RunDesktop(const CommandLine& given, const plat::FaultPlan& faults) {
     }
     for (const std::string& w : kept.warnings) organ.Log().WriteLine(w.c_str());
     ApplyPlaySettings(organ.app, line);
-    // The sound device pulls the sound: its thread renders each period as it asks for it.
-    // A JACK client has MIDI ports of its own; with the sound card they are the system's.
     std::unique_ptr<plat::JackAudio> jack = ConnectJack(line);
     plat::MidiPorts ports;
     JackWatch watch;
-    watch.organ = &organ;
-    if (jack) {
-        if (!line.noMidi) {
-            organ.app.midi.SetOutput(SendToJack, jack.get());
-            // MIDI notes sound in the JACK period that brings them.
-            jack->SetMidiHook(InCycleMidi::HearThunk, &organ.app.DeviceMidi());
-            organ.app.inCycle = &organ.app.DeviceMidi();
-        }
-        plat::SetPulledSound(jack.get());
-        watch.jack = jack.get();
-        SetMainLoopHook(organ, WatchJack, &watch);
-    } else {
-        OpenMidiPorts(organ, line, ports);
-        plat::SetPulledSound(backend.PulledDevice());
-    }
+    ConnectSoundAndMidi(organ, line, backend, jack.get(), ports, watch);
     // Without its display the organ ends at once, with status 1; what it made is kept.
     backend.SetDisplayLostHandler([&](const std::string& message) {
         organ.Log().WriteLine(message.c_str());
@@ -261,17 +282,8 @@ int RunDesktop(const CommandLine& given, const plat::FaultPlan& faults) {
         ports.Close();
         organ.Log().Close();
     });
-    OrganLifetime lifetime;
-    if (kept.keep) {
-        lifetime.started = [&] { RestoreSettings(organ, kept.settings); };
-        lifetime.ending = [&] {
-            // A window resized to another scale keeps that scale.
-            if (backend.ShownScale() != backend.Scale()) kept.settings.scale = backend.ShownScale();
-            kept.settings = CurrentSettings(organ, kept.settings);
-            kept.ended = true;
-        };
-    }
-    const int exitCode = OrganMain(organ, &res::OrganResources(), plat::ShowMode::Show, faults, lifetime);
+    const int exitCode =
+        OrganMain(organ, &res::OrganResources(), plat::ShowMode::Show, faults, KeptLifetime(organ, kept, backend));
     SetMainLoopHook(organ, nullptr, nullptr);
     WriteKeptSettings(organ, kept);
     plat::SetPulledSound(nullptr);
