@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <poll.h>
@@ -252,10 +253,32 @@ protected:
         name = ":" + number.substr(0, number.find('\n'));
     }
 
-    // A name no other test on this machine uses at the same time, for a JACK server: it
-    // ends in the test's own temporary folder's unique part.
+    // A name no other test on this machine uses at the same time, for a JACK server: the
+    // build tree's and the test's own. The same test of the same tree takes the same name
+    // again, and that matters: the JACK library keeps a machine-wide table of eight
+    // servers, and the entry of a server that was killed is given back only when a server
+    // of its name starts again.
     std::string UniqueName(const std::string& what) const {
-        return "tonlark-" + what + "-" + fs::path(dir).filename().string().substr(std::string("tonlark-desktop-").size());
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::string key = std::string(TONLARK_BINARY_DIR) + "/" + (test ? test->name() : "");
+        char hash[17];
+        std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(std::hash<std::string>{}(key)));
+        return "tonlark-" + what + "-" + hash;
+    }
+
+    // Starts a JACK server (argv, its "--name" in it) with the dummy driver. While the
+    // JACK library's table of servers is full (other tests' servers on this machine), the
+    // server ends at once saying so: the start is tried again for up to 30 s.
+    bool StartJackServer(Child& jack, const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                         const std::string& log) {
+        for (const auto end = Clock::now() + 30s;;) {
+            if (!jack.Start(argv, Environment(env), log + ".out", log + ".err")) return false;
+            const std::optional<int> ended = jack.Wait(1000ms);
+            if (!ended) return true;  // it runs
+            if (ReadFile(log + ".err").find("Too many servers") == std::string::npos || Clock::now() >= end)
+                return false;
+            std::this_thread::sleep_for(500ms);
+        }
     }
 
     std::vector<std::string> Environment(const std::vector<std::string>& extra = {}) const {
@@ -277,9 +300,10 @@ protected:
             if (const char* value = std::getenv(name)) env[name] = value;
         }
 #ifdef TONLARK_SOFTWARE_DRAWING
-        // Under the thread sanitizer the program draws with SDL's own software renderer, so
-        // that Mesa's OpenGL driver, whose threads the sanitizer slows many times over, is
-        // never loaded. Our drawing code is the same either way.
+        // Under a sanitizer the program draws with SDL's own software renderer, so that
+        // Mesa's OpenGL driver, whose threads the sanitizers slow many times over, is loaded
+        // only by the test made for it (PlainRunEndsWithZero). Our drawing code is the same
+        // either way.
         env["SDL_RENDER_DRIVER"] = "software";
         env["SDL_FRAMEBUFFER_ACCELERATION"] = "0";
 #endif
@@ -1257,8 +1281,8 @@ TEST_F(Desktop, MidiRoundTripOverJack) {
     const std::vector<std::string> jackEnv{"JACK_DEFAULT_SERVER=" + server, "JACK_NO_START_SERVER=1",
                                            "JACK_NO_AUDIO_RESERVATION=1"};
     Child jack;
-    ASSERT_TRUE(jack.Start({"jackd", "--no-realtime", "--timeout", "10000", "--name", server, "-d", "dummy", "-r", "48000", "-p", "1024"},
-                           Environment(jackEnv), dir + "/jackd.out", dir + "/jackd.err"));
+    ASSERT_TRUE(StartJackServer(jack, {"jackd", "--no-realtime", "--timeout", "10000", "--name", server, "-d", "dummy", "-r", "48000", "-p", "1024"},
+                                jackEnv, dir + "/jackd")) << ReadFile(dir + "/jackd.err");
     struct StopJack {
         Child& jack;
         ~StopJack() {
@@ -1324,9 +1348,9 @@ TEST_F(Desktop, StatusByteEndsASystemExclusiveOverJack) {
     const std::vector<std::string> jackEnv{"JACK_DEFAULT_SERVER=" + server, "JACK_NO_START_SERVER=1",
                                            "JACK_NO_AUDIO_RESERVATION=1"};
     Child jack;
-    ASSERT_TRUE(jack.Start({"jackd", "--no-realtime", "--timeout", "10000", "--name", server, "-d", "dummy",
-                            "-r", "48000", "-p", "1024"},
-                           Environment(jackEnv), dir + "/jackd.out", dir + "/jackd.err"));
+    ASSERT_TRUE(StartJackServer(jack, {"jackd", "--no-realtime", "--timeout", "10000", "--name", server, "-d", "dummy",
+                                       "-r", "48000", "-p", "1024"},
+                                jackEnv, dir + "/jackd")) << ReadFile(dir + "/jackd.err");
     struct StopJack {
         Child& jack;
         ~StopJack() {
@@ -1630,7 +1654,7 @@ TEST_F(Desktop, JackClientPlaysInItsCycleAndOutlivesItsServer) {
     const std::vector<std::string> jackd{"jackd", "--no-realtime", "--timeout", "10000", "--name", server,
                                          "-d", "dummy", "-r", "48000", "-p", "256"};
     Child jack;
-    ASSERT_TRUE(jack.Start(jackd, Environment(jackEnv), dir + "/jackd.out", dir + "/jackd.err"));
+    ASSERT_TRUE(StartJackServer(jack, jackd, jackEnv, dir + "/jackd")) << ReadFile(dir + "/jackd.err");
     struct StopJack {
         Child& jack;
         ~StopJack() {
@@ -1666,7 +1690,7 @@ TEST_F(Desktop, JackClientPlaysInItsCycleAndOutlivesItsServer) {
     EXPECT_EQ(Count(OrganErrors(), "box: " + gone), 1u) << OrganErrors();
     Run({"xdotool", "key", "Return"});  // the box
 
-    ASSERT_TRUE(jack.Start(jackd, Environment(jackEnv), dir + "/jackd2.out", dir + "/jackd2.err"));
+    ASSERT_TRUE(StartJackServer(jack, jackd, jackEnv, dir + "/jackd2")) << ReadFile(dir + "/jackd2.err");
     bool back = false;
     for (const auto end = Clock::now() + 15s; Clock::now() < end && !back; std::this_thread::sleep_for(50ms))
         back = OrganErrors().find("JACK: A JACK server runs again") != std::string::npos;
@@ -1679,4 +1703,21 @@ TEST_F(Desktop, JackClientPlaysInItsCycleAndOutlivesItsServer) {
     const std::string log = ReadFile(dir + "/organ.log");
     EXPECT_EQ(Count(log, gone), 1u) << log;
     EXPECT_NE(log.find("JACK: client \"Tonlark-EO\" playing at 48000 Hz, 256 frames a period"), std::string::npos) << log;
+}
+
+// ---- the sanitizer builds ---------------------------------------------------------------------
+
+// The organ as a user runs it, with OpenGL's renderer and nothing set for the sanitizers:
+// in their builds it ends with status 0 when our code is clean, because what they are to
+// leave alone in the system's libraries is built into the program.
+TEST_F(Desktop, PlainRunEndsWithZero) {
+    StartX();
+    StartOrgan({"--scale", "1", "--no-settings"}, {"SDL_RENDER_DRIVER", "SDL_FRAMEBUFFER_ACCELERATION"});
+    const std::optional<Geometry> g = WaitForWindow();
+    ASSERT_TRUE(g) << OrganErrors();
+    Click(*g, 1, 30, 265);
+    std::this_thread::sleep_for(1000ms);
+    organ.Signal(SIGTERM);
+    EXPECT_EQ(organ.Wait(20000ms), std::optional<int>(0)) << OrganErrors();
+    EXPECT_EQ(OrganErrors().find("Sanitizer"), std::string::npos) << OrganErrors();
 }
