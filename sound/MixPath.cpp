@@ -8,6 +8,8 @@ bool MixPathAvailable(MixPath path)
 #if defined(__x86_64__)
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
+#elif defined(__wasm_simd128__)
+    return true;  // the same path on WebAssembly's 128-bit vectors (Voice.cpp)
 #else
     return false;
 #endif

@@ -12,6 +12,7 @@
 #include "app/Organ.h"
 #include "platform/kernel/Backend.h"
 #include "platform/kernel/Clock.h"
+#include "platform/kernel/PulledSound.h"
 #include "platform/shell/MessageBox.h"
 #include "platform/ui/Resources.h"
 #include "platform/web/WebBackend.h"
@@ -39,10 +40,12 @@ int main() {
         plat::SetBackend(&backend);
         plat::SetMessageBoxEcho(true);
         organ.Log().OpenConsole(STDERR_FILENO);
+        plat::SetPulledSound(&backend.PulledDevice());
         app.midi.SetOutput(SendToPage, nullptr);
         exitCode = OrganMain(organ, &res::OrganResources(), plat::ShowMode::Show, plat::FaultPlan{});
         app.midi.EndAll(plat::GetTickCount());
         app.midi.SetOutput(nullptr, nullptr);
+        plat::SetPulledSound(nullptr);
         CloseWindowsAtExit(organ);
         plat::SetBackend(nullptr);
     }

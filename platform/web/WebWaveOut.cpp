@@ -12,7 +12,8 @@ namespace plat {
 static_assert(offsetof(WebSoundRing, written) == 0 && offsetof(WebSoundRing, read) == 4 &&
                   offsetof(WebSoundRing, playing) == 8 && offsetof(WebSoundRing, gaps) == 12 &&
                   offsetof(WebSoundRing, open) == 16 && offsetof(WebSoundRing, rate) == 20 &&
-                  offsetof(WebSoundRing, frames) == 24 && offsetof(WebSoundRing, samples) == 32,
+                  offsetof(WebSoundRing, frames) == 24 && offsetof(WebSoundRing, target) == 28 &&
+                  offsetof(WebSoundRing, samples) == 32,
               "the worklet reads the ring at these offsets");
 static_assert((WebSoundRing::RingFrames & (WebSoundRing::RingFrames - 1)) == 0, "a power of two");
 
@@ -89,6 +90,7 @@ void WebWaveOut::Main() {
     const auto spacing = std::chrono::microseconds(int64_t{ChunkFrames} * 1000000 / rate / HandBackSpacingDivisor);
     uint32_t aheadFrames = StartAheadFrames;
     uint32_t gapsSeen = ring.gaps.load(std::memory_order_relaxed);
+    ring.target.store(aheadFrames, std::memory_order_relaxed);
     std::unique_lock lock(mutex);
     while (!quit) {
         const bool playing = ring.playing.load(std::memory_order_acquire) != 0;
@@ -108,6 +110,7 @@ void WebWaveOut::Main() {
         if (const uint32_t gaps = ring.gaps.load(std::memory_order_relaxed); gaps != gapsSeen) {
             gapsSeen = gaps;
             aheadFrames = std::min(aheadFrames + ChunkFrames, MaxAheadFrames);
+            ring.target.store(aheadFrames, std::memory_order_relaxed);
         }
         const auto ahead = static_cast<int32_t>(ring.written.load(std::memory_order_relaxed) - played);
         if (ahead < static_cast<int32_t>(aheadFrames)) {

@@ -33,7 +33,7 @@ struct WebSoundRing {
     std::atomic<uint32_t> open{0};     // 1 while a device is open
     std::atomic<uint32_t> rate{0};     // the open device's sample rate
     uint32_t frames = RingFrames;      // the ring's length, for the worklet
-    uint32_t spare = 0;
+    std::atomic<uint32_t> target{0};   // how far ahead the device's thread keeps the ring
     int16_t samples[RingFrames] = {};
 };
 

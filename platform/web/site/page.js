@@ -13,7 +13,7 @@ var Module = (function () {
   const Kind = { StylusDown: 0, StylusMove: 1, StylusUp: 2, Wheel: 3, Key: 4, KeyRelease: 5,
                  ActivationLost: 6, ActivationRegained: 7 };
   // The sound ring's 32-bit words (platform/web/WebWaveOut.h).
-  const Ring = { written: 0, read: 1, playing: 2, gaps: 3, open: 4, rate: 5, frames: 6 };
+  const Ring = { written: 0, read: 1, playing: 2, gaps: 3, open: 4, rate: 5, frames: 6, target: 7 };
   const OrganRate = 22050;
 
   const canvas = document.getElementById('screen');
@@ -31,6 +31,8 @@ var Module = (function () {
     ended: null,            // the organ's exit status once it has ended
     audio: null,            // the sound's context, once started
     gaps() { return ring ? Atomics.load(Module.HEAP32, (ring >> 2) + Ring.gaps) : 0; },
+    // How far ahead of the worklet (in frames) the organ's sound device keeps the ring.
+    ahead() { return ring ? Atomics.load(Module.HEAP32, (ring >> 2) + Ring.target) : 0; },
     // Busy for ms milliseconds on the main thread, as a page that stalls.
     stall(ms) { const end = performance.now() + ms; while (performance.now() < end) { /* busy */ } },
     // The next frames samples out of the worklet, at the context's rate.
