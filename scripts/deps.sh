@@ -54,9 +54,9 @@ package_packages=(
 
 # The web build and its tests: emscripten for the wasm build, node to run it headless and
 # npm for the browser tests' driver, Chromium as the browser they drive, python3 for the
-# page's small server.
+# page's small server, GoogleTest's source for the core's unit tests built for node.
 web_packages=(
-  emscripten nodejs npm chromium python3
+  emscripten nodejs npm chromium python3 googletest
 )
 
 usage() {
