@@ -8,6 +8,7 @@
 #include "app/MainWindow.h"
 #include "app/Organ.h"
 #include "app/display/DrawingControl.h"
+#include "platform/kernel/CloseSignals.h"
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/System.h"
 #include "platform/ui/Resources.h"
@@ -123,6 +124,8 @@ int OrganMain(Organ& organ, const void* instance, plat::ShowMode showCommand, co
     app.SetInstrumentSelect(SelectInstrument, &shell);
     if (lifetime.started) lifetime.started();
     const int exitCode = MainLoop(organ, accelerators);
+    // From here the end takes seconds at most, whatever a device does (CloseSignals.h).
+    plat::NoteEndingInOrder();
     if (lifetime.ending) lifetime.ending();
     RemoveComputerKeyboard(organ.keys);
     app.Shutdown();

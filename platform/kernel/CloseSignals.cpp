@@ -43,6 +43,7 @@ std::mutex watchMutex;               // held while the action is changed or runs
 void (*stuckAction)() = nullptr;     // guarded by watchMutex
 std::atomic<int64_t> stuckNs{int64_t{CloseSignalGraceMs} * 1'000'000};
 std::atomic<bool> watching{false};
+std::atomic<int64_t> endingNs{0};    // when the program began to end in order; 0: not yet
 
 extern "C" void OnCloseSignal(int sig) {
     const int savedErrno = errno;
@@ -71,14 +72,17 @@ void Watch() {
     for (;;) {
         while (sem_wait(&watchWake) != 0) {
         }
-        const int64_t first = firstSignalNs.load();
-        if (first == 0) continue;
+        if (firstSignalNs.load() == 0 && endingNs.load() == 0) continue;
         for (;;) {
             {
                 std::lock_guard lock(watchMutex);
                 if (!stuckAction) break;
-                const int64_t limit = stuckNs.load() * (taken.load() != 0 ? 2 : 1);
-                if (MonotonicNs() - first >= limit) {
+                // The first signal not taken in time, or an end in order that takes too long.
+                const int64_t now = MonotonicNs(), first = firstSignalNs.load(), ending = endingNs.load();
+                const int64_t stuck = stuckNs.load();
+                const bool signalStuck = first != 0 && now - first >= stuck * (taken.load() != 0 ? 2 : 1);
+                const bool endStuck = ending != 0 && now - ending >= 2 * stuck;
+                if (signalStuck || endStuck) {
                     stuckAction();
                     _exit(1);
                 }
@@ -118,6 +122,11 @@ bool TakeCloseSignal() {
 }
 
 bool CloseSignalWaiting() { return caught.load() != taken.load(); }
+
+void NoteEndingInOrder() {
+    int64_t none = 0;
+    if (endingNs.compare_exchange_strong(none, MonotonicNs() | 1) && watching.load()) sem_post(&watchWake);
+}
 
 void SetStuckCloseAction(void (*action)(), uint32_t stuckMs) {
     std::call_once(watchStarted, [] {

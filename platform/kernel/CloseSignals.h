@@ -30,5 +30,9 @@ bool CloseSignalWaiting();
 // can be saved from another thread) and ends the process with status 1. nullptr stops the
 // watch; a running action finishes first.
 void SetStuckCloseAction(void (*action)(), uint32_t stuckMs = CloseSignalGraceMs);
+// The program begins to end in order (its main loop is over, whatever asked it to close:
+// the window, a key, a signal): once set, the watch also ends it as above when it has not
+// ended within 2 x stuckMs of this. Later calls change nothing.
+void NoteEndingInOrder();
 
 }  // namespace plat

@@ -1439,16 +1439,19 @@ TEST_F(Desktop, LostDisplayEndsTheOrganWithItsRecordingsKept) {
 
 // SDL's disk driver writing into a FIFO: nobody opens its other end (the organ waits in the
 // device's open), or a reader opens it and never reads (the sound thread waits in a write,
-// and the device's close waits for it). A close request ends the organ all the same,
-// within seconds, with status 1 and a word on standard error; the socket is removed and the
-// recording's header counts its data.
+// and the device's close waits for it). A close request, SIGTERM or Ctrl+Q, ends the organ
+// all the same, within seconds, with status 1 and a word on standard error; the socket is
+// removed and the recording's header counts its data.
 TEST_F(Desktop, StuckSoundDeviceDoesNotHoldUpTheCloseRequest) {
     StartX();
     const struct {
         const char* name;
         bool reader;
+        bool byKeys;  // Ctrl+Q instead of SIGTERM
         std::chrono::milliseconds within;
-    } cases[] = {{"stuck in the open", false, 5000ms}, {"stuck in a write", true, 9000ms}};
+    } cases[] = {{"stuck in the open", false, false, 5000ms},
+                 {"stuck in a write", true, false, 9000ms},
+                 {"stuck in a write, Ctrl+Q", true, true, 9000ms}};
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1466,8 +1469,9 @@ TEST_F(Desktop, StuckSoundDeviceDoesNotHoldUpTheCloseRequest) {
         int reader = -1;
         if (c.reader) reader = open((base + ".fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         StartOrgan({"--scale", "1", "--record", base + ".wav"}, {"SDL_DISKAUDIOFILE=" + base + ".fifo"});
+        std::optional<Geometry> g;
         if (c.reader) {
-            ASSERT_TRUE(WaitForWindow()) << OrganErrors();
+            ASSERT_TRUE(g = WaitForWindow()) << OrganErrors();
             // The FIFO fills (64 kB, some 1.5 s of sound); then the sound thread waits.
             for (const auto end = Clock::now() + 5s; Clock::now() < end;) {
                 int queued = 0;
@@ -1485,9 +1489,14 @@ TEST_F(Desktop, StuckSoundDeviceDoesNotHoldUpTheCloseRequest) {
             std::this_thread::sleep_for(300ms);
         }
         const auto sent = Clock::now();
-        organ.Signal(SIGTERM);
+        if (c.byKeys) {
+            Run({"xdotool", "mousemove", std::to_string(g->x + 120), std::to_string(g->y + 150)});
+            Run({"xdotool", "key", "ctrl+q"});
+        } else {
+            organ.Signal(SIGTERM);
+        }
         EXPECT_EQ(organ.Wait(c.within), std::optional<int>(1)) << OrganErrors();
-        std::printf("%s: ended %lld ms after SIGTERM\n", c.name,
+        std::printf("%s: ended %lld ms after the request\n", c.name,
                     static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count()));
         organ.Kill();
         if (reader >= 0) close(reader);
