@@ -13,6 +13,8 @@
 #include "platform/ui/Messages.h"
 #include "platform/ui/Window.h"
 
+using namespace tonlark;
+
 namespace {
 
 // Key positions and the semitones they play above the range's C.

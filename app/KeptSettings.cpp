@@ -7,6 +7,8 @@
 #include "platform/ui/Messages.h"
 #include "platform/ui/Window.h"
 
+using namespace tonlark;
+
 void RestoreSettings(Organ& organ, const OrganSettings& settings) {
     OrganApp& app = organ.app;
     if (!app.ready) return;

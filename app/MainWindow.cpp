@@ -15,6 +15,8 @@
 #include "platform/shell/MessageBox.h"
 #include "res/Resources.h"
 
+using namespace tonlark;
+
 namespace {
 
 // The two documents the help viewer opens.

@@ -9,6 +9,8 @@
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/MidiInbox.h"
 
+using namespace tonlark;
+
 namespace {
 
 // Bytes taken from the inbox in one pass of the main loop: all it can hold.

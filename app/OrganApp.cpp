@@ -10,6 +10,8 @@
 #include "platform/ui/Window.h"
 #include "app/stream/Sndout.h"
 
+using namespace tonlark;
+
 // Every other member starts from its initialiser: no pixel arrays or buffers yet, not
 // ready, not paused.
 OrganApp::OrganApp(BlitBuf* display_, ControlAccess* panel_) : display(display_), panel(panel_) {

@@ -111,7 +111,7 @@ public:
                       int32_t velocity) override;
     // The same with the hold given: a press's notes (PressNote) sustain by pressHold.
     int32_t StartNote(int32_t program, int32_t loudness, int32_t note, int32_t durationMs,
-                      int32_t velocity, NoteHold hold);
+                      int32_t velocity, tonlark::NoteHold hold);
     bool NoteSounding(int32_t handle) const override { return synth.NoteSounding(handle); }
     int32_t TapLoudness() const override { return keyboard.GetVelocityMax(); }
     int32_t Program() const override { return keyboard.GetProgram(); }
@@ -125,7 +125,7 @@ public:
     // to the device's synthesiser, stamped with the time: the user-interface thread's
     // synthesiser then only keeps the books (which voice plays which note, when it ends).
     int32_t SynthNoteOn(int8_t program, int8_t loudness, int8_t note, int32_t durationMs, float referenceHz,
-                        NoteHold hold = NoteHold::Decays);
+                        tonlark::NoteHold hold = tonlark::NoteHold::Decays);
     void SynthNoteOff(int32_t voiceIndex);
     // The device's own MIDI player (a JACK client's MIDI input sounds in its period), and
     // the adoption of the voices it started by the press of note that MidiLink plays
@@ -140,12 +140,12 @@ public:
     // length; false when the sound goes through the wave-out stream.
     bool PulledCounts(const char*& name, plat::PulledSoundCounts& counts) const;
 
-    Surface overlay;                    // top layer, 0 transparent; drawn on by the tests only
-    Surface background;                 // bottom layer: white with the keyboard
+    tonlark::Surface overlay;                    // top layer, 0 transparent; drawn on by the tests only
+    tonlark::Surface background;                 // bottom layer: white with the keyboard
     BlitBuf* display = nullptr;         // the static display object; not owned
     ControlAccess* panel = nullptr;     // accessor of the chord panel's controls; not owned
-    Synth synth;
-    Keyboard keyboard;
+    tonlark::Synth synth;
+    tonlark::Keyboard keyboard;
     TickTimer frameTimer;               // time between frames, summed into elapsedMs
     TickTimer soundTimer;               // ticked in unpaused frames while the synth sounds
     bool ready = false;                 // started and not shutting down: windows may paint
@@ -166,9 +166,9 @@ public:
     bool silenceAsked = false;          // --no-audio: a sound device that does not open is no error
     // The pulled device's synthesiser, while a pulled device plays (see SynthNoteOn); the
     // frames of it that this thread's synthesiser has followed.
-    PulledSynth* pulled = nullptr;
+    tonlark::PulledSynth* pulled = nullptr;
     // The synthesiser that a pulled device renders on its own thread.
-    PulledSynth deviceSynth;
+    tonlark::PulledSynth deviceSynth;
     // Its MIDI player, for a device that plays MIDI in its period.
     InCycleMidi deviceMidi{deviceSynth};
     plat::PulledSound* pulledDevice = nullptr;
@@ -178,7 +178,7 @@ public:
     HeldNotes held;                     // the presses held down (see PressNote)
     // How the notes of a press run while it is held (the program's --sustain): as the
     // handheld's unless told otherwise.
-    NoteHold pressHold = NoteHold::Decays;
+    tonlark::NoteHold pressHold = tonlark::NoteHold::Decays;
     MidiLink midi;                      // MIDI in and out, and the MIDI recording
     Diagnostics diagnostics;            // the log and the message boxes
     Sndout stream;                      // the sound output stream of a pushed device

@@ -12,6 +12,8 @@
 #include "app/stream/Sndout.h"
 #include "sound/WaveTables.h"
 
+using namespace tonlark;
+
 namespace {
 constexpr int32_t SampleRate = 22050;
 

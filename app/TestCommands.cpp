@@ -9,6 +9,8 @@
 #include "sound/WaveTables.h"
 #include "gfx/Surface.h"
 
+using namespace tonlark;
+
 // Times 100 full repaints of the display, then one second of synthesis (less 34 samples)
 // repeated 100 times; nothing is sent to the sound output.
 void OrganApp::TimeTest() {

@@ -9,6 +9,8 @@
 #include "gfx/Surface.h"
 #include "keyboard/Keyboard.h"
 
+using namespace tonlark;
+
 namespace {
 
 constexpr int32_t Width = 240;

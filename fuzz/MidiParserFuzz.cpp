@@ -18,6 +18,8 @@
 #include "platform/kernel/MidiInbox.h"
 #include "tests/midi/SmfReader.h"
 
+using namespace tonlark;
+
 namespace {
 
 [[noreturn]] void Fail(const char* what, const std::string& detail) {

@@ -1,5 +1,7 @@
 #include "sound/MixPath.h"
 
+namespace tonlark {
+
 bool MixPathAvailable(MixPath path)
 {
     if (path != MixPath::Avx2) {
@@ -23,3 +25,5 @@ MixPath ResolvedMixPath(MixPath path)
     static const MixPath best = MixPathAvailable(MixPath::Avx2) ? MixPath::Avx2 : MixPath::Scalar;
     return best;
 }
+
+}  // namespace tonlark

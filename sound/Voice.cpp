@@ -10,6 +10,8 @@
 
 #include "sound/PatchTable.h"
 
+namespace tonlark {
+
 using fixed::Mul32;
 
 uint16_t Voice::Start(int8_t program, int8_t loudness, float frequencyHz, int32_t durationMs,
@@ -281,3 +283,5 @@ int32_t Voice::MixSteadyAvx2(int32_t* mix, int32_t length)
 }
 
 #endif
+
+}  // namespace tonlark

@@ -8,6 +8,8 @@
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/Notice.h"
 
+using namespace tonlark;
+
 
 int Refuse(const std::string& message) {
     std::fprintf(stderr, "tonlark-eo: %s\n", message.c_str());

@@ -28,6 +28,8 @@
 #include "platform/ui/Messages.h"
 #include "platform/ui/Resources.h"
 
+using namespace tonlark;
+
 namespace plat {
 
 struct SdlWindowState {

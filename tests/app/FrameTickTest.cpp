@@ -12,6 +12,8 @@
 #include "tests/app/HandPlayedBackend.h"
 #include "tests/app/SilentPanel.h"
 
+using namespace tonlark;
+
 namespace {
 
 struct CountingDisplay : BlitBuf {

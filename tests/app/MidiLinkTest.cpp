@@ -18,6 +18,8 @@
 #include "sound/WaveTables.h"
 #include "tests/app/TestOrgan.h"
 
+using namespace tonlark;
+
 namespace {
 
 struct Panel : ControlAccess {

@@ -13,6 +13,8 @@
 #include "sound/WaveTables.h"
 #include "tests/e2e/Harness.h"
 
+using namespace tonlark;
+
 namespace {
 
 using namespace harness;

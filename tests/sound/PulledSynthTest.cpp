@@ -10,6 +10,8 @@
 #include "sound/PulledSynth.h"
 #include "sound/WaveTables.h"
 
+using namespace tonlark;
+
 namespace {
 
 constexpr int32_t Rate = 22050;
