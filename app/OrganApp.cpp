@@ -38,7 +38,9 @@ void OrganApp::FrameTick() {
         }
         FollowPulledSound();
         PublishPressPlan();
-        plat::SetIdleWait(10);
+        // The device plays without the frames; they only keep the books and the picture.
+        // With the device's own MIDI player the notes need them even less.
+        plat::SetIdleWait(inCycle ? 20 : 10);
         return;
     }
     if (paused) {
