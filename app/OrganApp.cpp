@@ -38,9 +38,7 @@ void OrganApp::FrameTick() {
         }
         FollowPulledSound();
         PublishPressPlan();
-        // The device plays without the frames; they only keep the books and the picture.
-        // With the device's own MIDI player the notes need them even less.
-        plat::SetIdleWait(inCycle ? 20 : 10);
+        plat::SetIdleWait(10);
         return;
     }
     if (paused) {

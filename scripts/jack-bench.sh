@@ -85,6 +85,12 @@ start_organ() {
   echo "jack-bench.sh: the organ's JACK ports did not come" >&2
   return 1
 }
+stop_jack() {  # SIGTERM, then SIGKILL when it has not ended within 3 s
+  kill $jackpid 2>/dev/null || true
+  for _ in $(seq 60); do kill -0 $jackpid 2>/dev/null || break; sleep 0.05; done
+  kill -9 $jackpid 2>/dev/null || true
+  wait $jackpid 2>/dev/null || true
+}
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 cpu_while_playing() {  # pid midi audio
   local before after
@@ -101,10 +107,12 @@ latency)
   for period in "${periods[@]}"; do
     start_jack "$period" "tonlark-bench-$$-$period"
     start_organ "$period"
-    # Its shell on a pipe that never ends keeps it running, with no network server.
-    sleep 100000 | fluidsynth -a jack -m jack -q -g 1 -R 0 -C 0 /usr/share/sounds/sf2/FluidR3_GM.sf2 >"$work/fluid-$period.log" 2>&1 &
+    # Its shell on a pipe held open keeps it running, with no network server.
+    rm -f "$work/fluid.in"; mkfifo "$work/fluid.in"
+    fluidsynth -a jack -m jack -q -g 1 -R 0 -C 0 /usr/share/sounds/sf2/FluidR3_GM.sf2 <"$work/fluid.in" >"$work/fluid-$period.log" 2>&1 &
     fluidpid=$!
     pids+=($fluidpid)
+    exec 4>"$work/fluid.in"
     for _ in $(seq 200); do
       [ "$(jack_lsp 2>/dev/null | grep -c '^fluidsynth-midi:\(midi_00\|left\)$')" -eq 2 ] && break
       sleep 0.05
@@ -119,7 +127,8 @@ latency)
     echo "resident memory: organ $(awk '/VmRSS/ {print $2}' /proc/$organpid/status) kB," \
          "fluidsynth $(awk '/VmRSS/ {print $2}' /proc/$fluidpid/status) kB"
     kill $organpid $fluidpid; wait $organpid $fluidpid 2>/dev/null || true
-    kill $jackpid; wait $jackpid 2>/dev/null || true
+    exec 4>&-
+    stop_jack
   done
   ;;
 soak)
