@@ -195,9 +195,6 @@ const char* UsageText() {
            "  --no-settings      start from the defaults and keep nothing: the desktop\n"
            "                     window otherwise restores and keeps its settings in\n"
            "                     $XDG_CONFIG_HOME/tonlark-eo/settings (headless never does)\n"
-           "  --key-range on|off mark the keys the computer keyboard reaches with a green bar\n"
-           "                     under them (default: on in the desktop window, off with\n"
-           "                     --headless, which keeps the handheld's picture)\n"
            "  --help             show this text and exit\n"
            "  --version          show the version and exit\n"
            "\n"
@@ -217,6 +214,8 @@ const char* UsageText() {
            "                     never the lowest held note while another will do;\n"
            "                     handheld: the longest-running\n"
            "  --midi-channel N   MIDI channel 1 to 16 of everything the organ sends (default 1)\n"
+           "  --key-range on|off on (desktop): a green bar under the keys marks those the\n"
+           "                     computer keyboard reaches; off: the handheld's picture\n"
            "\n"
            "Keys (desktop window): the computer keyboard plays the organ by key position.\n"
            "  Z X C V B N M , . /   white keys from C (S D G H J L ; the black keys)\n"
@@ -235,8 +234,9 @@ const char* UsageText() {
            "A bad option or script line, or a screenshot, log or recording that cannot be\n"
            "written there (two that are one file, a screenshot at a symbolic link, or a file\n"
            "another program is writing), ends the program with status 2 before it starts.\n"
-           "A failed start-up, a screenshot that fails during the run, or a recording or log\n"
-           "that could not be written whole, ends it with status 1.\n";
+           "A failed start-up, a screenshot that fails during the run, a display that goes\n"
+           "away (the recordings are kept), or a recording or log that could not be written\n"
+           "whole, ends it with status 1.\n";
 }
 
 namespace {

@@ -7,12 +7,13 @@
 #include <iterator>
 
 #include "app/OrganApp.h"
-#include "app/Statics.h"
 #include "platform/kernel/Clock.h"
 #include "keyboard/KeyTables.h"
 #include "platform/shell/MenuBar.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Window.h"
+
+using namespace tonlark;
 
 namespace {
 
@@ -41,8 +42,6 @@ constexpr uint16_t SofterKey = 'A';
 constexpr uint16_t LouderKey = '\'';
 constexpr uint16_t SustainKey = ' ';
 
-ComputerKeyboard computerKeyboard;
-
 // Nothing is open over the organ: the main window is the only top-level window shown
 // besides the menu bar (a pop-up menu, a list, a box or a dialog would be another).
 bool NothingOpen() {
@@ -54,13 +53,13 @@ bool NothingOpen() {
     return true;
 }
 
-bool OnKeyHook(void*, const plat::RawInput& key) {
-    return computerKeyboard.OnKey(theApp, key, theApp.ready && !theApp.paused && NothingOpen());
-}
-
 }  // namespace
 
-ComputerKeyboard& TheComputerKeyboard() { return computerKeyboard; }
+bool ComputerKeyHook(void* context, const plat::RawInput& key) {
+    ComputerKeyboard& keys = *static_cast<ComputerKeyboard*>(context);
+    OrganApp& app = *keys.hookApp;
+    return keys.OnKey(app, key, app.ready && !app.paused && NothingOpen());
+}
 
 int32_t ComputerKeyboard::Semitone(uint16_t position) {
     if (position >= 'a' && position <= 'z') position = static_cast<uint16_t>(position - 'a' + 'A');
@@ -213,15 +212,14 @@ bool ComputerKeyboard::OnKey(OrganApp& app, const plat::RawInput& key, bool play
     return true;
 }
 
-void InstallComputerKeyboard() {
-    plat::SetKeyHook(OnKeyHook, nullptr);
-    computerKeyboard.ShowRange(theApp);
+void InstallComputerKeyboard(ComputerKeyboard& keys, OrganApp& app) {
+    keys.hookApp = &app;
+    plat::SetKeyHook(ComputerKeyHook, &keys);
+    keys.ShowRange(app);
 }
 
-void TickComputerKeyboard(uint32_t nowMs) { computerKeyboard.Tick(theApp, nowMs); }
-
-void RemoveComputerKeyboard() {
+void RemoveComputerKeyboard(ComputerKeyboard& keys) {
     plat::SetKeyHook(nullptr, nullptr);
-    theApp.ReleaseAllNotes();
-    computerKeyboard = ComputerKeyboard{};
+    if (keys.hookApp) keys.hookApp->ReleaseAllNotes();
+    keys = ComputerKeyboard{};
 }

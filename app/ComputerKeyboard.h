@@ -93,16 +93,14 @@ private:
     uint32_t captionSinceMs = 0;
     Held held[MaxHeld];
     Sustained sustained[MaxHeld];
+    OrganApp* hookApp = nullptr;  // what the installed key hook plays; not owned
+    friend void InstallComputerKeyboard(ComputerKeyboard&, OrganApp&);
+    friend void RemoveComputerKeyboard(ComputerKeyboard&);
+    friend bool ComputerKeyHook(void*, const plat::RawInput&);
 };
 
-// The one computer keyboard of the program.
-ComputerKeyboard& TheComputerKeyboard();
-
-// Installs the window system's key hook that plays the application's keyboard from the
-// computer keyboard (theApp, while nothing is open over the main window); Remove takes it
-// away and lets go of every key still held.
-// Install also draws the key range bar when the app shows it. Tick passes the main loop's
-// time on (ComputerKeyboard::Tick).
-void InstallComputerKeyboard();
-void RemoveComputerKeyboard();
-void TickComputerKeyboard(uint32_t nowMs);
+// Installs the window system's key hook that plays app's keyboard from the computer
+// keyboard keys (while nothing is open over the main window); Remove takes it away and lets
+// go of every key still held. Install also draws the key range bar when the app shows it.
+void InstallComputerKeyboard(ComputerKeyboard& keys, OrganApp& app);
+void RemoveComputerKeyboard(ComputerKeyboard& keys);

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <string>
 
-#include "app/Statics.h"
 #include "platform/ui/WideText.h"
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/Notice.h"
@@ -18,15 +17,11 @@
 #include "platform/shell/Dialog.h"
 #include "platform/shell/MessageBox.h"
 
-plat::Window* messageOwner = nullptr;
-
 namespace {
 
 constexpr const char* LogFileName = "Zelkora_Log.txt";
 
-void CloseLogAtExit() { theDebugLog.Close(); }
-
-void LogNotice(const std::string& line) { theDebugLog.WriteLine(line.c_str()); }
+void LogNotice(void* log, const std::string& line) { static_cast<DebugLog*>(log)->WriteLine(line.c_str()); }
 
 // Said once, on standard error, when the default place keeps no log.
 void NoLog(const std::string& why) { std::fprintf(stderr, "tonlark-eo: no log is kept: %s\n", why.c_str()); }
@@ -36,11 +31,6 @@ void NoLog(const std::string& why) { std::fprintf(stderr, "tonlark-eo: no log is
 bool DebugLog::Open(const char* path, std::string& refusal) {
     Close();
     refusal.clear();
-    static bool closingQueued = false;
-    if (!closingQueued) {
-        closingQueued = true;
-        std::atexit(CloseLogAtExit);
-    }
     std::string why;
     std::string place;
     int opened = -1;
@@ -75,10 +65,8 @@ bool DebugLog::Open(const char* path, std::string& refusal) {
             return false;
         }
         if (madePrivate) {
-            std::fprintf(stderr,
-                         "tonlark-eo: the log folder '%s' could be written by other users; "
-                         "it is now private to you (mode 0700)\n",
-                         dir.c_str());
+            plat::Tell("the log folder '" + dir +
+                       "' could be written by other users; it is now private to you (mode 0700)");
         }
         plat::OutputRules rules;
         rules.followLink = false;
@@ -103,7 +91,7 @@ bool DebugLog::Open(const char* path, std::string& refusal) {
         problem.clear();
         written = 0;
     }
-    plat::SetNoticeLog(LogNotice);
+    plat::SetNoticeLog(LogNotice, this);
     return true;
 }
 
@@ -124,8 +112,9 @@ void DebugLog::WriteLine(const char* text) {
                       "; it holds only what came before";
             std::fprintf(stderr, "tonlark-eo: %s\n", problem.c_str());
             std::fflush(stderr);
-            close(fd);
+            if (owned) close(fd);
             fd = -1;
+            owned = true;
             return;
         }
         done += static_cast<size_t>(n);
@@ -147,6 +136,13 @@ void DebugLog::OpenConsole(int console) {
 }
 
 void DebugLog::Close() {
+    bool open = false;
+    {
+        std::lock_guard lock(mutex);
+        open = fd >= 0;
+    }
+    // Told lines stop coming here first, outside the lock a told line takes.
+    if (open) plat::SetNoticeLog(nullptr, nullptr);
     std::lock_guard lock(mutex);
     if (fd < 0) return;
     if (!owned) {
@@ -166,7 +162,7 @@ std::string DebugLog::Problem() {
     return problem;
 }
 
-void ShowMessage(const char* caption, const char* text) {
+void Diagnostics::ShowMessage(const char* caption, const char* text) {
     wchar_t wideText[200];
     wchar_t wideCaption[200];
     WidenText(text, wideText);
@@ -177,23 +173,23 @@ void ShowMessage(const char* caption, const char* text) {
                                                plat::FullScreenShowStartIcon);
 }
 
-void ShowError(const char* message, int32_t code) {
+void Diagnostics::ShowError(const char* message, int32_t code) {
     char text[200];
     if (std::snprintf(text, sizeof text, "%s\n\nCode = %ld", message, static_cast<long>(code)) < 0)
         text[0] = '\0';
     ShowMessage("Error", text);
 }
 
-void DebugMessage(const char* title, const char* text) {
+void Diagnostics::DebugMessage(const char* title, const char* text) {
     char buffer[200];
     // Texts that do not fit are cut at the buffer's end.
     if (std::snprintf(buffer, sizeof buffer, "%s\n\n%s", title, text) < 0) buffer[0] = '\0';
     ShowMessage("DebugMsg", buffer);
-    theDebugLog.WriteLine(buffer);
+    log.WriteLine(buffer);
 }
 
-void TimeStat(const char* label, int32_t count) {
-    static int32_t mark = 0;
+void Diagnostics::TimeStat(const char* label, int32_t count) {
+    int32_t& mark = stopwatchMark;
     mark = static_cast<int32_t>(plat::GetTickCount() - static_cast<uint32_t>(mark));
     if (label[0] == '\0') {
         mark = static_cast<int32_t>(plat::GetTickCount());

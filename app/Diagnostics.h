@@ -1,6 +1,7 @@
 // Diagnostics: the log file, the message box through which every message of the program
 // is shown, the error box with its code line, the diagnostic box that also writes to the
-// log, and an interval stopwatch. Everything runs on the user-interface thread.
+// log, and an interval stopwatch. The organ object owns them; everything but the log's
+// writing runs on the user-interface thread.
 #pragma once
 
 #include <cstdint>
@@ -12,10 +13,16 @@
 
 // The diagnostic log: a file written a line at a time, straight through to the system (a
 // crash or a kill loses nothing written before it), held under an exclusive lock while it
-// is open; or none. Emptied at every start; closed at process exit. Any thread may write.
+// is open; or none. Emptied at every start; closed with its owner. Any thread may write.
 class DebugLog {
 public:
-    // Opens (creates or empties) the log at path and queues its closing for process exit.
+    DebugLog() = default;
+    DebugLog(const DebugLog&) = delete;
+    DebugLog& operator=(const DebugLog&) = delete;
+    ~DebugLog() { Close(); }
+
+    // Opens (creates or empties) the log at path; what the program tells (plat::Tell) goes
+    // into it from then on.
     // With an empty path the log goes to Zelkora_Log.txt in the per-user state folder,
     // which must be the user's own folder and file, not links to elsewhere. Only a regular
     // file or the null device is taken. Returns false with refusal saying why when the log
@@ -45,12 +52,19 @@ private:
     uint64_t written = 0;  // bytes in the file
 };
 
-// Owner of every message box: the chord panel once start-up has made it.
-extern plat::Window* messageOwner;
+class Diagnostics {
+public:
+    void ShowMessage(const char* caption, const char* text);
+    void ShowError(const char* message, int32_t code);
+    // A box that the log gets too.
+    void DebugMessage(const char* title, const char* text);
+    // An empty label starts the stopwatch; another reports the average time per repetition
+    // since the start in a diagnostic box.
+    void TimeStat(const char* label, int32_t count);
 
-void ShowMessage(const char* caption, const char* text);
-void ShowError(const char* message, int32_t code);
-void DebugMessage(const char* title, const char* text);
-// An empty label starts the stopwatch; another reports the average time per repetition
-// since the start in a diagnostic box.
-void TimeStat(const char* label, int32_t count);
+    DebugLog log;
+    plat::Window* messageOwner = nullptr;  // owner of every box: the chord panel once made
+
+private:
+    int32_t stopwatchMark = 0;
+};

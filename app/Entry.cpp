@@ -6,8 +6,9 @@
 #include "app/ComputerKeyboard.h"
 #include "app/Diagnostics.h"
 #include "app/MainWindow.h"
-#include "app/Statics.h"
+#include "app/Organ.h"
 #include "app/display/DrawingControl.h"
+#include "platform/kernel/CloseSignals.h"
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/System.h"
 #include "platform/ui/Resources.h"
@@ -17,7 +18,8 @@ namespace {
 
 constexpr int ExitStartupFailed = 1;
 
-bool CreateMainWindow(const void* instance, plat::ShowMode showCommand) {
+bool CreateMainWindow(Organ& organ, const void* instance, plat::ShowMode showCommand) {
+    ShellWindows& shell = organ.windows;
     shell.instance = instance;
     plat::WindowClass mainClass;
     mainClass.name = shell.className;
@@ -25,9 +27,9 @@ bool CreateMainWindow(const void* instance, plat::ShowMode showCommand) {
     mainClass.style = plat::ClassRedrawOnResize;
     mainClass.iconId = res::IconId;
     mainClass.background = 0x000000;  // the stock black brush
+    mainClass.context = &organ;
     plat::RegisterWindowClass(mainClass);
-    static DrawingControlContext drawingControl{&theApp, &theBlitBuf};
-    RegisterDrawingControl(instance, res::DrawingControlClass, &drawingControl);
+    RegisterDrawingControl(instance, res::DrawingControlClass, &organ.drawingControl);
 
     shell.mainWindow = plat::CreateWindow(shell.className, shell.windowTitle, plat::StyleVisible, 0,
                                           plat::DefaultPosition, plat::DefaultPosition,
@@ -44,8 +46,10 @@ bool CreateMainWindow(const void* instance, plat::ShowMode showCommand) {
     return true;
 }
 
-// A program change chooses the instrument as the Instruments menu does.
-void SelectInstrument(void*, uint16_t command) {
+// A program change chooses the instrument as the Instruments menu does (context: the
+// organ's windows).
+void SelectInstrument(void* context, uint16_t command) {
+    const ShellWindows& shell = *static_cast<const ShellWindows*>(context);
     if (shell.mainWindow) plat::SendMessage(shell.mainWindow, plat::MsgCommand, command, 0);
 }
 
@@ -53,7 +57,7 @@ void SelectInstrument(void*, uint16_t command) {
 // wherever the focus lies inside it (the chord panel, a list, the drawing control), so that
 // Ctrl+Q and Ctrl+A work after a click anywhere in it; none for an open pop-up menu or list;
 // otherwise the message's own window.
-plat::Window* AcceleratorWindow(plat::Window* window) {
+plat::Window* AcceleratorWindow(const ShellWindows& shell, plat::Window* window) {
     if (window && shell.mainWindow && plat::IsDescendant(shell.mainWindow, window)) return shell.mainWindow;
     // An open pop-up menu or list answers every key itself.
     if (window && plat::GetTopLevel(window) == window && (plat::GetWindowExStyle(window) & plat::ExStyleNoActivate))
@@ -61,12 +65,10 @@ plat::Window* AcceleratorWindow(plat::Window* window) {
     return window;
 }
 
-void (*passHook)(void*) = nullptr;
-void* passHookContext = nullptr;
-
 // Takes every waiting message, then runs one frame; ends after the pass that saw the quit
 // message. Returns the quit message's code.
-int MainLoop(const plat::AcceleratorResource* accelerators) {
+int MainLoop(Organ& organ, const plat::AcceleratorResource* accelerators) {
+    OrganApp& app = organ.app;
     bool running = true;
     int exitCode = 0;
     plat::Message message;
@@ -77,25 +79,27 @@ int MainLoop(const plat::AcceleratorResource* accelerators) {
                 exitCode = static_cast<int>(message.param1);
             }
             plat::Message forAccelerator = message;
-            forAccelerator.window = AcceleratorWindow(message.window);
+            forAccelerator.window = AcceleratorWindow(organ.windows, message.window);
             if (plat::TranslateAccelerator(forAccelerator.window, accelerators, forAccelerator))
                 continue;
             plat::TranslateMessage(message);
             plat::DispatchMessage(message);
         }
         // MIDI that came since the last pass plays before the frame that sounds it.
-        theApp.midi.Drain(theApp, plat::GetTickCount());
-        TickComputerKeyboard(plat::GetTickCount());
-        if (passHook) passHook(passHookContext);
-        theApp.FrameTick();
+        app.midi.Drain(app, plat::GetTickCount());
+        organ.keys.Tick(app, plat::GetTickCount());
+        if (organ.passHook) organ.passHook(organ.passHookContext);
+        app.FrameTick();
     }
     return exitCode;
 }
 
 }  // namespace
 
-int OrganMain(const void* instance, plat::ShowMode showCommand, const plat::FaultPlan& faults,
+int OrganMain(Organ& organ, const void* instance, plat::ShowMode showCommand, const plat::FaultPlan& faults,
               const OrganLifetime& lifetime) {
+    ShellWindows& shell = organ.windows;
+    OrganApp& app = organ.app;
     std::swprintf(shell.windowTitle, 100, L"Tonlark-EO");
     plat::LoadString(res::ClassNameStringId, shell.className, 100);
 
@@ -107,30 +111,34 @@ int OrganMain(const void* instance, plat::ShowMode showCommand, const plat::Faul
         plat::RaiseOtherInstance();
         return 0;
     }
-    if (!CreateMainWindow(instance, showCommand)) return 0;
+    if (!CreateMainWindow(organ, instance, showCommand)) return 0;
 
-    messageOwner = shell.chordPanel;
-    theControlAccess.dialog = shell.chordPanel;
+    app.diagnostics.messageOwner = shell.chordPanel;
+    organ.panel.dialog = shell.chordPanel;
 
     // A start-up that failed has shown its box; the status tells scripts and launchers.
-    if (theApp.Startup(DrawingAreaRect.width, DrawingAreaRect.height, faults) != 0) return ExitStartupFailed;
+    const DrawingArea& area = organ.drawingControl.area;
+    if (app.Startup(area.width, area.height, faults) != StartupResult::Ready) return ExitStartupFailed;
     const plat::AcceleratorResource* accelerators = plat::FindAccelerators(res::AcceleratorsId);
-    InstallComputerKeyboard();
-    theApp.SetInstrumentSelect(SelectInstrument, nullptr);
+    InstallComputerKeyboard(organ.keys, app);
+    app.SetInstrumentSelect(SelectInstrument, &shell);
     if (lifetime.started) lifetime.started();
-    const int exitCode = MainLoop(accelerators);
+    const int exitCode = MainLoop(organ, accelerators);
+    // From here the end takes seconds at most, whatever a device does (CloseSignals.h).
+    plat::NoteEndingInOrder();
     if (lifetime.ending) lifetime.ending();
-    RemoveComputerKeyboard();
-    theApp.Shutdown();
+    RemoveComputerKeyboard(organ.keys);
+    app.Shutdown();
     return exitCode;
 }
 
-void SetMainLoopHook(void (*hook)(void*), void* context) {
-    passHook = hook;
-    passHookContext = context;
+void SetMainLoopHook(Organ& organ, void (*hook)(void*), void* context) {
+    organ.passHook = hook;
+    organ.passHookContext = context;
 }
 
-void CloseWindowsAtExit() {
+void CloseWindowsAtExit(Organ& organ) {
+    ShellWindows& shell = organ.windows;
     if (shell.mainWindow && plat::IsWindow(shell.mainWindow)) plat::DestroyWindow(shell.mainWindow);
     shell.mainWindow = nullptr;
     plat::ResetWindowSystem();

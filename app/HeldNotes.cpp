@@ -13,6 +13,8 @@
 #include "platform/kernel/Clock.h"
 #include "res/Resources.h"
 
+using namespace tonlark;
+
 namespace {
 
 constexpr float ReferenceHz = 440.0f;

@@ -7,6 +7,8 @@
 #include "midi/MidiMapping.h"
 #include "platform/kernel/MidiInbox.h"
 
+using namespace tonlark;
+
 namespace {
 constexpr float ReferenceHz = 440.0f;
 constexpr uint8_t SustainController = 64;

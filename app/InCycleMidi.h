@@ -26,15 +26,15 @@
 struct Adoption {
     uint8_t note = 0;
     int32_t count = 0;
-    int32_t handles[ChordNoteCount] = {};
+    int32_t handles[tonlark::ChordNoteCount] = {};
 };
 
 class InCycleMidi {
 public:
-    explicit InCycleMidi(PulledSynth& synth) : synth(synth) {}
+    explicit InCycleMidi(tonlark::PulledSynth& synth) : synth(synth) {}
 
     // The keyboard's state that a press follows. The user-interface thread.
-    void Publish(bool chordMode, int32_t chordType, int32_t inversion, int32_t program, NoteHold hold);
+    void Publish(bool chordMode, int32_t chordType, int32_t inversion, int32_t program, tonlark::NoteHold hold);
 
     // One MIDI event of the device's period, at frame of frames. False when it is not one
     // that sounds here (the caller hands it on itself); true when taken, and then it has
@@ -51,12 +51,12 @@ public:
 private:
     struct Press {
         int32_t count = 0;
-        int32_t handles[ChordNoteCount] = {};
+        int32_t handles[tonlark::ChordNoteCount] = {};
     };
     void NoteOn(uint8_t note, uint8_t velocity, uint32_t frame, uint32_t frames);
     void Let(uint8_t note, uint32_t frame, uint32_t frames);
 
-    PulledSynth& synth;
+    tonlark::PulledSynth& synth;
     // program | type << 8 | inversion << 16 | chord << 24 | sustains << 25
     std::atomic<uint32_t> plan{0};
 

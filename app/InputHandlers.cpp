@@ -10,6 +10,8 @@
 #include "app/panel/ControlAccess.h"
 #include "res/Resources.h"
 
+using namespace tonlark;
+
 using res::ChordListId;
 using res::InversionListId;
 using res::KeyTextId;

@@ -4,11 +4,13 @@
 
 #include "app/Settings.h"
 
-// Puts the organ (theApp, its panel and menu, the computer keyboard) in the settings' state
+struct Organ;
+
+// Puts the organ (the application, its panel and menu, the computer keyboard) in the settings' state
 // as the user would: the instrument as the menu chooses it, the chord type and inversion,
 // chord mode as the mode button gives it, the keyboard's octave and velocity. The run's own
 // values (latency, scale, MIDI ports) were taken before the start; they are not touched.
-void RestoreSettings(const OrganSettings& settings);
+void RestoreSettings(Organ& organ, const OrganSettings& settings);
 
 // The organ's state now, with the run's own values from inForce.
-OrganSettings CurrentSettings(const OrganSettings& inForce);
+OrganSettings CurrentSettings(Organ& organ, const OrganSettings& inForce);

@@ -5,7 +5,7 @@
 
 #include "app/Diagnostics.h"
 #include "app/OrganApp.h"
-#include "app/Statics.h"
+#include "app/Organ.h"
 #include "app/panel/ChordPanel.h"
 #include "keyboard/Instruments.h"
 #include "platform/kernel/System.h"
@@ -15,7 +15,7 @@
 #include "platform/shell/MessageBox.h"
 #include "res/Resources.h"
 
-ShellWindows shell = {};
+using namespace tonlark;
 
 namespace {
 
@@ -25,14 +25,17 @@ constexpr char GlossaryDocument[] = "file:PianoGlossary.htm#Main_Contents";
 
 // Starts the help viewer on a document. When that does not work the user is told in a box,
 // with the document's place, so that it can still be read.
-void OpenHelp(const char* document) {
+void OpenHelp(Organ& organ, const char* document) {
     std::string problem;
     if (plat::StartHelpViewer(document, &problem) || problem.empty()) return;
     const std::wstring text = plat::Widen(problem);
-    plat::MessageBox(messageOwner, text.c_str(), L"Help", plat::BoxOk | plat::BoxIconInformation);
+    plat::MessageBox(organ.app.diagnostics.messageOwner, text.c_str(), L"Help", plat::BoxOk | plat::BoxIconInformation);
 }
 
-void CreateMenuBarAndPanel(plat::Window* window) {
+Organ& OrganOf(const plat::Window* mainWindow) { return *static_cast<Organ*>(plat::GetClassContext(mainWindow)); }
+
+void CreateMenuBarAndPanel(Organ& organ, plat::Window* window) {
+    ShellWindows& shell = organ.windows;
     plat::MenuBarCreateInfo info;
     info.size = 32;
     info.parent = window;
@@ -55,7 +58,7 @@ void CreateMenuBarAndPanel(plat::Window* window) {
     }
     const plat::Rect client = plat::GetClientRect(window);
     shell.chordPanel = plat::CreateDialogFromTemplate(res::ChordPanelDialogId, window, ChordPanelProc,
-                                                       ChordPanelParam(&theApp));
+                                                       ChordPanelParam(&organ.app));
     if (shell.chordPanel) {
         plat::MoveWindow(shell.chordPanel, client.left, client.top, client.right - client.left,
                          client.bottom - client.top, true);
@@ -64,18 +67,19 @@ void CreateMenuBarAndPanel(plat::Window* window) {
     }
 }
 
-void ChooseInstrument(uint16_t command) {
+void ChooseInstrument(Organ& organ, uint16_t command) {
     // Until start-up has set up the keyboard the choice is not taken, and the check mark
     // stays with the instrument that plays.
-    if (!theApp.ready) return;
-    plat::Menu* popup = plat::MenuBarGetPopup(shell.menuBar, res::CmdInstrumentsButton);
+    if (!organ.app.ready) return;
+    plat::Menu* popup = plat::MenuBarGetPopup(organ.windows.menuBar, res::CmdInstrumentsButton);
     for (uint16_t c = res::CmdPiano; c <= res::CmdDrum; ++c)
         plat::CheckMenuItem(popup, c, plat::MenuCheck::Unchecked);
     plat::CheckMenuItem(popup, command, plat::MenuCheck::Checked);
-    theApp.HandleCommand(command);
+    organ.app.HandleCommand(command);
 }
 
-// The About box: full screen with a Done button, closed by OK or Cancel.
+// The About box: full screen with a Done button, closed by OK or Cancel. Its init parameter
+// is the application object.
 bool AboutDialogProc(plat::Window* dialog, uint32_t message, plat::MsgParam1 p1, plat::MsgParam2) {
     switch (message) {
     case plat::MsgInitDialog:
@@ -91,20 +95,63 @@ bool AboutDialogProc(plat::Window* dialog, uint32_t message, plat::MsgParam1 p1,
         return false;
     }
     case plat::MsgKeyDown:
-        if (p1 == plat::KeyDownArrow) theApp.OnDownKey();
+        if (p1 == plat::KeyDownArrow) reinterpret_cast<OrganApp*>(plat::GetDialogParam(dialog))->OnDownKey();
         return false;
     default:
         return false;
     }
 }
 
+// A menu, button or accelerator command to the main window.
+plat::MsgResult OnCommand(Organ& organ, plat::Window* window, plat::MsgParam1 p1, plat::MsgParam2 p2) {
+    OrganApp& app = organ.app;
+    ShellWindows& shell = organ.windows;
+    const uint16_t command = plat::LowWord(p1);
+    switch (command) {
+    case res::CmdAbout:
+        plat::RunModalDialog(res::AboutDialogId, window, AboutDialogProc, reinterpret_cast<plat::MsgParam2>(&app));
+        return 0;
+    case res::CmdManual:
+        OpenHelp(organ, ManualDocument);
+        return 0;
+    case res::CmdGlossary:
+        OpenHelp(organ, GlossaryDocument);
+        return 0;
+    case res::CmdOpenInstrumentsMenu:
+        plat::OpenMenuBarMenu(shell.menuBar, res::CmdInstrumentsButton);
+        return 0;
+    case res::CmdOpenHelpMenu:
+        plat::OpenMenuBarMenu(shell.menuBar, res::CmdHelpButton);
+        return 0;
+    default:
+        break;
+    }
+    if (command >= res::CmdPiano && command <= res::CmdDrum) {
+        ChooseInstrument(organ, command);
+        // From a key (Ctrl+1 to Ctrl+0) no closing menu redraws the picture: the new
+        // caption is shown at once.
+        if (plat::HighWord(p1) == plat::CommandFromAccelerator) app.repaintPending = true;
+        return 0;
+    }
+    // Ctrl+Q: the accelerator's command 1 ends the program as the exit button does.
+    if (command == plat::IdOk && plat::HighWord(p1) == plat::CommandFromAccelerator) {
+        app.HandleCommand(res::CmdExit);
+        return 0;
+    }
+    if (app.HandleCommand(command)) return 0;
+    return plat::DefaultWindowProc(window, plat::MsgCommand, p1, p2);
+}
+
 }  // namespace
 
 plat::MsgResult MainWindowProc(plat::Window* window, uint32_t message, plat::MsgParam1 p1,
                                plat::MsgParam2 p2) {
+    Organ& organ = OrganOf(window);
+    OrganApp& app = organ.app;
+    ShellWindows& shell = organ.windows;
     switch (message) {
     case plat::MsgCreate:
-        CreateMenuBarAndPanel(window);
+        CreateMenuBarAndPanel(organ, window);
         return 0;
     case plat::MsgDestroy:
         if (shell.chordPanel) plat::DestroyWindow(shell.chordPanel);
@@ -115,53 +162,22 @@ plat::MsgResult MainWindowProc(plat::Window* window, uint32_t message, plat::Msg
         return 0;
     case plat::MsgActivate:
         if ((plat::LowWord(p1) & 0x3) != 0)
-            theApp.Resume();
+            app.Resume();
         else
-            theApp.Pause();
+            app.Pause();
         return 0;
     case plat::MsgPaint:
-        theApp.PaintIfReady();
+        app.PaintIfReady();
         plat::ValidateRect(window, nullptr);
         return 0;
     case plat::MsgKeyDown:
-        if (p1 == plat::KeyDownArrow) theApp.OnDownKey();
+        if (p1 == plat::KeyDownArrow) app.OnDownKey();
         return 0;
     case plat::MsgStylusDown:
         plat::SetFocus(window);
         return 0;
-    case plat::MsgCommand: {
-        const uint16_t command = plat::LowWord(p1);
-        switch (command) {
-        case res::CmdAbout:
-            plat::RunModalDialog(res::AboutDialogId, window, AboutDialogProc);
-            return 0;
-        case res::CmdManual:
-            OpenHelp(ManualDocument);
-            return 0;
-        case res::CmdGlossary:
-            OpenHelp(GlossaryDocument);
-            return 0;
-        case res::CmdOpenInstrumentsMenu:
-            plat::OpenMenuBarMenu(shell.menuBar, res::CmdInstrumentsButton);
-            return 0;
-        case res::CmdOpenHelpMenu:
-            plat::OpenMenuBarMenu(shell.menuBar, res::CmdHelpButton);
-            return 0;
-        default:
-            break;
-        }
-        if (command >= res::CmdPiano && command <= res::CmdDrum) {
-            ChooseInstrument(command);
-            return 0;
-        }
-        // Ctrl+Q: the accelerator's command 1 ends the program as the exit button does.
-        if (command == plat::IdOk && plat::HighWord(p1) == plat::CommandFromAccelerator) {
-            theApp.HandleCommand(res::CmdExit);
-            return 0;
-        }
-        if (theApp.HandleCommand(command)) return 0;
-        return plat::DefaultWindowProc(window, message, p1, p2);
-    }
+    case plat::MsgCommand:
+        return OnCommand(organ, window, p1, p2);
     default:
         return plat::DefaultWindowProc(window, message, p1, p2);
     }

@@ -7,7 +7,7 @@
 
 #include "platform/ui/Window.h"
 
-// Program-wide handles kept outside the application object.
+// The organ's windows, kept by the organ object beside the application object.
 struct ShellWindows {
     wchar_t windowTitle[100];
     wchar_t className[100];
@@ -16,7 +16,7 @@ struct ShellWindows {
     plat::Window* chordPanel;
     plat::Window* menuBar;
 };
-extern ShellWindows shell;
 
+// The main window's procedure; its class context is the organ object (app/Organ.h).
 plat::MsgResult MainWindowProc(plat::Window* window, uint32_t message, plat::MsgParam1 p1,
                                plat::MsgParam2 p2);

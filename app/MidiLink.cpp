@@ -4,11 +4,12 @@
 #include <cstdio>
 
 #include "app/Diagnostics.h"
-#include "app/Statics.h"
 #include "keyboard/Instruments.h"
 #include "midi/MidiMapping.h"
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/MidiInbox.h"
+
+using namespace tonlark;
 
 namespace {
 
@@ -59,7 +60,7 @@ void MidiLink::ReportDrops(uint32_t nowMs, bool last) {
     char line[120];
     std::snprintf(line, sizeof line, "MIDI input: %llu messages dropped so far (they came faster than the organ takes them)",
                   static_cast<unsigned long long>(dropped));
-    theDebugLog.WriteLine(line);
+    if (log) log->WriteLine(line);
     reportedDrops = dropped;
     lastDropReportMs = nowMs;
 }

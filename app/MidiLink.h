@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Diagnostics.h"
 #include "app/NotePlayer.h"
 #include "midi/MidiParser.h"
 #include "app/MidiRecorder.h"
@@ -34,6 +35,8 @@ public:
     uint8_t OutChannel() const { return outChannel; }
 
     void SetOutput(MidiSend send, void* context);
+    // Where the link says how much MIDI input was dropped; nowhere when null.
+    void SetLog(DebugLog* newLog) { log = newLog; }
 
     // The recording: from nowMs on, what the organ sends also goes into the MIDI file at
     // path, written as it is played (see MidiRecorder). False with refusal when the file
@@ -47,7 +50,7 @@ public:
     // Takes what waits in the MIDI inbox and plays it; then sends what changed (Poll).
     void Drain(NotePlayer& player, uint32_t nowMs);
     // One message from outside.
-    void Apply(NotePlayer& player, const MidiMessage& message);
+    void Apply(NotePlayer& player, const tonlark::MidiMessage& message);
 
     // A note the player has just started (handle as it gave it out) with its MIDI velocity.
     void NoteStarted(const NotePlayer& player, int32_t handle, int32_t note, int32_t velocity,
@@ -77,11 +80,12 @@ private:
         uint8_t note = 0;
     };
 
-    MidiParser parser;
+    tonlark::MidiParser parser;
     MidiRecorder recording;
+    DebugLog* log = nullptr;             // not owned
     MidiSend send = nullptr;
     void* sendContext = nullptr;         // not owned
-    OutNote out[MaxVoiceCount];          // the notes sent that sound, in the order they started
+    OutNote out[tonlark::MaxVoiceCount];          // the notes sent that sound, in the order they started
     int32_t outCount = 0;
     uint8_t outHolders[128] = {};        // the notes of out sounding each key
     uint8_t outChannel = 0;

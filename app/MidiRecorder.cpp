@@ -10,6 +10,8 @@
 #include "platform/kernel/Notice.h"
 #include "platform/kernel/OutputFile.h"
 
+using namespace tonlark;
+
 MidiRecorder::~MidiRecorder() {
     if (fd >= 0) close(fd);
 }

@@ -51,7 +51,7 @@ private:
     void Say(const std::string& text);
     std::string Duration(uint32_t nowMs) const;
 
-    SmfWriter smf;
+    tonlark::SmfWriter smf;
     int fd = -1;
     bool regular = false;
     std::string path;

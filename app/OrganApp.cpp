@@ -5,11 +5,12 @@
 #include <cstdio>
 
 #include "app/Diagnostics.h"
-#include "app/Statics.h"
 #include "app/display/BlitBuf.h"
 #include "platform/kernel/Clock.h"
 #include "platform/ui/Window.h"
 #include "app/stream/Sndout.h"
+
+using namespace tonlark;
 
 // Every other member starts from its initialiser: no pixel arrays or buffers yet, not
 // ready, not paused.
@@ -17,6 +18,7 @@ OrganApp::OrganApp(BlitBuf* display_, ControlAccess* panel_) : display(display_)
     keyboard.SetSurface(&background);
     frameTimer.SetClock(plat::GetTickCount);
     soundTimer.SetClock(plat::GetTickCount);
+    midi.SetLog(&diagnostics.log);
 }
 
 // One pass of the frame loop. While paused it only sleeps. Otherwise, while the synthesiser
@@ -63,7 +65,7 @@ void OrganApp::FrameTick() {
         frameCount += 1;
     }
     lastFrameSent = sends;
-    if (sends) SndoutWrite(sampleBlock, static_cast<uint32_t>(blockLength));
+    if (sends) stream.Write(sampleBlock, static_cast<uint32_t>(blockLength));
     // Silent, the frames wait for input as long as usual: only sound needs them closer.
     plat::SetIdleWait(sends ? playingIdleWaitMs : 10);
 }
@@ -155,7 +157,7 @@ void OrganApp::FollowPulledSound() {
         std::snprintf(line, sizeof line, "Sound dropout at %.3f s: %.1f ms of sound missing (%s)",
                       static_cast<double>(dropout.atNs - pulledOpenedNs) / 1e9,
                       static_cast<double>(dropout.lengthUs) / 1000.0, pulledDevice->Name());
-        theDebugLog.WriteLine(line);
+        diagnostics.log.WriteLine(line);
     }
 }
 

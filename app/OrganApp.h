@@ -1,12 +1,14 @@
 // OrganApp: the one application object. It owns the two pixel surfaces of the picture, the
-// synthesiser, the keyboard model, two timers, the flags that tie input, drawing and sound
-// together, and three heap buffers (one sound block and two pixel arrays) that start-up
-// allocates and shutdown frees. The single instance is a static object (app/Statics.cpp)
-// that lives as long as the process; everything here runs on the user-interface thread.
+// synthesiser, the keyboard model, the sound stream, the log and the message boxes, two
+// timers, the flags that tie input, drawing and sound together, and three heap buffers
+// (one sound block and two pixel arrays) that start-up allocates and shutdown frees. The
+// organ object (app/Organ.h) holds the run's one instance beside the display and the panel
+// it is given; everything here runs on the user-interface thread.
 #pragma once
 
 #include <cstdint>
 
+#include "app/Diagnostics.h"
 #include "app/HeldNotes.h"
 #include "app/InCycleMidi.h"
 #include "app/MidiLink.h"
@@ -16,6 +18,7 @@
 #include "app/display/DrawingControl.h"
 #include "keyboard/Keyboard.h"
 #include "app/panel/ChordPanel.h"
+#include "app/stream/Sndout.h"
 #include "platform/kernel/FaultPlan.h"
 #include "platform/kernel/PulledSound.h"
 #include "sound/PulledSynth.h"
@@ -23,6 +26,14 @@
 
 class BlitBuf;
 struct ControlAccess;
+
+// How start-up ended: ready, or why not. The value is the code its error box shows (for a
+// display that cannot be made, the display's own code; 2 for the handheld's).
+enum class StartupResult : int32_t {
+    Ready = 0,
+    NoDisplay = 2,    // the display's bitmap cannot be made, or the drawing area is too small
+    OutOfMemory = 5,  // start-up's buffers cannot be allocated
+};
 
 // Samples in a sound block of ms milliseconds at 22050 Hz, rounded: 100 ms give the
 // handheld's 2205, 10 ms give 221, 5 ms give 110.
@@ -41,10 +52,10 @@ public:
     void Pause();
     void Resume();
 
-    // Start-up and shutdown; Startup returns 0 or the failure's code (5, or the display's).
-    // The fault plan's allocation and display failures are made here.
-    int32_t Startup(int32_t width, int32_t height, const plat::FaultPlan& faults = {});
-    int32_t AllocateBuffers(int32_t width, int32_t height, const plat::FaultPlan& faults = {});
+    // Start-up and shutdown. The fault plan's allocation and display failures are made here.
+    StartupResult Startup(int32_t width, int32_t height, const plat::FaultPlan& faults = {});
+    // True when the three buffers are there; none is kept otherwise.
+    bool AllocateBuffers(int32_t width, int32_t height, const plat::FaultPlan& faults = {});
     void InitComponents(int32_t width, int32_t height);
     void Shutdown();
 
@@ -100,7 +111,7 @@ public:
                       int32_t velocity) override;
     // The same with the hold given: a press's notes (PressNote) sustain by pressHold.
     int32_t StartNote(int32_t program, int32_t loudness, int32_t note, int32_t durationMs,
-                      int32_t velocity, NoteHold hold);
+                      int32_t velocity, tonlark::NoteHold hold);
     bool NoteSounding(int32_t handle) const override { return synth.NoteSounding(handle); }
     int32_t TapLoudness() const override { return keyboard.GetVelocityMax(); }
     int32_t Program() const override { return keyboard.GetProgram(); }
@@ -114,12 +125,12 @@ public:
     // to the device's synthesiser, stamped with the time: the user-interface thread's
     // synthesiser then only keeps the books (which voice plays which note, when it ends).
     int32_t SynthNoteOn(int8_t program, int8_t loudness, int8_t note, int32_t durationMs, float referenceHz,
-                        NoteHold hold = NoteHold::Decays);
+                        tonlark::NoteHold hold = tonlark::NoteHold::Decays);
     void SynthNoteOff(int32_t voiceIndex);
     // The device's own MIDI player (a JACK client's MIDI input sounds in its period), and
     // the adoption of the voices it started by the press of note that MidiLink plays
     // between BeginAdoption and EndAdoption.
-    InCycleMidi& DeviceMidi();
+    InCycleMidi& DeviceMidi() { return deviceMidi; }
     void BeginAdoption(uint8_t note);
     void EndAdoption() { adoptionActive = false; }
 
@@ -129,12 +140,12 @@ public:
     // length; false when the sound goes through the wave-out stream.
     bool PulledCounts(const char*& name, plat::PulledSoundCounts& counts) const;
 
-    Surface overlay;                    // top layer, 0 transparent; drawn on by the tests only
-    Surface background;                 // bottom layer: white with the keyboard
+    tonlark::Surface overlay;                    // top layer, 0 transparent; drawn on by the tests only
+    tonlark::Surface background;                 // bottom layer: white with the keyboard
     BlitBuf* display = nullptr;         // the static display object; not owned
     ControlAccess* panel = nullptr;     // accessor of the chord panel's controls; not owned
-    Synth synth;
-    Keyboard keyboard;
+    tonlark::Synth synth;
+    tonlark::Keyboard keyboard;
     TickTimer frameTimer;               // time between frames, summed into elapsedMs
     TickTimer soundTimer;               // ticked in unpaused frames while the synth sounds
     bool ready = false;                 // started and not shutting down: windows may paint
@@ -155,7 +166,11 @@ public:
     bool silenceAsked = false;          // --no-audio: a sound device that does not open is no error
     // The pulled device's synthesiser, while a pulled device plays (see SynthNoteOn); the
     // frames of it that this thread's synthesiser has followed.
-    PulledSynth* pulled = nullptr;
+    tonlark::PulledSynth* pulled = nullptr;
+    // The synthesiser that a pulled device renders on its own thread.
+    tonlark::PulledSynth deviceSynth;
+    // Its MIDI player, for a device that plays MIDI in its period.
+    InCycleMidi deviceMidi{deviceSynth};
     plat::PulledSound* pulledDevice = nullptr;
     uint64_t followedFrames = 0;
     int64_t pulledOpenedNs = 0;         // when it opened, for the times in the log
@@ -163,8 +178,10 @@ public:
     HeldNotes held;                     // the presses held down (see PressNote)
     // How the notes of a press run while it is held (the program's --sustain): as the
     // handheld's unless told otherwise.
-    NoteHold pressHold = NoteHold::Decays;
+    tonlark::NoteHold pressHold = tonlark::NoteHold::Decays;
     MidiLink midi;                      // MIDI in and out, and the MIDI recording
+    Diagnostics diagnostics;            // the log and the message boxes
+    Sndout stream;                      // the sound output stream of a pushed device
 
 private:
     // Puts the panel in step with the keyboard's mode after a press: "---" and no

@@ -16,6 +16,8 @@
 #include "keyboard/Instruments.h"
 #include "platform/kernel/OutputFile.h"
 
+using namespace tonlark;
+
 namespace {
 
 bool SameWords(const std::string& a, const char* b) {

@@ -21,7 +21,7 @@
 // (voices, latency, scale, MIDI ports) are what the command line takes.
 struct OrganSettings {
     int32_t instrument = 0;                 // row of InstrumentCommands (the menu's order)
-    KeyboardMode mode = KeyboardMode::SingleNote;
+    tonlark::KeyboardMode mode = tonlark::KeyboardMode::SingleNote;
     int32_t chordType = 0;                  // row of ChordTable
     int32_t inversion = 0;                  // 0 root position, 1 first, 2 second
     int32_t octave = 48;                    // the C that Z plays on the computer keyboard

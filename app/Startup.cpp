@@ -7,26 +7,21 @@
 
 #include "app/Diagnostics.h"
 #include "app/OrganApp.h"
-#include "app/Statics.h"
 #include "app/display/BlitBuf.h"
 #include "keyboard/Keyboard.h"
 #include "app/stream/Sndout.h"
 #include "sound/WaveTables.h"
 
-namespace {
-constexpr int32_t OutOfMemory = 5;
-constexpr int32_t SampleRate = 22050;
+using namespace tonlark;
 
-// The synthesiser that a pulled sound device renders on its own thread, and its MIDI player.
-PulledSynth deviceSynth;
-InCycleMidi deviceMidi(deviceSynth);
+namespace {
+constexpr int32_t SampleRate = 22050;
 
 bool RenderPeriod(void* context, int16_t* samples, uint32_t frames, int64_t periodNs) {
     return static_cast<PulledSynth*>(context)->Render(samples, static_cast<int32_t>(frames), periodNs);
 }
 }
 
-InCycleMidi& OrganApp::DeviceMidi() { return deviceMidi; }
 
 bool OrganApp::OpenPulledSound(uint32_t& code) {
     plat::PulledSound* device = plat::CurrentPulledSound();
@@ -41,7 +36,7 @@ bool OrganApp::OpenPulledSound(uint32_t& code) {
     code = device->Open(SampleRate, RenderPeriod, &deviceSynth, problem);
     if (code != 0) {
         std::fprintf(stderr, "tonlark-eo: %s\n", problem.c_str());
-        theDebugLog.WriteLine(problem.c_str());
+        diagnostics.log.WriteLine(problem.c_str());
         return true;
     }
     pulled = &deviceSynth;
@@ -50,38 +45,38 @@ bool OrganApp::OpenPulledSound(uint32_t& code) {
     return true;
 }
 
-int32_t OrganApp::Startup(int32_t width, int32_t height, const plat::FaultPlan& faults) {
+StartupResult OrganApp::Startup(int32_t width, int32_t height, const plat::FaultPlan& faults) {
     // One frame's block: the handheld's 100 ms unless the program asked for another length.
     blockLength = startupBlockLength > 0 ? startupBlockLength : HandheldBlockSamples;
     // While sound plays a frame waits for input at most half a block, so that with two
     // blocks queued the next one is always made in time (FrameTick); blocks of 20 ms and
     // more keep the usual 10 ms.
     playingIdleWaitMs = std::min<uint32_t>(static_cast<uint32_t>(blockLength * 1000 / SampleRate / 2), 10);
-    if (AllocateBuffers(width, height, faults) != 0) {
-        ShowError("Cannot allocate enough memory.\n\nPlease quit some program and try again",
-                  OutOfMemory);
-        return OutOfMemory;
+    if (!AllocateBuffers(width, height, faults)) {
+        diagnostics.ShowError("Cannot allocate enough memory.\n\nPlease quit some program and try again",
+                              static_cast<int32_t>(StartupResult::OutOfMemory));
+        return StartupResult::OutOfMemory;
     }
     // The keyboard draws without clipping: a drawing area smaller than it needs is refused
     // as a display that cannot be made.
     const bool fits = width >= KeyboardMinSurfaceWidth && height >= KeyboardMinSurfaceHeight;
     display->failCreate = faults.failDisplay;
-    const int32_t code = fits ? display->Create(width, height) : 2;
+    const int32_t code = fits ? display->Create(width, height) : static_cast<int32_t>(StartupResult::NoDisplay);
     if (code != 0) {
-        ShowError("Graphics: \n\nCannot allocate graphic resource.", code);
+        diagnostics.ShowError("Graphics: \n\nCannot allocate graphic resource.", code);
         display->Destroy();
         // The pixel arrays are not in use yet; they go with the sample block, so nothing
         // outlives a failed start-up.
         FreeBuffers();
-        return code;
+        return StartupResult::NoDisplay;
     }
     InitComponents(width, height);
     ready = true;
     PaintIfReady();
-    return 0;
+    return StartupResult::Ready;
 }
 
-int32_t OrganApp::AllocateBuffers(int32_t width, int32_t height, const plat::FaultPlan& faults) {
+bool OrganApp::AllocateBuffers(int32_t width, int32_t height, const plat::FaultPlan& faults) {
     const size_t pixels = static_cast<size_t>(width > 0 ? width : 0) *
                           static_cast<size_t>(height > 0 ? height : 0);
     if (!faults.failAllocation) {
@@ -90,20 +85,20 @@ int32_t OrganApp::AllocateBuffers(int32_t width, int32_t height, const plat::Fau
         backgroundPixels = static_cast<uint16_t*>(std::calloc(pixels ? pixels : 1, 2));
         overlayPixels = static_cast<uint16_t*>(std::calloc(pixels ? pixels : 1, 2));
     }
-    if (sampleBlock && backgroundPixels && overlayPixels) return 0;
+    if (sampleBlock && backgroundPixels && overlayPixels) return true;
     FreeBuffers();
-    return OutOfMemory;
+    return false;
 }
 
 void OrganApp::InitComponents(int32_t width, int32_t height) {
     uint32_t result = 0;
-    if (!OpenPulledSound(result)) result = SndoutOpen(SampleRate, static_cast<uint32_t>(blockLength));
+    if (!OpenPulledSound(result)) result = stream.Open(SampleRate, static_cast<uint32_t>(blockLength));
     audioAvailable = (result == 0);
     // Silence asked for is no error: the log says it, no box interrupts the start.
     if (result != 0 && silenceAsked)
-        theDebugLog.WriteLine("Audio output off (--no-audio): the organ runs silent");
+        diagnostics.log.WriteLine("Audio output off (--no-audio): the organ runs silent");
     else if (result != 0)
-        ShowError("Audio output not available.\n\nTone Generation Feature disabled.",
+        diagnostics.ShowError("Audio output not available.\n\nTone Generation Feature disabled.",
                   static_cast<int32_t>(result));
     BuildWaveTables();
     synth.Setup(SampleRate);
@@ -131,7 +126,7 @@ void OrganApp::Shutdown() {
         pulledDevice = nullptr;
         pulled = nullptr;
     } else if (audioAvailable) {
-        SndoutClose();
+        stream.Close();
     }
     display->Destroy();
     FreeBuffers();

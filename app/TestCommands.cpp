@@ -9,21 +9,23 @@
 #include "sound/WaveTables.h"
 #include "gfx/Surface.h"
 
+using namespace tonlark;
+
 // Times 100 full repaints of the display, then one second of synthesis (less 34 samples)
 // repeated 100 times; nothing is sent to the sound output.
 void OrganApp::TimeTest() {
-    TimeStat("", 100);
+    diagnostics.TimeStat("", 100);
     for (int i = 0; i < 100; ++i) display->Paint();
-    TimeStat("BlitBuf.Paint()", 100);
+    diagnostics.TimeStat("BlitBuf.Paint()", 100);
 
     synth.PlayFrequency(26, 127, 88.0f, 10);
     char label[200];
     std::snprintf(label, sizeof label, "Synth %d samples", 22050);
-    TimeStat("", 100);
+    diagnostics.TimeStat("", 100);
     int16_t scratch[64];
     for (int i = 0; i < 100; ++i)
         for (int j = 0; j < 344; ++j) synth.Render(scratch, 64);
-    TimeStat(label, 100);
+    diagnostics.TimeStat(label, 100);
 }
 
 void OrganApp::ShowStatistics() {
@@ -37,7 +39,7 @@ void OrganApp::ShowStatistics() {
                                 static_cast<float>(countedMs);
     std::snprintf(text, sizeof text, "Time From Start = %ld\n\nFrame Per Sec = %4.1f",
                   static_cast<long>(seconds), static_cast<double>(fps));
-    DebugMessage("timing and FPS stat", text);
+    diagnostics.DebugMessage("timing and FPS stat", text);
     const char* device = nullptr;
     plat::PulledSoundCounts counts;
     if (PulledCounts(device, counts)) {
@@ -45,9 +47,9 @@ void OrganApp::ShowStatistics() {
                       static_cast<unsigned long long>(counts.periods),
                       static_cast<unsigned long long>(counts.dropouts), counts.lastFrames);
     } else {
-        SndoutStats(text);
+        stream.Stats(text);
     }
-    DebugMessage("Soundout Stat", text);
+    diagnostics.DebugMessage("Soundout Stat", text);
 }
 
 // Draws, in the overlay, the half circle that the 201 phase steps over half a cycle of

@@ -23,6 +23,8 @@
 #include "app/display/DrawingControl.h"
 #include "platform/ui/Window.h"
 
+using namespace tonlark;
+
 namespace {
 
 constexpr int Width = 240;

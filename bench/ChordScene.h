@@ -8,6 +8,8 @@
 
 #include "sound/Synth.h"
 
+using namespace tonlark;
+
 namespace scene {
 
 constexpr int32_t Rate = 22050;

@@ -1,5 +1,6 @@
 // The keyboard's work on the user-interface thread: the full first drawing at start-up, and
-// one chord tap (the previous chord unmarked, the new one marked with its names).
+// one chord tap (the previous chord unmarked, the new one marked with its names), and the
+// key range bar redrawn by an octave key.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -7,6 +8,8 @@
 
 #include "gfx/Surface.h"
 #include "keyboard/Keyboard.h"
+
+using namespace tonlark;
 
 namespace {
 
@@ -60,6 +63,24 @@ void BM_ChordTap(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ChordTap);
+
+// An octave key with the key range shown: the bar of both rows erased and drawn anew,
+// alternating the lowest and the highest range (the most and the least bar to draw).
+void BM_KeyRangeBar(benchmark::State& state) {
+    Background bg;
+    bg.Clear();
+    Keyboard keyboard;
+    keyboard.SetSurface(&bg.surface);
+    keyboard.Init();
+    bool flip = false;
+    for (auto _ : state) {
+        const int32_t base = flip ? 36 : 60;
+        keyboard.DrawKeyRange(base, base + 31);
+        flip = !flip;
+        benchmark::DoNotOptimize(bg.pixels.data());
+    }
+}
+BENCHMARK(BM_KeyRangeBar);
 
 }  // namespace
 

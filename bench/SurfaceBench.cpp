@@ -8,6 +8,8 @@
 #include "gfx/Surface.h"
 #include "gfx/TestPicture.h"
 
+using namespace tonlark;
+
 namespace {
 
 constexpr int32_t Width = 240;

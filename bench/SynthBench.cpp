@@ -24,6 +24,8 @@
 #include "bench/ChordScene.h"
 #include "sound/Synth.h"
 
+using namespace tonlark;
+
 namespace {
 
 using scene::BlockLength;

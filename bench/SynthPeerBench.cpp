@@ -22,6 +22,8 @@
 #include "bench/ChordScene.h"
 #include "sound/Synth.h"
 
+using namespace tonlark;
+
 namespace {
 
 using scene::BlockLength;

@@ -4,6 +4,7 @@
 // all are skipped, so that each run stays short.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -12,7 +13,7 @@
 
 #include "app/Entry.h"
 #include "app/main/ScriptTargets.h"
-#include "app/Statics.h"
+#include "app/Organ.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "platform/kernel/Backend.h"
 #include "platform/shell/MessageBox.h"
@@ -61,14 +62,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     plat::HeadlessBackend backend(options);
     plat::SetBackend(&backend);
     plat::SetMessageBoxEcho(false);
+    const auto organ = std::make_unique<Organ>();
     std::string refusal;
-    theDebugLog.Open("/dev/null", refusal);
+    organ->Log().Open("/dev/null", refusal);
     plat::HeadlessScriptHost scriptHost(backend);
     plat::ScriptRunner runner(std::move(*script), scriptHost, OrganScriptTargets());
     runner.Start();
-    OrganMain(&res::OrganResources(), plat::ShowMode::Show);
+    OrganMain(*organ, &res::OrganResources(), plat::ShowMode::Show);
     runner.Stop();
-    CloseWindowsAtExit();
+    CloseWindowsAtExit(*organ);
     backend.FinishRecording();
     plat::SetBackend(nullptr);
     return 0;

@@ -2,7 +2,10 @@
 // them. Every message it gives must be a whole channel message (a channel, data bytes
 // below 128, a note-on with a velocity), the MIDI recording made of those messages must be
 // a valid file, and a note-on after whatever came before must come out as itself: no
-// input leaves the parser stuck.
+// input leaves the parser stuck. The same bytes cut into events, as a port receives them,
+// with each event's system exclusive data left out before the parser (as the ports hand
+// them over), must give the very same messages.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,7 +15,10 @@
 
 #include "midi/MidiParser.h"
 #include "midi/SmfWriter.h"
+#include "platform/kernel/MidiInbox.h"
 #include "tests/midi/SmfReader.h"
+
+using namespace tonlark;
 
 namespace {
 
@@ -26,6 +32,28 @@ std::vector<std::uint8_t> Bytes(const MidiMessage& m) {
     static const std::uint8_t status[] = {0x80, 0x90, 0xA0, 0xB0, 0xC0, 0xD0, 0xE0};
     std::vector<std::uint8_t> out{static_cast<std::uint8_t>(status[static_cast<int>(m.kind)] | m.channel), m.data1};
     if (m.kind != MidiKind::ProgramChange && m.kind != MidiKind::ChannelPressure) out.push_back(m.data2);
+    return out;
+}
+
+bool Same(const MidiMessage& a, const MidiMessage& b) {
+    return a.kind == b.kind && a.channel == b.channel && a.data1 == b.data1 && a.data2 == b.data2;
+}
+
+// The messages of the bytes cut into events (their lengths from the bytes themselves, 1 to
+// 8), each event's exclusive data left out, as a port hands them to the parser.
+std::vector<MidiMessage> ThroughPort(const std::uint8_t* data, std::size_t size) {
+    MidiParser parser;
+    std::vector<MidiMessage> out;
+    MidiMessage m;
+    for (std::size_t at = 0; at < size;) {
+        const std::size_t length = std::min<std::size_t>(size - at, data[at] % 8 + 1);
+        std::vector<std::uint8_t> kept(length);
+        bool exclusiveData = false;
+        kept.resize(plat::MidiWithoutExclusiveData(data + at, length, kept.data(), exclusiveData));
+        for (std::uint8_t byte : kept)
+            if (parser.Feed(byte, m)) out.push_back(m);
+        at += length;
+    }
     return out;
 }
 
@@ -45,12 +73,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SmfWriter recording;
     recording.Start(0);
     MidiMessage m;
+    std::vector<MidiMessage> whole;
     for (std::size_t i = 0; i < size; ++i) {
         if (!parser.Feed(data[i], m)) continue;
         Check(m);
+        whole.push_back(m);
         const std::vector<std::uint8_t> bytes = Bytes(m);
         recording.Add(static_cast<std::uint32_t>(i), bytes.data(), bytes.size());
     }
+    const std::vector<MidiMessage> port = ThroughPort(data, size);
+    if (port.size() != whole.size()) Fail("the port's events give other messages", std::to_string(port.size()) + " against " + std::to_string(whole.size()));
+    for (std::size_t i = 0; i < whole.size(); ++i)
+        if (!Same(port[i], whole[i])) Fail("the port's events give another message", "message " + std::to_string(i));
     // Whatever came before, a whole note-on is read as itself.
     const std::uint8_t tail[] = {0x93, 0x3C, 0x40};
     bool got = false;

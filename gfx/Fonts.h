@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace tonlark {
+
 // The two built-in bitmap fonts. Each glyph is a block of row words, top row first, for
 // character codes 35 to 128 (glyph index = code - 35). A row word holds one 4-bit pixel code
 // per column, column 0 in bits 31-28: 0 leaves the pixel, 1 paints the edge colour, 2 the
@@ -60,3 +62,5 @@ inline constexpr BitmapFont SmallBitmapFont{SmallFont, SmallFontFirstCode, Small
 inline constexpr BitmapFont LargeBitmapFont{LargeFont, LargeFontFirstCode, LargeFontGlyphs,
                                             LargeFontWidth, LargeFontHeight, LargeFontAdvance,
                                             LargeFontLinePitch};
+
+}  // namespace tonlark

@@ -4,6 +4,8 @@
 // Each hex digit is one column: 0 leaves the pixel, 1 edge colour, 2 body colour.
 #include "gfx/Fonts.h"
 
+namespace tonlark {
+
 extern const uint32_t LargeFont[94 * 12] = {
     // 35: '#'
     0x00000000,
@@ -1228,3 +1230,5 @@ extern const uint32_t LargeFont[94 * 12] = {
     0x01211110,
     0x01110000,
 };
+
+}  // namespace tonlark

@@ -15,6 +15,8 @@
 
 #include "gfx/Surface.h"
 
+namespace tonlark {
+
 namespace {
 
 constexpr int MaxSide = 1 << 16;
@@ -138,3 +140,5 @@ bool WritePng(const char* path, const uint16_t* rgb565, int width, int height, i
 bool WritePng(const char* path, const Surface& surface) {
     return WritePng(path, surface.pixels, surface.width, surface.height, surface.width);
 }
+
+}  // namespace tonlark

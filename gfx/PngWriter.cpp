@@ -14,6 +14,8 @@
 
 #include "gfx/Surface.h"
 
+namespace tonlark {
+
 namespace {
 
 // Upper bound that keeps the row byte count and libpng's own limits comfortably in range.
@@ -87,3 +89,5 @@ bool WritePng(std::FILE* file, const uint16_t* rgb565, int width, int height, in
 bool WritePng(const char* path, const Surface& surface) {
     return WritePng(path, surface.pixels, surface.width, surface.height, surface.width);
 }
+
+}  // namespace tonlark

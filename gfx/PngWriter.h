@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace tonlark {
+
 struct Surface;
 
 // Writes width x height pixels whose rows lie strideInPixels apart. Returns false when the
@@ -19,3 +21,5 @@ bool WritePng(std::FILE* file, const uint16_t* rgb565, int width, int height, in
 
 // Writes the whole surface; false as above, also for a surface without a pixel array.
 bool WritePng(const char* path, const Surface& surface);
+
+}  // namespace tonlark

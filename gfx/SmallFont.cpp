@@ -4,6 +4,8 @@
 // Each hex digit is one column: 0 leaves the pixel, 1 edge colour, 2 body colour.
 #include "gfx/Fonts.h"
 
+namespace tonlark {
+
 extern const uint32_t SmallFont[94 * 9] = {
     // 35: '#'
     0x01111100,
@@ -946,3 +948,5 @@ extern const uint32_t SmallFont[94 * 9] = {
     0x11212100,
     0x01211100,
 };
+
+}  // namespace tonlark

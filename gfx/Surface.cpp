@@ -4,6 +4,8 @@
 #include <cassert>
 #include <cstdlib>
 
+namespace tonlark {
+
 int32_t Surface::Init(int32_t surfaceWidth, int32_t surfaceHeight, uint16_t* pixelArray) {
     width = surfaceWidth;
     height = surfaceHeight;
@@ -122,3 +124,5 @@ void Surface::Fade() {
     static_assert(FadePixel(0) == 0);
     for (int32_t i = 0; i < pixelCount; ++i) pixels[i] = FadePixel(pixels[i]);
 }
+
+}  // namespace tonlark

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+namespace tonlark {
+
 // RGB565: red in bits 15-11, green in bits 10-5, blue in bits 4-0; 0 is black, and in the
 // overlay the empty (transparent) pixel.
 
@@ -131,3 +133,5 @@ struct Surface {
     // both fonts with two marker boxes. Does nothing on a surface without a pixel array.
     void CharTest();
 };
+
+}  // namespace tonlark

@@ -5,6 +5,8 @@
 #include "gfx/Surface.h"
 #include "gfx/TestPicture.h"
 
+namespace tonlark {
+
 namespace {
 
 // What a character outside the font does to the text.
@@ -100,3 +102,5 @@ void Surface::CharTest() {
         "./0123456789 abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ backs\bpace", 0,
         120);
 }
+
+}  // namespace tonlark

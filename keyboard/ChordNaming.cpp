@@ -5,6 +5,8 @@
 
 #include "keyboard/KeyTables.h"
 
+namespace tonlark {
+
 namespace {
 
 int32_t PitchClass(int32_t note) { return ((note % 12) + 12) % 12; }
@@ -146,3 +148,5 @@ void ReadingKeyText(const ChordReading& reading, char text[6]) {
     }
     text[n] = '\0';
 }
+
+}  // namespace tonlark

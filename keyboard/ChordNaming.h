@@ -9,6 +9,8 @@
 
 #include "keyboard/ChordTable.h"
 
+namespace tonlark {
+
 struct ChordReading {
     int32_t type = -1;       // ChordTable row; -1: the notes are none of the chords
     int32_t root = -1;       // the root's pitch class, 0 (C) to 11 (B)
@@ -45,3 +47,5 @@ void RootKeyText(int32_t root, char text[6]);
 // the inversions do not reach (3 or 4), the root and the bass after a slash, each by its
 // key's label ("C/A#", "F#/E"); "?" for no reading. text must hold 6 characters.
 void ReadingKeyText(const ChordReading& reading, char text[6]);
+
+}  // namespace tonlark

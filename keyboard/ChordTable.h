@@ -7,6 +7,8 @@
 
 #include "keyboard/KeyTables.h"
 
+namespace tonlark {
+
 struct ChordDef {
     char name[20];       // NUL-terminated, the rest NUL-filled
     int32_t offsets[5];  // semitones above the root of chord notes 0 to 4; -1 = no such note
@@ -64,3 +66,5 @@ constexpr int32_t VoicedChordNote(int32_t root, int32_t chordType, int32_t inver
     if (root == NoNote || offset == -1) return NoNote;
     return root + offset + (i < inversion ? 12 : 0);
 }
+
+}  // namespace tonlark

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace tonlark {
+
 struct InstrumentCaptionDef {
     int32_t program;
     char name[20];  // NUL-terminated, the rest NUL-filled
@@ -64,3 +66,5 @@ constexpr int32_t ProgramForCommand(int32_t command) {
         if (row.command == command) return row.program;
     return -1;
 }
+
+}  // namespace tonlark

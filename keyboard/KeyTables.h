@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+namespace tonlark {
+
 // MIDI note numbers: 60 is middle C, the first key of row 1.
 constexpr int32_t NoNote = -999;  // the absence of a note or of a chord root
 constexpr int32_t LowestNote = 36;
@@ -53,3 +55,5 @@ constexpr char KeyLetter(int32_t position) {
     const char letter = static_cast<char>('C' + position);
     return letter > 'G' ? static_cast<char>(letter - 7) : letter;
 }
+
+}  // namespace tonlark

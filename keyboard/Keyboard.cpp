@@ -9,6 +9,8 @@
 #include "keyboard/Instruments.h"
 #include "keyboard/ModeButtonPictures.h"
 
+namespace tonlark {
+
 void Keyboard::Init() {
     assert(surface != nullptr && surface->pixels != nullptr);
     assert(surface->width >= KeyboardMinSurfaceWidth &&
@@ -201,3 +203,5 @@ void Keyboard::FillBlackKeyBox(int32_t row, int32_t column) {
     surface->FillBox(originX + (column + 1) * whiteKeyWidth - blackKeyWidth / 2 + 1,
                      RowTop(row) + 1, blackKeyWidth - 2, blackKeyHeight - 2);
 }
+
+}  // namespace tonlark

@@ -16,6 +16,8 @@
 
 #include "keyboard/KeyTables.h"
 
+namespace tonlark {
+
 struct Surface;
 
 // The keyboard's colours (RGB565).
@@ -222,3 +224,5 @@ private:
     // Takes a slot off the list of shown names; false when it was not shown.
     bool ForgetKeyName(int32_t slot);
 };
+
+}  // namespace tonlark

@@ -7,6 +7,8 @@
 
 #include "gfx/Surface.h"
 
+namespace tonlark {
+
 namespace {
 
 // Row, column and type of the key of note n; false when the keyboard has no such key.
@@ -85,3 +87,5 @@ void Keyboard::DrawKeyRange(int32_t low, int32_t high) {
         surface->FillBoxColor(left, KeyRangeTop(row), right - left, KeyRangeHeight, KeyRangeColor);
     }
 }
+
+}  // namespace tonlark

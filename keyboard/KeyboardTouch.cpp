@@ -8,6 +8,8 @@
 #include "keyboard/ChordTable.h"
 #include "keyboard/ModeButtonPictures.h"
 
+namespace tonlark {
+
 int32_t Keyboard::WhiteNote(int32_t row, int32_t column) const {
     return LowestNote + 24 * row + 12 * (column / 7) + WhiteKeySemitones[column % 7];
 }
@@ -259,3 +261,5 @@ void Keyboard::ForgetChordRoot() {
     currentNote = NoNote;
     lastChordRoot = NoNote;
 }
+
+}  // namespace tonlark

@@ -2,6 +2,8 @@
 // stored 24-bit picture form at compile time: '.' is the cream background, '#' black ink.
 #include "keyboard/ModeButtonPictures.h"
 
+namespace tonlark {
+
 namespace {
 
 constexpr unsigned char Cream[3] = {253, 250, 225};
@@ -100,3 +102,5 @@ constexpr ModeButtonPicture ModeButtonPictures[2] = {
     ArtToPicture(SingleNoteArt),
     ArtToPicture(ChordArt),
 };
+
+}  // namespace tonlark

@@ -7,9 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace tonlark {
+
 constexpr int32_t ModeButtonWidth = 23;
 constexpr int32_t ModeButtonHeight = 30;
 
 using ModeButtonPicture = std::array<unsigned char, 12 + ModeButtonWidth * ModeButtonHeight * 3>;
 
 extern const ModeButtonPicture ModeButtonPictures[2];
+
+}  // namespace tonlark

@@ -6,6 +6,8 @@
 
 #include "keyboard/Instruments.h"
 
+namespace tonlark {
+
 int32_t VelocityLoudness(int32_t velocity) {
     if (velocity <= 0) return 0;
     velocity = std::min(velocity, 127);
@@ -23,3 +25,5 @@ int32_t NearestInstrument(int32_t program) {
     }
     return best;
 }
+
+}  // namespace tonlark

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace tonlark {
+
 // The loudness (on the keyboard's scale, where a tap in a key's middle gives 120) of a
 // note-on velocity. The curve is a square law: the amplitude follows (velocity / 127)^2,
 // so that half the velocity is a quarter of the amplitude (12 dB softer) and the softest
@@ -18,3 +20,5 @@ int32_t VelocityLoudness(int32_t velocity);
 // The row of InstrumentCommands whose program lies nearest to a General MIDI program
 // (0 to 127); of two at the same distance the lower program wins.
 int32_t NearestInstrument(int32_t program);
+
+}  // namespace tonlark

@@ -1,5 +1,7 @@
 #include "midi/MidiParser.h"
 
+namespace tonlark {
+
 int32_t MidiDataLength(uint8_t status) {
     if (status < 0x80) return -1;
     if (status < 0xF0) {
@@ -68,3 +70,5 @@ bool MidiParser::Feed(uint8_t byte, MidiMessage& out) {
     }
     return true;
 }
+
+}  // namespace tonlark

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace tonlark {
+
 enum class MidiKind : uint8_t {
     NoteOff,          // data1 note, data2 release velocity; also a note-on of velocity 0
     NoteOn,           // data1 note, data2 velocity 1 to 127
@@ -51,3 +53,5 @@ private:
 // Data bytes a channel or system common status takes (0 to 2); -1 for real-time bytes and
 // for the start and end of system exclusive.
 int32_t MidiDataLength(uint8_t status);
+
+}  // namespace tonlark

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace tonlark {
+
 namespace {
 
 constexpr uint16_t TicksPerQuarter = 1000;
@@ -116,3 +118,5 @@ std::vector<uint8_t> SmfWriter::Finish(uint32_t nowMs) {
     rest.swap(pending);
     return rest;
 }
+
+}  // namespace tonlark

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace tonlark {
+
 class SmfWriter {
 public:
     // Most bytes the track takes: its length is a 32-bit field. Events beyond it are dropped
@@ -63,3 +65,5 @@ private:
     bool full = false;
     bool sounding[16][128] = {};  // started and not yet ended, per channel and key
 };
+
+}  // namespace tonlark

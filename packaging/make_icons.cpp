@@ -13,6 +13,8 @@
 #include "gfx/Surface.h"
 #include "res/Pictures.h"
 
+using namespace tonlark;
+
 namespace {
 
 constexpr uint16_t KeyColour = 0xFFFF;

@@ -9,6 +9,8 @@
 #include "gfx/PngWriter.h"
 #include "res/Pictures.h"
 
+using namespace tonlark;
+
 int main(int argc, char** argv) {
     if (argc < 3) {
         std::fprintf(stderr, "usage: %s OUTPUT-FOLDER SIZE...\n", argv[0]);

@@ -7,6 +7,8 @@
 #include "platform/shell/Dialog.h"
 #include "res/Pictures.h"
 
+using namespace tonlark;
+
 namespace res {
 namespace {
 

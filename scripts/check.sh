@@ -12,15 +12,17 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/deps.sh" run test web package
 jobs=$(nproc)
 
+# Each build is a preset of CMakePresets.json (default, asan, tsan, fuzz), configured, built
+# and tested as its presets say; the builds for tests have the program's test seams.
+cd "$top"
 build() {
-  local dir=$1; shift
-  cmake -S "$top" -B "$top/$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTONLARK_WERROR=ON "$@" >/dev/null
-  cmake --build "$top/$dir" -j "$jobs"
+  cmake --preset "$1" >/dev/null
+  cmake --build --preset "$1" -j "$jobs"
 }
 
 echo "== normal build"
-build build -DTONLARK_BUILD_TESTS=ON -DTONLARK_BUILD_BENCH=ON
-ctest --test-dir "$top/build" -j "$jobs" --output-on-failure -LE web
+build default
+ctest --preset default -j "$jobs"
 
 echo "== web build, its end-to-end tests under node and the page in headless Chromium"
 "$top/scripts/web.sh" test
@@ -30,17 +32,15 @@ echo "== Debian package: release build, lintian, install, run, removal"
 "$top/tests/packaging/PackageTest.sh" --install --compare "$top/build/tonlark-eo" "$top/build-package"
 
 echo "== address and undefined-behaviour sanitizers"
-build build-asan -DTONLARK_SANITIZE=address -DTONLARK_BUILD_BENCH=OFF
-ctest --test-dir "$top/build-asan" -j "$jobs" --output-on-failure -LE setup
+build asan
+ctest --preset asan -j "$jobs"
 
 echo "== thread sanitizer"
-build build-tsan -DTONLARK_SANITIZE=thread -DTONLARK_BUILD_BENCH=OFF
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ctest --test-dir "$top/build-tsan" -j "$jobs" --output-on-failure -LE setup
+build tsan
+ctest --preset tsan -j "$jobs"
 
 if command -v clang++ >/dev/null 2>&1; then
   echo "== fuzz targets (clang's libFuzzer, address and undefined-behaviour sanitizers)"
-  CC=clang CXX=clang++ build build-fuzz -DTONLARK_FUZZ=ON -DTONLARK_SANITIZE=address \
-    -DTONLARK_BUILD_TESTS=OFF -DTONLARK_BUILD_BENCH=OFF -DTONLARK_DESKTOP=OFF
-  ctest --test-dir "$top/build-fuzz" -j "$jobs" --output-on-failure -L fuzz
+  build fuzz
+  ctest --preset fuzz -j "$jobs"
 fi

@@ -13,10 +13,11 @@ set -euo pipefail
 # libpng for the icons and screenshots, xdg-open to show the help documents, RtMidi for
 # the MIDI ports (on the ALSA sequencer and JACK) and the JACK library, which looks for a
 # JACK server first and carries the organ's own JACK client; libsamplerate converts the
-# organ's 22050 Hz voice to a JACK server's rate.
+# organ's 22050 Hz voice to a JACK server's rate; Xlib, whose handler of a lost display lets
+# the organ end in order.
 run_packages=(
   build-essential cmake pkg-config
-  libsdl2-dev libpng-dev
+  libsdl2-dev libpng-dev libx11-dev
   xdg-utils
   librtmidi-dev libjack-jackd2-dev libsamplerate0-dev
 )
@@ -30,7 +31,7 @@ run_packages=(
 # driver carries the MIDI round trip and the JACK client tests; midicsv, a reader of MIDI
 # files of its own; the fluidsynth program, the peer of the JACK note-to-sound benchmark
 # (scripts/jack-bench.sh); lintian and appstreamcli, the checkers of the Debian package and
-# its AppStream metadata.
+# its AppStream metadata; clang-format, which lays out the sources (scripts/format.sh).
 test_packages=(
   libgtest-dev libbenchmark-dev
   xvfb xdotool x11-utils
@@ -41,6 +42,7 @@ test_packages=(
   clang libclang-rt-dev
   jackd2 midicsv fluidsynth
   lintian appstream
+  clang-format
 )
 
 # The Debian package (scripts/package.sh): dpkg-dev's dpkg-shlibdeps, which finds its
@@ -52,9 +54,9 @@ package_packages=(
 
 # The web build and its tests: emscripten for the wasm build, node to run it headless and
 # npm for the browser tests' driver, Chromium as the browser they drive, python3 for the
-# page's small server.
+# page's small server, GoogleTest's source for the core's unit tests built for node.
 web_packages=(
-  emscripten nodejs npm chromium python3
+  emscripten nodejs npm chromium python3 googletest
 )
 
 usage() {

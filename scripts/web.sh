@@ -26,10 +26,11 @@ export NODE_PATH=${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs
 build() {
   "$top/scripts/deps.sh" web
   # The web tests run the end-to-end tests against this build: it has their test seams.
-  if [ ! -f "$web/CMakeCache.txt" ]; then
-    emcmake cmake -S "$top" -B "$web" -DCMAKE_BUILD_TYPE=Release -DTONLARK_DESKTOP=OFF \
-      -DTONLARK_BUILD_TESTS=OFF -DTONLARK_BUILD_BENCH=OFF -DTONLARK_TEST_SEAMS=ON >/dev/null
-  fi
+  # The headless program under node is there for the tests: it has their seams, and the
+  # pure core's unit tests come with it. The page's program has none of them.
+  emcmake cmake -S "$top" -B "$web" -DCMAKE_BUILD_TYPE=Release -DTONLARK_DESKTOP=OFF \
+    -DTONLARK_BUILD_TESTS=OFF -DTONLARK_BUILD_BENCH=OFF -DTONLARK_TEST_SEAMS=ON \
+    -DTONLARK_WEB_UNIT_TESTS=ON >/dev/null
   cmake --build "$web" --parallel "$jobs"
 }
 

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace tonlark {
+
 namespace fixed {
 
 // a * b modulo 2^32, read as a signed 32-bit value.
@@ -28,3 +30,5 @@ constexpr int32_t Sub32(int32_t a, int32_t b)
 }
 
 }  // namespace fixed
+
+}  // namespace tonlark

@@ -6,6 +6,8 @@
 
 #include "sound/PatchTable.h"
 
+namespace tonlark {
+
 namespace {
 
 // One table per patch row; only the first row of each set of equal harmonics is built and
@@ -64,3 +66,5 @@ void RefreshHarmonicSums()
         }
     }
 }
+
+}  // namespace tonlark

@@ -19,6 +19,8 @@
 
 #include "sound/WaveTables.h"
 
+namespace tonlark {
+
 // The plain sum at phase p: harmonic k read at k times the phase (the product wraps modulo
 // 2^32; only bits 20 to 29 pick the entry), each entry's top 16 bits weighted, summed in 32
 // bits and scaled down by 2^15.
@@ -68,3 +70,5 @@ const int16_t* HarmonicSumsFor(int32_t row);
 
 // Builds every table made so far again from SineTable, in place; BuildWaveTables calls it.
 void RefreshHarmonicSums();
+
+}  // namespace tonlark

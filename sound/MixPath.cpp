@@ -1,5 +1,7 @@
 #include "sound/MixPath.h"
 
+namespace tonlark {
+
 bool MixPathAvailable(MixPath path)
 {
     if (path != MixPath::Avx2) {
@@ -8,6 +10,8 @@ bool MixPathAvailable(MixPath path)
 #if defined(__x86_64__)
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
+#elif defined(__wasm_simd128__)
+    return true;  // the same path on WebAssembly's 128-bit vectors (Voice.cpp)
 #else
     return false;
 #endif
@@ -21,3 +25,5 @@ MixPath ResolvedMixPath(MixPath path)
     static const MixPath best = MixPathAvailable(MixPath::Avx2) ? MixPath::Avx2 : MixPath::Scalar;
     return best;
 }
+
+}  // namespace tonlark

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace tonlark {
+
 enum class MixPath : uint8_t {
     Best,    // the fastest path this processor runs
     Scalar,  // plain integer code, for any x86-64
@@ -16,3 +18,5 @@ bool MixPathAvailable(MixPath path);
 
 // The concrete path that Best stands for here; any other path is returned as it is.
 MixPath ResolvedMixPath(MixPath path);
+
+}  // namespace tonlark

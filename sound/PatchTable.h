@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace tonlark {
+
 struct InstrumentPatch {
     int8_t program;        // General MIDI program number (0 = Acoustic Grand Piano)
     int16_t attack;        // attack time in 1/1024 s
@@ -76,3 +78,5 @@ constexpr void NormalisedWeights(const InstrumentPatch& patch, int16_t (&weights
         weights[k] = static_cast<int16_t>(patch.harmonics[k] * 32767 / total);
     }
 }
+
+}  // namespace tonlark

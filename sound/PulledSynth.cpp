@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace tonlark {
+
 void PulledSynth::Setup(int32_t rate) {
     synth.Setup(rate);
     while (queue.Front()) queue.PopFront();
@@ -141,3 +143,5 @@ void PulledSynth::ReleaseInPeriod(int32_t handle, uint32_t frame, uint32_t frame
     own.frames = std::max<uint32_t>(frames, 1);
     if (chooserCurrent) chooser.voices[handle >> 16].Release();
 }
+
+}  // namespace tonlark

@@ -15,6 +15,8 @@
 #include "sound/SoundEvents.h"
 #include "sound/Synth.h"
 
+namespace tonlark {
+
 class PulledSynth {
 public:
     // Sets the synthesiser up for rate, forgets every event and the periods rendered; its
@@ -80,3 +82,5 @@ private:
     std::atomic<bool> pausedFlag{false};
     std::atomic<uint64_t> framesRendered{0};
 };
+
+}  // namespace tonlark

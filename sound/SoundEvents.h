@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace tonlark {
+
 enum class SoundEventKind : uint8_t {
     StartVoice,    // start voice `voice` with the note's program, loudness, frequency, length
     ReleaseVoice,  // release voice `voice` if it still plays the note `tag`
@@ -79,3 +81,5 @@ private:
 
 // The organ's queue: far more notes than a period of the fastest playing starts.
 using SoundEventQueue = SoundEventRing<1024>;
+
+}  // namespace tonlark

@@ -8,6 +8,8 @@
 #include <emmintrin.h>
 #endif
 
+namespace tonlark {
+
 void Synth::Setup(int32_t rate)
 {
     assert(rate > 0);
@@ -213,3 +215,5 @@ void Synth::UseMixPath(MixPath path)
     assert(MixPathAvailable(path));
     mixPath = path;
 }
+
+}  // namespace tonlark

@@ -10,6 +10,8 @@
 
 #include "sound/Voice.h"
 
+namespace tonlark {
+
 // The handheld's voices, which are also the fewest; and the most a synthesiser may have.
 inline constexpr int32_t VoiceCount = 8;
 inline constexpr int32_t MaxVoiceCount = 64;
@@ -107,3 +109,5 @@ private:
     int32_t bend = 8192;        // the pitch bend in force, 8192 the centre
     double bendRatio = 1.0;     // the frequency ratio it gives
 };
+
+}  // namespace tonlark

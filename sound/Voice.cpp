@@ -4,9 +4,13 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
 #endif
 
 #include "sound/PatchTable.h"
+
+namespace tonlark {
 
 using fixed::Mul32;
 
@@ -204,6 +208,73 @@ __attribute__((target("avx2"))) int32_t Voice::MixSteadyAvx2(int32_t* mix, int32
     return done;
 }
 
+#elif defined(__wasm_simd128__)
+
+int32_t Voice::MixSteadyAvx2(int32_t* mix, int32_t length)
+{
+    // The vector path on WebAssembly's 128-bit vectors: the arithmetic of the AVX2 form four
+    // samples at a time, a group of four a step (counts 4j + 1 to 4j + 4: three samples at
+    // the envelope before, one after its decay).
+    using fixed::Sub32;
+    int32_t done = MixSteady(mix, std::min(length, (4 - (sampleCount & 3)) & 3));
+    if (!active) {
+        return done;
+    }
+
+    int32_t n = sampleCount;
+    int32_t env = envelope;
+    uint32_t p = static_cast<uint32_t>(phase);
+    const uint32_t step = static_cast<uint32_t>(phaseStep);
+    const int32_t rate = decayRate;
+    const int16_t* table = harmonicSums;
+
+    const v128_t mask = wasm_i32x4_splat(PhaseMask);
+    const v128_t step4 = wasm_i32x4_splat(static_cast<int32_t>(4u * step));
+    v128_t phases = wasm_v128_and(
+        wasm_i32x4_add(wasm_i32x4_splat(static_cast<int32_t>(p)),
+                       wasm_i32x4_mul(wasm_i32x4_make(0, 1, 2, 3), wasm_i32x4_splat(static_cast<int32_t>(step)))),
+        mask);
+    v128_t out = wasm_i32x4_splat(0);
+    bool mixed = false;
+
+    while (length - done >= 4) {
+        const int32_t env1 = Sub32(env, Mul32(rate, env >> 16));
+        if (env1 < 65536) {
+            break;
+        }
+        const int32_t level = env >> 16;
+        const v128_t levels = wasm_i32x4_make(level, level, level, env1 >> 16);
+        // HarmonicSlotIn32Bits: (3p >> 20) + (p >> 18) + ((p + (p >> 2)) >> 18).
+        const v128_t slot = wasm_i32x4_add(
+            wasm_i32x4_add(wasm_u32x4_shr(wasm_i32x4_add(phases, wasm_i32x4_shl(phases, 1)), 20),
+                           wasm_u32x4_shr(phases, 18)),
+            wasm_u32x4_shr(wasm_i32x4_add(phases, wasm_u32x4_shr(phases, 2)), 18));
+        const v128_t sums = wasm_i32x4_make(table[wasm_u32x4_extract_lane(slot, 0)], table[wasm_u32x4_extract_lane(slot, 1)],
+                                            table[wasm_u32x4_extract_lane(slot, 2)], table[wasm_u32x4_extract_lane(slot, 3)]);
+        // |s| <= 32767 and a 16-bit level: the product is exact in 32 bits, as in MixSteady.
+        out = wasm_i32x4_shr(wasm_i32x4_mul(sums, levels), 15);
+        wasm_v128_store(mix + done, wasm_i32x4_add(wasm_v128_load(mix + done), out));
+
+        phases = wasm_v128_and(wasm_i32x4_add(phases, step4), mask);
+        p = (p + 4u * step) & PhaseMask;
+        n = fixed::Add32(n, 4);
+        env = env1;
+        done += 4;
+        mixed = true;
+    }
+
+    sampleCount = n;
+    envelope = env;
+    phase = static_cast<int32_t>(p);
+    if (mixed) {
+        lastOutput = static_cast<int16_t>(wasm_i32x4_extract_lane(out, 3));
+    }
+    if (done < length) {
+        done += MixSteady(mix + done, length - done);
+    }
+    return done;
+}
+
 #else
 
 int32_t Voice::MixSteadyAvx2(int32_t* mix, int32_t length)
@@ -212,3 +283,5 @@ int32_t Voice::MixSteadyAvx2(int32_t* mix, int32_t length)
 }
 
 #endif
+
+}  // namespace tonlark

@@ -14,6 +14,8 @@
 #include "sound/MixPath.h"
 #include "sound/WaveTables.h"
 
+namespace tonlark {
+
 inline constexpr int32_t PhaseMask = (1 << 30) - 1;
 
 // A release rate above this stops the note at once with a fade tail instead of decaying.
@@ -316,3 +318,5 @@ inline void Voice::MixAttack(int32_t* mix, int32_t length)
     phase = static_cast<int32_t>(p);
     lastOutput = static_cast<int16_t>(out);
 }
+
+}  // namespace tonlark

@@ -5,6 +5,8 @@
 
 #include "sound/HarmonicSums.h"
 
+namespace tonlark {
+
 int32_t SineTable[WaveTableSize];
 int32_t CosineTable[WaveTableSize];
 
@@ -31,3 +33,5 @@ int32_t CosineAt(int32_t phase)
     assert(phase >= 0 && (phase >> 20) < WaveTableSize);
     return CosineTable[phase >> 20];
 }
+
+}  // namespace tonlark

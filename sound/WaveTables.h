@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace tonlark {
+
 inline constexpr int32_t WaveTableSize = 1024;
 
 extern int32_t SineTable[WaveTableSize];
@@ -17,3 +19,5 @@ void BuildWaveTables();
 // masked: the phase must lie in 0 to 2^30 - 1.
 int32_t SineAt(int32_t phase);
 int32_t CosineAt(int32_t phase);
+
+}  // namespace tonlark

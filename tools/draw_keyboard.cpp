@@ -12,6 +12,8 @@
 #include "keyboard/ChordTable.h"
 #include "keyboard/Keyboard.h"
 
+using namespace tonlark;
+
 namespace {
 
 constexpr int32_t SurfaceWidth = 240;

@@ -7,6 +7,8 @@
 
 #include "platform/ui/WideText.h"
 
+using namespace tonlark;
+
 uint16_t* BlitBuf::DibAt(int32_t x, int32_t y) const {
     const int32_t stride = plat::DibStride(width) / 2;
     return dibPixels + static_cast<ptrdiff_t>(height - 1 - y) * stride + x;

@@ -18,22 +18,22 @@
 class BlitBuf {
 public:
     // Operations table, in slot order.
-    virtual void SetSurfaces(Surface* backgroundSurface, Surface* overlaySurface);
+    virtual void SetSurfaces(tonlark::Surface* backgroundSurface, tonlark::Surface* overlaySurface);
     virtual int32_t Create(int32_t w, int32_t h);
     virtual int32_t Destroy();
     virtual void Paint();
     virtual void PaintRect(int32_t x, int32_t y, int32_t w, int32_t h);
     virtual void SetGdiTextColors(uint16_t fg, uint16_t bg);
     virtual void SetGdiTextColor(uint16_t fg);
-    virtual void DrawGdiTextFont(Surface* surface, const char* text, int32_t x, int32_t y,
+    virtual void DrawGdiTextFont(tonlark::Surface* surface, const char* text, int32_t x, int32_t y,
                                  int32_t w, int32_t h);
-    virtual void DrawGdiTextAligned(Surface* surface, const char* text, int32_t x, int32_t y,
+    virtual void DrawGdiTextAligned(tonlark::Surface* surface, const char* text, int32_t x, int32_t y,
                                     int32_t w, int32_t h, int32_t alignment);
-    virtual void DrawGdiText(Surface* surface, const char* text, int32_t x, int32_t y,
+    virtual void DrawGdiText(tonlark::Surface* surface, const char* text, int32_t x, int32_t y,
                              int32_t w, int32_t h);
-    virtual void DrawBitmapKeyed(Surface* surface, int32_t id, int32_t x, int32_t y, int32_t w,
+    virtual void DrawBitmapKeyed(tonlark::Surface* surface, int32_t id, int32_t x, int32_t y, int32_t w,
                                  int32_t h, bool useKey, uint16_t key);
-    virtual void DrawBitmap(Surface* surface, int32_t id, int32_t x, int32_t y, int32_t w,
+    virtual void DrawBitmap(tonlark::Surface* surface, int32_t id, int32_t x, int32_t y, int32_t w,
                             int32_t h);
     virtual void BlitTest();
 
@@ -48,8 +48,8 @@ private:
 public:
     // Copies a rectangle of the composed picture into a surface; with useKey, pixels equal
     // to key are left out.
-    void CopyToSurface(Surface* surface, int32_t x, int32_t y, int32_t w, int32_t h);
-    void CopyToSurfaceKeyed(Surface* surface, int32_t x, int32_t y, int32_t w, int32_t h,
+    void CopyToSurface(tonlark::Surface* surface, int32_t x, int32_t y, int32_t w, int32_t h);
+    void CopyToSurfaceKeyed(tonlark::Surface* surface, int32_t x, int32_t y, int32_t w, int32_t h,
                             bool useKey, uint16_t key);
     // Draws the top-left w x h pixels of a bitmap resource at (x, y) of dc.
     static void BlitBitmapResource(plat::DeviceContext* dc, int32_t id,
@@ -66,8 +66,8 @@ public:
     uint16_t* dibPixels = nullptr;   // the DIB's pixel memory, owned by the platform
     int32_t width = 0;
     int32_t height = 0;
-    Surface* background = nullptr;   // not owned
-    Surface* overlay = nullptr;      // not owned
+    tonlark::Surface* background = nullptr;   // not owned
+    tonlark::Surface* overlay = nullptr;      // not owned
     bool created = false;
     // The last full Paint went straight to the screen and not into the DIB, which SyncDib
     // then composes whole.

@@ -3,8 +3,6 @@
 
 #include "app/display/BlitBuf.h"
 
-DrawingArea DrawingAreaRect = {0, 0, 0, 0};
-
 namespace {
 
 DrawingControlClient& Client(const plat::Window* window) {
@@ -29,9 +27,9 @@ plat::MsgResult DrawingControlProc(plat::Window* window, uint32_t message, plat:
     switch (message) {
     case plat::MsgCreate: {
         const plat::Rect client = plat::GetClientRect(window);
-        static_cast<DrawingControlContext*>(plat::GetClassContext(window))->display->window = window;
-        DrawingAreaRect = {client.left, client.top, client.right - client.left,
-                           client.bottom - client.top};
+        DrawingControlContext& context = *static_cast<DrawingControlContext*>(plat::GetClassContext(window));
+        context.display->window = window;
+        context.area = {client.left, client.top, client.right - client.left, client.bottom - client.top};
         return 1;
     }
     case plat::MsgPaint: {

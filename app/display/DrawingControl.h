@@ -26,20 +26,20 @@ protected:
     ~DrawingControlClient() = default;
 };
 
+// The drawing control's client area as measured when it was created.
+struct DrawingArea {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
 // What every drawing control is made with; lives as long as the class is registered.
 struct DrawingControlContext {
     DrawingControlClient* client = nullptr;  // not owned
     BlitBuf* display = nullptr;              // not owned; given the control's window
+    DrawingArea area;                        // the last control's, set when it is created
 };
-
-// The drawing control's client area as measured when it was created.
-struct DrawingArea {
-    int32_t left;
-    int32_t top;
-    int32_t width;
-    int32_t height;
-};
-extern DrawingArea DrawingAreaRect;
 
 // Registers the control's window class under className with its context; returns the
 // platform's result.

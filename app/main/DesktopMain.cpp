@@ -9,8 +9,8 @@
 #include "app/Diagnostics.h"
 #include "app/Entry.h"
 #include "app/KeptSettings.h"
+#include "app/Organ.h"
 #include "app/Settings.h"
-#include "app/Statics.h"
 #include "app/main/Run.h"
 #include "platform/kernel/Backend.h"
 #include "platform/kernel/Clock.h"
@@ -31,7 +31,7 @@ void SendToPort(void* ports, const uint8_t* bytes, size_t length) {
 
 // Opens the MIDI ports of the desktop run; without a MIDI system the organ runs on
 // without them, saying so once.
-void OpenMidiPorts(const CommandLine& line, plat::MidiPorts& ports) {
+void OpenMidiPorts(Organ& organ, const CommandLine& line, plat::MidiPorts& ports) {
     if (line.noMidi) return;
     std::string problem;
     std::vector<std::string> notes;
@@ -41,9 +41,9 @@ void OpenMidiPorts(const CommandLine& line, plat::MidiPorts& ports) {
         plat::Tell("MIDI: " + problem + "; running without MIDI");
         return;
     }
-    theDebugLog.WriteLine(("MIDI: ports \"" + std::string(plat::MidiInPortName) + "\" and \"" +
+    organ.Log().WriteLine(("MIDI: ports \"" + std::string(plat::MidiInPortName) + "\" and \"" +
                            plat::MidiOutPortName + "\" open on " + ports.SystemName()).c_str());
-    theApp.midi.SetOutput(SendToPort, &ports);
+    organ.app.midi.SetOutput(SendToPort, &ports);
 }
 
 void SendToJack(void* jack, const uint8_t* bytes, size_t length) {
@@ -68,7 +68,7 @@ std::unique_ptr<plat::JackAudio> ConnectJack(const CommandLine& line) {
 }
 
 // What the log says of the JACK client once it plays.
-void SayJackOpened(plat::JackAudio& jack) {
+void SayJackOpened(Organ& organ, plat::JackAudio& jack) {
     const uint32_t rate = jack.ServerRate(), period = jack.ServerPeriod();
     char line[240];
     std::snprintf(line, sizeof line,
@@ -76,11 +76,12 @@ void SayJackOpened(plat::JackAudio& jack) {
                   "converted with a delay of %u frames (%.2f ms)",
                   plat::JackClientName, rate, period, rate ? period * 1000.0 / rate : 0.0, jack.ConverterDelayFrames(),
                   rate ? jack.ConverterDelayFrames() * 1000.0 / rate : 0.0);
-    theDebugLog.WriteLine(line);
-    for (const std::string& note : jack.Notes()) theDebugLog.WriteLine(("JACK: " + note).c_str());
+    organ.Log().WriteLine(line);
+    for (const std::string& note : jack.Notes()) organ.Log().WriteLine(("JACK: " + note).c_str());
 }
 
 struct JackWatch {
+    Organ* organ = nullptr;
     plat::JackAudio* jack = nullptr;
     bool saidOpen = false;
 };
@@ -90,19 +91,20 @@ struct JackWatch {
 void WatchJack(void* context) {
     auto& watch = *static_cast<JackWatch*>(context);
     plat::JackAudio& jack = *watch.jack;
-    if (!watch.saidOpen && theApp.pulledDevice == &jack) {
+    Organ& organ = *watch.organ;
+    if (!watch.saidOpen && organ.app.pulledDevice == &jack) {
         watch.saidOpen = true;
-        SayJackOpened(jack);
+        SayJackOpened(organ, jack);
     }
     std::string text;
     switch (jack.Watch(plat::GetTickCount(), text)) {
     case plat::JackAudio::Change::Lost:
         plat::Tell("JACK: " + text);
-        ShowMessage("JACK", text.c_str());
+        organ.app.diagnostics.ShowMessage("JACK", text.c_str());
         break;
     case plat::JackAudio::Change::Back:
         plat::Tell("JACK: " + text);
-        SayJackOpened(jack);
+        SayJackOpened(organ, jack);
         break;
     case plat::JackAudio::Change::None:
         break;
@@ -136,15 +138,15 @@ uint16_t PeriodFrames(int blockFrames) {
 
 static_assert(MaxWindowScale == plat::MaxScale, "--scale accepts what the window can show");
 
-plat::SdlOptions DesktopOptions(const CommandLine& line, const plat::FaultPlan& faults) {
+plat::SdlOptions DesktopOptions(const Organ& organ, const CommandLine& line, const plat::FaultPlan& faults) {
     plat::SdlOptions options;
     options.scale = line.scale;
     options.noAudio = line.noAudio;
     if (!line.noAudio) options.recordPath = line.recordPath;
     options.iconId = res::IconId;
     options.faults = faults;
-    options.audioChunkFrames = plat::AudioChunkFrames(theApp.startupBlockLength);
-    options.audioPeriodFrames = PeriodFrames(theApp.startupBlockLength);
+    options.audioChunkFrames = plat::AudioChunkFrames(organ.app.startupBlockLength);
+    options.audioPeriodFrames = PeriodFrames(organ.app.startupBlockLength);
     return options;
 }
 
@@ -189,7 +191,7 @@ KeptRun ReadKeptSettings(CommandLine& line) {
 }
 
 // Writes the organ's state back when it ran; a failure is said and the run goes on ending.
-void WriteKeptSettings(const KeptRun& kept) {
+void WriteKeptSettings(Organ& organ, const KeptRun& kept) {
     if (!kept.keep || !kept.ended) return;
     std::string why;
     const std::string folder = plat::ConfigDirectory();
@@ -200,7 +202,44 @@ void WriteKeptSettings(const KeptRun& kept) {
     }
     const std::string text = "settings: " + why + "; they are not kept";
     std::fprintf(stderr, "tonlark-eo: %s\n", text.c_str());
-    theDebugLog.WriteLine(text.c_str());
+    organ.Log().WriteLine(text.c_str());
+}
+
+// With kept settings, the organ takes them once it started and gives its state back before
+// it ends.
+OrganLifetime KeptLifetime(Organ& organ, KeptRun& kept, const plat::SdlBackend& backend) {
+    OrganLifetime lifetime;
+    if (!kept.keep) return lifetime;
+    lifetime.started = [&organ, &kept] { RestoreSettings(organ, kept.settings); };
+    lifetime.ending = [&organ, &kept, &backend] {
+        // A window resized to another scale keeps that scale.
+        if (backend.ShownScale() != backend.Scale()) kept.settings.scale = backend.ShownScale();
+        kept.settings = CurrentSettings(organ, kept.settings);
+        kept.ended = true;
+    };
+    return lifetime;
+}
+
+// The sound device pulls the sound: its thread renders each period as it asks for it. A
+// JACK client (jack, when there is one) has MIDI ports of its own; with the sound card they
+// are the system's (ports). watch keeps an eye on the JACK server from the main loop.
+void ConnectSoundAndMidi(Organ& organ, const CommandLine& line, plat::SdlBackend& backend, plat::JackAudio* jack,
+                         plat::MidiPorts& ports, JackWatch& watch) {
+    watch.organ = &organ;
+    if (!jack) {
+        OpenMidiPorts(organ, line, ports);
+        plat::SetPulledSound(backend.PulledDevice());
+        return;
+    }
+    if (!line.noMidi) {
+        organ.app.midi.SetOutput(SendToJack, jack);
+        // MIDI notes sound in the JACK period that brings them.
+        jack->SetMidiHook(InCycleMidi::HearThunk, &organ.app.DeviceMidi());
+        organ.app.inCycle = &organ.app.DeviceMidi();
+    }
+    plat::SetPulledSound(jack);
+    watch.jack = jack;
+    SetMainLoopHook(organ, WatchJack, &watch);
 }
 
 // The desktop run: the SDL window, the mouse and keys, the sound card.
@@ -208,10 +247,12 @@ int RunDesktop(const CommandLine& given, const plat::FaultPlan& faults) {
     CommandLine line = given;
     KeptRun kept = ReadKeptSettings(line);
     plat::RegisterResources(&res::OrganResources());
-    theApp.keyRangeShown = line.keyRange < 0 ? KeyRangeDesktop : line.keyRange == 1;
-    theApp.silenceAsked = line.noAudio;
-    theApp.startupBlockLength = BlockSamplesForMs(line.latencyMs > 0 ? line.latencyMs : DesktopLatencyMs);
-    plat::SdlBackend backend(DesktopOptions(line, faults));
+    const auto own = std::make_unique<Organ>();
+    Organ& organ = *own;
+    organ.app.keyRangeShown = line.keyRange < 0 ? KeyRangeDesktop : line.keyRange == 1;
+    organ.app.silenceAsked = line.noAudio;
+    organ.app.startupBlockLength = BlockSamplesForMs(line.latencyMs > 0 ? line.latencyMs : DesktopLatencyMs);
+    plat::SdlBackend backend(DesktopOptions(organ, line, faults));
     std::string error;
     if (!backend.Start(error)) {
         std::fprintf(stderr, "tonlark-eo: %s\n", error.c_str());
@@ -219,58 +260,43 @@ int RunDesktop(const CommandLine& given, const plat::FaultPlan& faults) {
     }
     plat::SetBackend(&backend);
     plat::SetMessageBoxEcho(true);
-    theDebugLog.SetTestSpace(faults.logSpace);
+    organ.Log().SetTestSpace(faults.logSpace);
     if (std::string refusal; !backend.ClaimRecording(refusal) ||
-                             !theDebugLog.Open(line.logPath.c_str(), refusal) ||
-                             !(refusal = StartMidiRecording(line, faults)).empty()) {
+                             !organ.Log().Open(line.logPath.c_str(), refusal) ||
+                             !(refusal = StartMidiRecording(organ.app, line, faults)).empty()) {
         plat::SetBackend(nullptr);
         return Refuse(refusal);
     }
-    for (const std::string& w : kept.warnings) theDebugLog.WriteLine(w.c_str());
-    ApplyPlaySettings(line);
-    // The sound device pulls the sound: its thread renders each period as it asks for it.
-    // A JACK client has MIDI ports of its own; with the sound card they are the system's.
+    for (const std::string& w : kept.warnings) organ.Log().WriteLine(w.c_str());
+    ApplyPlaySettings(organ.app, line);
     std::unique_ptr<plat::JackAudio> jack = ConnectJack(line);
     plat::MidiPorts ports;
     JackWatch watch;
-    if (jack) {
-        if (!line.noMidi) {
-            theApp.midi.SetOutput(SendToJack, jack.get());
-            // MIDI notes sound in the JACK period that brings them.
-            jack->SetMidiHook(InCycleMidi::HearThunk, &theApp.DeviceMidi());
-            theApp.inCycle = &theApp.DeviceMidi();
-        }
-        plat::SetPulledSound(jack.get());
-        watch.jack = jack.get();
-        SetMainLoopHook(WatchJack, &watch);
-    } else {
-        OpenMidiPorts(line, ports);
-        plat::SetPulledSound(backend.PulledDevice());
-    }
-    OrganLifetime lifetime;
-    if (kept.keep) {
-        lifetime.started = [&] { RestoreSettings(kept.settings); };
-        lifetime.ending = [&] {
-            // A window resized to another scale keeps that scale.
-            if (backend.ShownScale() != backend.Scale()) kept.settings.scale = backend.ShownScale();
-            kept.settings = CurrentSettings(kept.settings);
-            kept.ended = true;
-        };
-    }
-    const int exitCode = OrganMain(&res::OrganResources(), plat::ShowMode::Show, faults, lifetime);
-    SetMainLoopHook(nullptr, nullptr);
-    WriteKeptSettings(kept);
+    ConnectSoundAndMidi(organ, line, backend, jack.get(), ports, watch);
+    // Without its display the organ ends at once, with status 1; what it made is kept.
+    backend.SetDisplayLostHandler([&](const std::string& message) {
+        organ.Log().WriteLine(message.c_str());
+        // A recording's problem went into the log when it was told.
+        FinishMidi(organ.app);
+        organ.app.midi.SetOutput(nullptr, nullptr);
+        ports.Close();
+        organ.Log().Close();
+    });
+    const int exitCode =
+        OrganMain(organ, &res::OrganResources(), plat::ShowMode::Show, faults, KeptLifetime(organ, kept, backend));
+    SetMainLoopHook(organ, nullptr, nullptr);
+    WriteKeptSettings(organ, kept);
     plat::SetPulledSound(nullptr);
-    const std::string midiProblem = FinishMidi();
-    theApp.midi.SetOutput(nullptr, nullptr);
+    const std::string midiProblem = FinishMidi(organ.app);
+    organ.app.midi.SetOutput(nullptr, nullptr);
     ports.Close();
-    theApp.inCycle = nullptr;
+    organ.app.inCycle = nullptr;
     jack.reset();
-    CloseWindowsAtExit();
+    CloseWindowsAtExit(organ);
     backend.FinishRecording();
     const std::string recordingProblem = backend.RecordingProblem();
     plat::SetBackend(nullptr);
-    return WithProblem(WithProblem(WithProblem(exitCode, midiProblem), recordingProblem), theDebugLog.Problem());
+    return WithProblem(WithProblem(WithProblem(exitCode, midiProblem), recordingProblem), organ.Log().Problem());
 }
 
 }  // namespace

@@ -7,11 +7,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "app/Entry.h"
-#include "app/Statics.h"
+#include "app/Organ.h"
 #include "app/main/Run.h"
 #include "app/main/ScriptTargets.h"
 #include "platform/headless/HeadlessBackend.h"
@@ -81,6 +82,8 @@ std::string ReadScript(const CommandLine& line, plat::Script& script) {
 // The headless run: the organ on the headless backend, its input from the script.
 int RunHeadless(const CommandLine& line, const plat::FaultPlan& faults) {
     plat::RegisterResources(&res::OrganResources());
+    const auto own = std::make_unique<Organ>();
+    Organ& organ = *own;
     plat::Script script;
     if (const std::string refusal = ReadScript(line, script); !refusal.empty()) return Refuse(refusal);
 
@@ -88,10 +91,10 @@ int RunHeadless(const CommandLine& line, const plat::FaultPlan& faults) {
     const bool noDevice = line.noAudio || faults.noSoundDevice;
     options.audio = noDevice ? plat::AudioDevice::Missing : plat::AudioDevice::Present;
     if (!noDevice) options.recordPath = line.recordPath;
-    theApp.silenceAsked = line.noAudio;
+    organ.app.silenceAsked = line.noAudio;
     options.faults = faults;
-    theApp.startupBlockLength = BlockSamplesForMs(line.latencyMs > 0 ? line.latencyMs : HeadlessLatencyMs);
-    theApp.keyRangeShown = line.keyRange < 0 ? KeyRangeHeadless : line.keyRange == 1;
+    organ.app.startupBlockLength = BlockSamplesForMs(line.latencyMs > 0 ? line.latencyMs : HeadlessLatencyMs);
+    organ.app.keyRangeShown = line.keyRange < 0 ? KeyRangeHeadless : line.keyRange == 1;
     plat::HeadlessBackend backend(options);
     plat::SetBackend(&backend);
     plat::SetMessageBoxEcho(true);
@@ -99,29 +102,29 @@ int RunHeadless(const CommandLine& line, const plat::FaultPlan& faults) {
     // The log is emptied at every start, before the entry routine, also when another
     // instance is found. Every output is taken for the whole run before it starts: another
     // program writing one of them refuses the run.
-    theDebugLog.SetTestSpace(faults.logSpace);
+    organ.Log().SetTestSpace(faults.logSpace);
     if (std::string refusal; !backend.ClaimRecording(refusal) ||
-                             !theDebugLog.Open(line.logPath.c_str(), refusal) ||
-                             !(refusal = StartMidiRecording(line, faults)).empty()) {
+                             !organ.Log().Open(line.logPath.c_str(), refusal) ||
+                             !(refusal = StartMidiRecording(organ.app, line, faults)).empty()) {
         plat::SetBackend(nullptr);
         return Refuse(refusal);
     }
 
-    ApplyPlaySettings(line);
+    ApplyPlaySettings(organ.app, line);
     plat::HeadlessScriptHost scriptHost(backend);
     plat::ScriptRunner runner(std::move(script), scriptHost, OrganScriptTargets());
     runner.Start();
-    int exitCode = OrganMain(&res::OrganResources(), plat::ShowMode::Show, faults);
+    int exitCode = OrganMain(organ, &res::OrganResources(), plat::ShowMode::Show, faults);
     runner.Stop();
-    const std::string midiProblem = FinishMidi();
-    CloseWindowsAtExit();
+    const std::string midiProblem = FinishMidi(organ.app);
+    CloseWindowsAtExit(organ);
     backend.FinishRecording();
     const std::string recordingProblem = backend.RecordingProblem();
     plat::SetBackend(nullptr);
     // Each screenshot that failed during the run was reported as it happened; the run still
     // went on, but it did not do what the script asked.
     if (exitCode == 0 && runner.Failures() > 0) exitCode = ExitFailure;
-    return WithProblem(WithProblem(WithProblem(exitCode, midiProblem), recordingProblem), theDebugLog.Problem());
+    return WithProblem(WithProblem(WithProblem(exitCode, midiProblem), recordingProblem), organ.Log().Problem());
 }
 
 }  // namespace

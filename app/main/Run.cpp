@@ -4,9 +4,11 @@
 #include <csignal>
 #include <cstdio>
 
-#include "app/Statics.h"
+#include "app/OrganApp.h"
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/Notice.h"
+
+using namespace tonlark;
 
 
 int Refuse(const std::string& message) {
@@ -57,29 +59,29 @@ int WithProblem(int exitCode, const std::string& problem) {
     return exitCode != 0 ? exitCode : ExitFailure;
 }
 
-void ApplyPlaySettings(const CommandLine& line) {
+void ApplyPlaySettings(OrganApp& app, const CommandLine& line) {
     const bool desktop = !line.headless;
     const auto chosen = [&](int option, bool desktopWay, bool headlessWay) {
         return option < 0 ? (desktop ? desktopWay : headlessWay) : option == 1;
     };
-    theApp.pressHold = chosen(line.sustain, SustainDesktop, SustainHeadless) ? NoteHold::Sustains : NoteHold::Decays;
-    theApp.synth.SetPolyphony(line.polyphony > 0 ? line.polyphony : desktop ? DesktopPolyphony : HeadlessPolyphony);
-    theApp.synth.SetVoiceChoice(chosen(line.voiceChoice, QuietestVoiceDesktop, QuietestVoiceHeadless)
+    app.pressHold = chosen(line.sustain, SustainDesktop, SustainHeadless) ? NoteHold::Sustains : NoteHold::Decays;
+    app.synth.SetPolyphony(line.polyphony > 0 ? line.polyphony : desktop ? DesktopPolyphony : HeadlessPolyphony);
+    app.synth.SetVoiceChoice(chosen(line.voiceChoice, QuietestVoiceDesktop, QuietestVoiceHeadless)
                                     ? VoiceChoice::Quietest
                                     : VoiceChoice::Longest);
-    theApp.midi.SetOutChannel(static_cast<uint8_t>(line.midiChannel > 0 ? line.midiChannel - 1 : 0));
+    app.midi.SetOutChannel(static_cast<uint8_t>(line.midiChannel > 0 ? line.midiChannel - 1 : 0));
 }
 static_assert(MinPolyphony == VoiceCount && MaxPolyphony == MaxVoiceCount, "--polyphony takes what the synthesiser has");
 
-std::string StartMidiRecording(const CommandLine& line, const plat::FaultPlan& faults) {
+std::string StartMidiRecording(OrganApp& app, const CommandLine& line, const plat::FaultPlan& faults) {
     std::string refusal;
     if (!line.recordMidiPath.empty())
-        theApp.midi.StartRecording(line.recordMidiPath, plat::GetTickCount(), faults.recordSpace, refusal);
+        app.midi.StartRecording(line.recordMidiPath, plat::GetTickCount(), faults.recordSpace, refusal);
     return refusal;
 }
 
-std::string FinishMidi() {
+std::string FinishMidi(OrganApp& app) {
     const uint32_t now = plat::GetTickCount();
-    theApp.midi.EndAll(now);
-    return theApp.midi.FinishRecording(now);
+    app.midi.EndAll(now);
+    return app.midi.FinishRecording(now);
 }

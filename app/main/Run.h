@@ -9,6 +9,8 @@
 #include "app/CommandLine.h"
 #include "platform/kernel/FaultPlan.h"
 
+class OrganApp;
+
 // Exit statuses besides 0 and start-up's (app/Entry.h).
 inline constexpr int ExitFailure = 1;  // the run ended, but it did not do all it was asked
 inline constexpr int ExitUsage = 2;    // the command line or a file it names is refused
@@ -32,13 +34,13 @@ int WithProblem(int exitCode, const std::string& problem);
 
 // The playing settings of the command line, each the desktop organ's or the handheld's way
 // unless told; set before start-up, which keeps them.
-void ApplyPlaySettings(const CommandLine& line);
+void ApplyPlaySettings(OrganApp& app, const CommandLine& line);
 
 // The MIDI recording, started once the backend's clock runs; "" or the refusal.
-std::string StartMidiRecording(const CommandLine& line, const plat::FaultPlan& faults);
+std::string StartMidiRecording(OrganApp& app, const CommandLine& line, const plat::FaultPlan& faults);
 // Ends every note still sounding on the MIDI output and in the recording, and closes the
 // recording's file; "" when all went well, otherwise the problem (said when it happened).
-std::string FinishMidi();
+std::string FinishMidi(OrganApp& app);
 
 // A limit on the size of files makes writes past it fail, said as any failed write is,
 // rather than end the organ there.

@@ -13,8 +13,8 @@ inline plat::ScriptTargets OrganScriptTargets() {
     targets.chordListId = res::ChordListId;
     targets.inversionListId = res::InversionListId;
     targets.exitCommand = res::CmdExit;
-    targets.chordEntries = ChordTypeCount;
-    targets.inversionEntries = InversionCount;
+    targets.chordEntries = tonlark::ChordTypeCount;
+    targets.inversionEntries = tonlark::InversionCount;
     // The drawing control's place on the screen: below the 26-pixel title bar, 52 pixels
     // down the chord panel that fills the main window.
     targets.drawingControlOrigin = {0, 78};

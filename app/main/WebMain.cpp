@@ -4,15 +4,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include <unistd.h>
 
-#include "app/Diagnostics.h"
 #include "app/Entry.h"
-#include "app/OrganApp.h"
-#include "app/Statics.h"
+#include "app/Organ.h"
 #include "platform/kernel/Backend.h"
 #include "platform/kernel/Clock.h"
+#include "platform/kernel/PulledSound.h"
 #include "platform/shell/MessageBox.h"
 #include "platform/ui/Resources.h"
 #include "platform/web/WebBackend.h"
@@ -30,18 +30,23 @@ void SendToPage(void*, const uint8_t* bytes, size_t length) { plat::WebSendMidi(
 
 int main() {
     plat::RegisterResources(&res::OrganResources());
-    theApp.startupBlockLength = WebBlockSamples;
+    const auto own = std::make_unique<Organ>();
+    Organ& organ = *own;
+    OrganApp& app = organ.app;
+    app.startupBlockLength = WebBlockSamples;
     int exitCode = 0;
     {
         plat::WebBackend backend;
         plat::SetBackend(&backend);
         plat::SetMessageBoxEcho(true);
-        theDebugLog.OpenConsole(STDERR_FILENO);
-        theApp.midi.SetOutput(SendToPage, nullptr);
-        exitCode = OrganMain(&res::OrganResources(), plat::ShowMode::Show, plat::FaultPlan{});
-        theApp.midi.EndAll(plat::GetTickCount());
-        theApp.midi.SetOutput(nullptr, nullptr);
-        CloseWindowsAtExit();
+        organ.Log().OpenConsole(STDERR_FILENO);
+        plat::SetPulledSound(&backend.PulledDevice());
+        app.midi.SetOutput(SendToPage, nullptr);
+        exitCode = OrganMain(organ, &res::OrganResources(), plat::ShowMode::Show, plat::FaultPlan{});
+        app.midi.EndAll(plat::GetTickCount());
+        app.midi.SetOutput(nullptr, nullptr);
+        plat::SetPulledSound(nullptr);
+        CloseWindowsAtExit(organ);
         plat::SetBackend(nullptr);
     }
     plat::WebOrganEnded(exitCode);

@@ -9,12 +9,12 @@
 
 namespace {
 
-SndoutState state;
-
 constexpr uint32_t HandOverTimeoutMs = 1000;
 
+}  // namespace
+
 // Frees what a partial open made; the device is closed by the caller when it opened.
-void ReleaseBuffersAndEvents() {
+void Sndout::ReleaseBuffersAndEvents() {
     for (plat::WaveHeader& h : state.headers) {
         if (h.data) {
             if (h.flags & plat::WaveHeaderPrepared) plat::WaveOutUnprepare(state.device, &h);
@@ -28,7 +28,7 @@ void ReleaseBuffersAndEvents() {
     state.consumed = nullptr;
 }
 
-void ClearState() {
+void Sndout::ClearState() {
     state.dataReady = nullptr;
     state.consumed = nullptr;
     state.device = nullptr;
@@ -44,18 +44,11 @@ void ClearState() {
     state.opened.store(false);
 }
 
-}  // namespace
-
-std::atomic<uint32_t> WaitFail{0};
-void (*SndoutCallbackProbe)() = nullptr;
-
-const SndoutState& SndoutStateRecord() { return state; }
-
-uint32_t SndoutOpen(uint32_t sampleRate, uint32_t blockLen) {
+uint32_t Sndout::Open(uint32_t sampleRate, uint32_t blockLen) {
     if (state.opened.load()) return 0;
     const plat::PcmFormat format = plat::MakePcmFormat(sampleRate, 1, 16);
     plat::WaveOutHandle device = nullptr;
-    const uint32_t result = plat::WaveOutOpen(&device, format, SndoutCallback, &state);
+    const uint32_t result = plat::WaveOutOpen(&device, format, Callback, this);
     if (result != plat::WaveOk) return result;
     state.device = device;
 
@@ -89,15 +82,16 @@ uint32_t SndoutOpen(uint32_t sampleRate, uint32_t blockLen) {
     const bool queued = plat::WaveOutWrite(device, &state.headers[0]) == plat::WaveOk &&
                         plat::WaveOutWrite(device, &state.headers[1]) == plat::WaveOk;
     if (!queued) {
-        SndoutClose();
+        Close();
         return plat::WaveErrorNoMemory;
     }
     return 0;
 }
 
-void SndoutCallback(plat::WaveOutHandle device, uint32_t message, void* instance,
-                    plat::WaveHeader*) {
-    SndoutState& s = *static_cast<SndoutState*>(instance);
+void Sndout::Callback(plat::WaveOutHandle device, uint32_t message, void* instance,
+                      plat::WaveHeader*) {
+    Sndout& stream = *static_cast<Sndout*>(instance);
+    SndoutState& s = stream.state;
     // Entered before the open check, so that SndoutClose, which clears opened and then
     // waits for this count to reach 0, never frees a buffer under a running callback.
     s.callbacksRunning.fetch_add(1);
@@ -105,7 +99,7 @@ void SndoutCallback(plat::WaveOutHandle device, uint32_t message, void* instance
         s.callbacksRunning.fetch_sub(1);
         return;
     }
-    if (SndoutCallbackProbe) SndoutCallbackProbe();
+    if (stream.callbackProbe) stream.callbackProbe(stream);
 
     plat::WaveHeader& h = s.headers[s.current];
     int16_t* buffer = reinterpret_cast<int16_t*>(h.data);
@@ -128,7 +122,7 @@ void SndoutCallback(plat::WaveOutHandle device, uint32_t message, void* instance
     s.callbacksRunning.fetch_sub(1);
 }
 
-uint32_t SndoutWrite(const int16_t* samples, uint32_t count) {
+uint32_t Sndout::Write(const int16_t* samples, uint32_t count) {
     if (!state.opened.load()) return 0;
     const uint32_t capacity = state.capacity.load(std::memory_order_relaxed);
     if (count == 0) return capacity;  // nothing to hand over
@@ -136,7 +130,7 @@ uint32_t SndoutWrite(const int16_t* samples, uint32_t count) {
     state.Len.store(count < capacity ? count : capacity, std::memory_order_relaxed);
     plat::SetEvent(state.dataReady);
     if (plat::WaitForEvent(state.consumed, HandOverTimeoutMs) != plat::WaitResult::Signalled) {
-        WaitFail.fetch_add(1, std::memory_order_relaxed);
+        waitFails.fetch_add(1, std::memory_order_relaxed);
         // Withdraw the block, so that no late callback copies it while the caller renders
         // the next one into the same memory. If the callback took it already, it is copying
         // right now and never blocks: wait for its signal, so the copy is complete and the
@@ -147,7 +141,7 @@ uint32_t SndoutWrite(const int16_t* samples, uint32_t count) {
     return capacity;
 }
 
-void SndoutClose() {
+void Sndout::Close() {
     if (!state.opened.load()) return;
     state.opened.store(false);
     // A callback that passed its open check before the store above still runs; the buffers
@@ -159,7 +153,7 @@ void SndoutClose() {
     ClearState();
 }
 
-void SndoutStats(char* text) {
+void Sndout::Stats(char* text) const {
     if (!state.opened.load()) {
         std::snprintf(text, 200, "Sndout not initialized or already closed");
         return;
@@ -168,7 +162,7 @@ void SndoutStats(char* text) {
                   static_cast<long>(state.nSndoutUnderflow.load(std::memory_order_relaxed)),
                   static_cast<long>(state.nSndoutWrite.load(std::memory_order_relaxed)),
                   static_cast<long>(state.Len.load(std::memory_order_relaxed)),
-                  static_cast<int>(WaitFail.load(std::memory_order_relaxed)));
+                  static_cast<int>(waitFails.load(std::memory_order_relaxed)));
 }
 
-uint32_t SndoutCapacity() { return state.capacity.load(std::memory_order_relaxed); }
+uint32_t Sndout::Capacity() const { return state.capacity.load(std::memory_order_relaxed); }

@@ -1,13 +1,13 @@
 // Sndout: the sound output stream. Streams the synthesiser's 16-bit mono blocks to the
 // platform's wave-out device through two buffers that stay queued at all times. The frame
-// loop hands over one block per frame with SndoutWrite, which returns once the device's
-// callback has copied it; when no block is waiting the callback refills the played buffer
-// with the last sample, so the device never runs dry.
+// loop hands over one block per frame with Write, which returns once the device's callback
+// has copied it; when no block is waiting the callback refills the played buffer with the
+// last sample, so the device never runs dry. The organ object owns the one stream.
 //
-// Threads: SndoutOpen, SndoutWrite, SndoutStats, SndoutCapacity and SndoutClose run on the
-// user-interface thread; SndoutCallback runs on the device's own thread (headless: as the
-// device's, on the thread that moves the virtual clock, while it waits). Two auto-reset
-// events order the hand-over of a block; nothing is locked.
+// Threads: Open, Write, Stats, Capacity and Close run on the user-interface thread;
+// Callback runs on the device's own thread (headless: as the device's, on the thread that
+// moves the virtual clock, while it waits). Two auto-reset events order the hand-over of a
+// block; nothing is locked.
 #pragma once
 
 #include <atomic>
@@ -33,35 +33,49 @@ struct SndoutState {
     std::atomic<uint32_t> callbacksRunning;  // callbacks past their entry; close waits for 0
 };
 
-// Hand-overs whose wait for the callback timed out. Never reset.
-extern std::atomic<uint32_t> WaitFail;
+class Sndout {
+public:
+    Sndout() = default;
+    Sndout(const Sndout&) = delete;
+    Sndout& operator=(const Sndout&) = delete;
+    ~Sndout() { Close(); }
 
-// Opens the device for 16-bit mono PCM at sampleRate with two buffers of blockLen samples
-// and queues both (silent). Returns 0, or the device's non-zero error code.
-uint32_t SndoutOpen(uint32_t sampleRate, uint32_t blockLen);
+    // Opens the device for 16-bit mono PCM at sampleRate with two buffers of blockLen
+    // samples and queues both (silent). Returns 0, or the device's non-zero error code.
+    uint32_t Open(uint32_t sampleRate, uint32_t blockLen);
 
-// Hands count samples to the callback and waits (at most 1000 ms) until they are copied;
-// the samples must stay unchanged until the call returns. A count above the capacity is
-// cut to it. Returns the capacity, or 0 when the stream is not open.
-uint32_t SndoutWrite(const int16_t* samples, uint32_t count);
+    // Hands count samples to the callback and waits (at most 1000 ms) until they are
+    // copied; the samples must stay unchanged until the call returns. A count above the
+    // capacity is cut to it. Returns the capacity, or 0 when the stream is not open.
+    uint32_t Write(const int16_t* samples, uint32_t count);
 
-// Stops the device and releases buffers and events, after any callback already running
-// has finished. Does nothing when the stream is not open.
-void SndoutClose();
+    // Stops the device and releases buffers and events, after any callback already running
+    // has finished. Does nothing when the stream is not open.
+    void Close();
 
-// Writes the statistics text into text, which holds at least 200 characters.
-void SndoutStats(char* text);
+    // Writes the statistics text into text, which holds at least 200 characters.
+    void Stats(char* text) const;
 
-uint32_t SndoutCapacity();
+    uint32_t Capacity() const;
 
-// The device callback: refills the buffer the device has just played and queues it
-// again. Never blocks.
-void SndoutCallback(plat::WaveOutHandle device, uint32_t message, void* instance,
-                    plat::WaveHeader* header);
+    // The device callback (instance: the stream): refills the buffer the device has just
+    // played and queues it again. Never blocks.
+    static void Callback(plat::WaveOutHandle device, uint32_t message, void* instance,
+                         plat::WaveHeader* header);
 
-// The stream's state, for the statistics and the tests.
-const SndoutState& SndoutStateRecord();
+    // The stream's state, for the statistics and the tests.
+    const SndoutState& State() const { return state; }
+    // Hand-overs whose wait for the callback timed out. Never reset.
+    uint32_t WaitFails() const { return waitFails.load(std::memory_order_relaxed); }
 
-// Test seam: called inside every callback of an open stream, after its entry check and
-// before it touches a buffer. Null in the program.
-extern void (*SndoutCallbackProbe)();
+    // Test seam: called inside every callback of an open stream, after its entry check and
+    // before it touches a buffer. Null in the program.
+    void (*callbackProbe)(const Sndout& stream) = nullptr;
+
+private:
+    void ReleaseBuffersAndEvents();
+    void ClearState();
+
+    SndoutState state{};
+    std::atomic<uint32_t> waitFails{0};
+};

@@ -15,6 +15,8 @@
 #include "platform/kernel/OutputFile.h"
 #include "platform/kernel/System.h"
 
+using namespace tonlark;
+
 namespace plat {
 
 namespace {

@@ -18,7 +18,6 @@
 #include <thread>
 
 #include "platform/kernel/MidiInbox.h"
-#include "platform/midi/JackMidi.h"
 
 namespace plat {
 
@@ -149,7 +148,7 @@ void ReadMidi(State& s, jack_nframes_t frames) {
         for (size_t at = 0; at < event.size; at += PieceBytes) {
             uint8_t bytes[PieceBytes];
             const size_t piece = std::min(event.size - at, PieceBytes);
-            MidiInboxPush(bytes, JackMidiBytesToParse(event.buffer + at, piece, bytes, exclusiveData));
+            MidiInboxPush(bytes, MidiWithoutExclusiveData(event.buffer + at, piece, bytes, exclusiveData));
         }
     }
 }

@@ -2,8 +2,15 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <ctime>
+#include <mutex>
+#include <thread>
+
+#include <pthread.h>
+#include <semaphore.h>
+#include <unistd.h>
 
 namespace plat {
 
@@ -28,6 +35,16 @@ int64_t MonotonicNs() {
     return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
+// The watch for a stuck program: the handler posts the semaphore (safe in a handler), the
+// watching thread wakes and times the request.
+sem_t watchWake;
+std::once_flag watchStarted;
+std::mutex watchMutex;               // held while the action is changed or runs
+void (*stuckAction)() = nullptr;     // guarded by watchMutex
+std::atomic<int64_t> stuckNs{int64_t{CloseSignalGraceMs} * 1'000'000};
+std::atomic<bool> watching{false};
+std::atomic<int64_t> endingNs{0};    // when the program began to end in order; 0: not yet
+
 extern "C" void OnCloseSignal(int sig) {
     const int savedErrno = errno;
     const int64_t now = MonotonicNs() | 1;  // never 0, which means "none yet"
@@ -40,7 +57,39 @@ extern "C" void OnCloseSignal(int sig) {
         raise(sig);
     }
     caught.fetch_add(1);
+    if (watching.load()) sem_post(&watchWake);
     errno = savedErrno;
+}
+
+// The watching thread, for the life of the process (never joined: it may have to outlive
+// a stuck user-interface thread). The close signals are blocked here, so they interrupt
+// the program's other threads, as before the watch.
+void Watch() {
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (int sig : Signals) sigaddset(&blocked, sig);
+    pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+    for (;;) {
+        while (sem_wait(&watchWake) != 0) {
+        }
+        if (firstSignalNs.load() == 0 && endingNs.load() == 0) continue;
+        for (;;) {
+            {
+                std::lock_guard lock(watchMutex);
+                if (!stuckAction) break;
+                // The first signal not taken in time, or an end in order that takes too long.
+                const int64_t now = MonotonicNs(), first = firstSignalNs.load(), ending = endingNs.load();
+                const int64_t stuck = stuckNs.load();
+                const bool signalStuck = first != 0 && now - first >= stuck * (taken.load() != 0 ? 2 : 1);
+                const bool endStuck = ending != 0 && now - ending >= 2 * stuck;
+                if (signalStuck || endStuck) {
+                    stuckAction();
+                    _exit(1);
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
 }
 
 }  // namespace
@@ -73,5 +122,23 @@ bool TakeCloseSignal() {
 }
 
 bool CloseSignalWaiting() { return caught.load() != taken.load(); }
+
+void NoteEndingInOrder() {
+    int64_t none = 0;
+    if (endingNs.compare_exchange_strong(none, MonotonicNs() | 1) && watching.load()) sem_post(&watchWake);
+}
+
+void SetStuckCloseAction(void (*action)(), uint32_t stuckMs) {
+    std::call_once(watchStarted, [] {
+        sem_init(&watchWake, 0, 0);
+        std::thread(Watch).detach();
+    });
+    std::lock_guard lock(watchMutex);
+    stuckAction = action;
+    stuckNs.store(int64_t{stuckMs} * 1'000'000);
+    watching.store(action != nullptr);
+    // A request that came before the watch is timed from its first signal.
+    if (action && firstSignalNs.load() != 0) sem_post(&watchWake);
+}
 
 }  // namespace plat

@@ -23,4 +23,16 @@ bool TakeCloseSignal();
 // True when a signal waits to be taken; takes nothing.
 bool CloseSignalWaiting();
 
+// The way out of a program stuck where no close request can reach it (a sound device that
+// blocks in its open, for one): once set, a thread of its own watches every close signal;
+// when the user-interface thread has not taken the first one within stuckMs, or the
+// program has not ended within 2 x stuckMs of it, that thread runs action (which saves what
+// can be saved from another thread) and ends the process with status 1. nullptr stops the
+// watch; a running action finishes first.
+void SetStuckCloseAction(void (*action)(), uint32_t stuckMs = CloseSignalGraceMs);
+// The program begins to end in order (its main loop is over, whatever asked it to close:
+// the window, a key, a signal): once set, the watch also ends it as above when it has not
+// ended within 2 x stuckMs of this. Later calls change nothing.
+void NoteEndingInOrder();
+
 }  // namespace plat

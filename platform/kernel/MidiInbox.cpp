@@ -66,4 +66,20 @@ void MidiInboxReset() {
     r.dropped.store(0, std::memory_order_relaxed);
 }
 
+size_t MidiWithoutExclusiveData(const uint8_t* bytes, size_t length, uint8_t* out, bool& exclusiveData) {
+    size_t n = 0;
+    for (size_t i = 0; i < length; ++i) {
+        const uint8_t byte = bytes[i];
+        if (byte == 0xF0) {
+            exclusiveData = true;
+        } else if (byte >= 0x80 && byte < 0xF8) {
+            exclusiveData = false;  // any status but real time ends the exclusive's data
+        } else if (byte < 0x80 && exclusiveData) {
+            continue;
+        }
+        out[n++] = byte;
+    }
+    return n;
+}
+
 }  // namespace plat

@@ -29,4 +29,13 @@ uint64_t MidiInboxDropped();
 // Empties the inbox and its count; only while no producer runs (tests, start-up).
 void MidiInboxReset();
 
+// The bytes of (a piece of) a stream that the parser needs, into out (at most length
+// bytes): all but the data bytes of a system exclusive message, which the parser skips; its
+// start byte and every status byte after it stay, so that the parser gives the same
+// messages from the result as from the whole (a producer uses it to spare the inbox a long
+// exclusive message). exclusiveData says whether such data is being read; it carries over
+// from one piece to the next (start it false: a parser inside an exclusive message skips
+// the data bytes that then stay). Returns how many bytes.
+size_t MidiWithoutExclusiveData(const uint8_t* bytes, size_t length, uint8_t* out, bool& exclusiveData);
+
 }  // namespace plat

@@ -9,10 +9,12 @@ namespace plat {
 
 // Writes "tonlark-eo: " and text on standard error, and text into the log.
 void Tell(const std::string& text);
+// Writes text into the log only: a line the user was shown some other way.
+void Note(const std::string& text);
 
 // Where told lines go besides standard error: the log's writer, or nullptr for none. Setting
 // one hands it the lines kept so far.
-using NoticeLog = void (*)(const std::string& line);
-void SetNoticeLog(NoticeLog log);
+using NoticeLog = void (*)(void* context, const std::string& line);
+void SetNoticeLog(NoticeLog log, void* context);
 
 }  // namespace plat

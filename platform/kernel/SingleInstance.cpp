@@ -132,6 +132,10 @@ SingleInstance::~SingleInstance() {
     if (lockFd >= 0) close(lockFd);
 }
 
+void SingleInstance::RemoveSocketFile() const {
+    if (listenFd >= 0) unlink(socketPath.c_str());  // ours while we hold the lock
+}
+
 SingleInstance::ClaimResult SingleInstance::Claim() {
     if (claimed) return result;
     claimed = true;

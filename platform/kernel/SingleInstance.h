@@ -48,6 +48,9 @@ public:
     // Accepts waiting connections without blocking; true if one of them (from a process
     // of the same user) asked to raise.
     bool TakeRaiseRequest();
+    // Removes the socket's file when this instance is the first, and nothing else: safe
+    // from any thread, for a program that ends without its destructors.
+    void RemoveSocketFile() const;
 
 private:
     std::string directory;

@@ -33,22 +33,6 @@ bool OwnPortName(const char* name) {
 
 }  // namespace
 
-size_t JackMidiBytesToParse(const uint8_t* event, size_t length, uint8_t* out, bool& exclusiveData) {
-    size_t n = 0;
-    for (size_t i = 0; i < length; ++i) {
-        const uint8_t byte = event[i];
-        if (byte == 0xF0) {
-            exclusiveData = true;
-        } else if (byte >= 0x80 && byte < 0xF8) {
-            exclusiveData = false;  // any status but real time ends the exclusive's data
-        } else if (byte < 0x80 && exclusiveData) {
-            continue;
-        }
-        out[n++] = byte;
-    }
-    return n;
-}
-
 struct JackMidi::State {
     jack_client_t* inClient = nullptr;
     jack_client_t* outClient = nullptr;
@@ -70,7 +54,7 @@ int ProcessIn(jack_nframes_t frames, void* arg) {
         for (size_t at = 0; at < event.size; at += PieceBytes) {
             uint8_t bytes[PieceBytes];
             const size_t piece = event.size - at < PieceBytes ? event.size - at : PieceBytes;
-            MidiInboxPush(bytes, JackMidiBytesToParse(event.buffer + at, piece, bytes, exclusiveData));
+            MidiInboxPush(bytes, MidiWithoutExclusiveData(event.buffer + at, piece, bytes, exclusiveData));
         }
     }
     return 0;

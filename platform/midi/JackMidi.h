@@ -37,10 +37,4 @@ private:
     std::unique_ptr<State> state;
 };
 
-// The bytes of (a piece of) one event that go on to the parser, into out (at most length
-// bytes): all of them but the data bytes of a system exclusive message, which are left out
-// up to the next status byte. exclusiveData says whether such data is being read; it
-// starts false for an event and carries over from one piece to the next. Returns how many.
-size_t JackMidiBytesToParse(const uint8_t* event, size_t length, uint8_t* out, bool& exclusiveData);
-
 }  // namespace plat

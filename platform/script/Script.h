@@ -53,7 +53,10 @@ enum class ScriptOp : std::uint8_t {
     Release,     // keyCode, position: the key comes up
     Midi,        // midi: bytes for the MIDI input, as a MIDI port delivers them
     MidiFlood,   // number: that many note-on and note-off pairs at once, as a runaway device
+    // A new op goes here, last, and ScriptOpCount below follows it.
 };
+// The number of ops (the runner has a step for each, in this order).
+inline constexpr std::size_t ScriptOpCount = static_cast<std::size_t>(ScriptOp::MidiFlood) + 1;
 
 enum class StylusPhase : std::uint8_t { Down, Move, Up };
 enum class ScriptList : std::uint8_t { Chord, Inversion };
@@ -101,6 +104,8 @@ public:
     std::vector<ScriptCommand> Commands() const;
     // Bytes held by the packed commands and their texts.
     std::size_t HeldBytes() const;
+    // Gives back the room that appending left over (the parser does, at the end).
+    void Compact();
 
 private:
     std::uint32_t Text(const std::string& text);

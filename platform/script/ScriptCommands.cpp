@@ -280,10 +280,14 @@ std::string CheckKeyPress(const ScriptTargets&, const std::vector<std::string>& 
 // for 1 to most of them ("NAME..." in the usage).
 //
 // Adding a command, e.g. a pause of one number:
-//   1. Script.h: a ScriptOp (ScriptOp::Pause) and, if no field fits, a ScriptCommand field.
-//   2. Here:     {"pause", ScriptOp::Pause, {Number("MS", Between<0, 1000>, SetNumber)}},
-//   3. Script.cpp: its fields in Script::Append and Script::Read, its input in the runner's
-//      Step; then the manual's table of commands (docs/).
+//   1. Here, its row: {"pause", ScriptOp::Pause, {Number("MS", Between<0, 1000>, SetNumber)}},
+//   2. Its op's step: a new op goes last in ScriptOp (Script.h, with ScriptOpCount after it)
+//      and its step function last in the runner's Steps (ScriptRunner.cpp); a command that
+//      acts as another does shares that one's op and step.
+//   3. The manual's table of commands (docs/).
+// The packed form keeps whatever fields of ScriptCommand a command sets, so a new command
+// needs nothing there; only a command that needs a new field adds it to ScriptCommand and
+// to ScriptFields (ScriptPacked.cpp).
 constexpr CommandSpec Commands[] = {
     {"wait", ScriptOp::Wait, {Number("MS", Between<0, MaxScriptWait>, SetNumber)}},
     {"pen", ScriptOp::Pen,

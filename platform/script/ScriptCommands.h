@@ -1,6 +1,6 @@
 // The script's commands as one table: each command's name, its words and their usage, read
-// into a ScriptCommand. The parser (Script.cpp) splits a line into words and hands them here;
-// nothing outside platform/headless/ includes this.
+// into a ScriptCommand. The parser (ScriptParser.cpp) splits a line into words and hands them here;
+// nothing outside platform/script/ includes this.
 #pragma once
 
 #include "platform/script/Script.h"

@@ -24,10 +24,13 @@
 #include "platform/kernel/HelpLauncher.h"
 #include "platform/kernel/Notice.h"
 #include "platform/kernel/System.h"
+#include "platform/sdl/SdlDisplayLoss.h"
 #include "platform/sdl/SdlPulledSound.h"
 #include "platform/sdl/SdlWaveOut.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Resources.h"
+
+using namespace tonlark;
 
 namespace plat {
 
@@ -54,7 +57,20 @@ int64_t WallClockNs() {
     return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
+// The backend whose program ends when its X display goes away (one per process).
+SdlBackend* displayOwner = nullptr;
+
+void OnDisplayLost() {
+    if (displayOwner) displayOwner->EndAfterDisplayLost();
+}
+
+// The close request's watch found the program stuck (CloseSignals.h).
+void OnStuck() {
+    if (displayOwner) displayOwner->EndWhenStuck();
+}
+
 // The latest start of a sound after silence, noted on the audio thread for the latency log.
+// Global because the sound card's note-start hook is a plain function with no context.
 std::atomic<int64_t> soundStartNs{0};
 std::atomic<uint32_t> soundStarts{0};
 
@@ -245,6 +261,10 @@ SdlBackend::~SdlBackend() {
     if (window->renderer) SDL_DestroyRenderer(window->renderer);
     if (window->window) SDL_DestroyWindow(window->window);
     if (started) SDL_Quit();
+    if (displayOwner == this) {
+        SetStuckCloseAction(nullptr);
+        displayOwner = nullptr;
+    }
     if (signalsInstalled) RestoreCloseSignals();
     if (CurrentBackend() == this) SetBackend(nullptr);
 }
@@ -288,6 +308,9 @@ bool SdlBackend::Start(std::string& error) {
     }
     InstallCloseSignals();
     signalsInstalled = true;
+    displayOwner = this;
+    SetStuckCloseAction(OnStuck);
+    if (driver && std::strcmp(driver, "x11") == 0) WatchX11DisplayLoss(OnDisplayLost);
 
     window->window = SDL_CreateWindow(WindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                       ScreenWidth, ScreenHeight,
@@ -749,6 +772,33 @@ bool SdlBackend::FinishRecording() {
     DrainPulledRecording();
     std::lock_guard lock(recordingMutex);
     return recording.Close();
+}
+
+void SdlBackend::SetDisplayLostHandler(std::function<void(const std::string&)> finish) {
+    displayLost = std::move(finish);
+}
+
+void SdlBackend::EndWhenStuck() {
+    std::fprintf(stderr, "tonlark-eo: the organ could not end in order after the request to close (a device "
+                 "does not answer); it ends now\n");
+    // The recording's header, unless a stuck thread holds the recording (a bounded wait).
+    for (int tries = 0; tries < 50; ++tries) {
+        if (recordingMutex.try_lock()) {
+            recording.Close();
+            recordingMutex.unlock();
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (instance) instance->RemoveSocketFile();
+}
+
+void SdlBackend::EndAfterDisplayLost() {
+    const std::string message = "the display went away; the organ ends";
+    std::fprintf(stderr, "tonlark-eo: %s\n", message.c_str());
+    FinishRecording();
+    instance.reset();  // the lock released, the socket removed
+    if (displayLost) displayLost(message);
 }
 
 // ---- test seams ---------------------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -109,6 +110,20 @@ public:
     // Puts the recording's header right and closes it.
     bool FinishRecording();
 
+    // When the X display goes away (its server killed or shut down) the program cannot go
+    // on and ends at once, from inside the call that found the loss, with status 1: it says
+    // so on standard error, puts the recording's header right, removes the single-instance
+    // socket, and calls finish with what it said, for the program's own files (its MIDI
+    // recording, its log; RecordingProblem tells whether the recording was written whole).
+    void SetDisplayLostHandler(std::function<void(const std::string& message)> finish);
+    // What the loss of the display does before the process ends; public for the handler.
+    void EndAfterDisplayLost();
+    // A close request the program could not follow within a few seconds (a sound device
+    // that blocks in its open, or in its close): on the close signals' own thread, it says
+    // so, puts the recording's header right and removes the single-instance socket; the
+    // process then ends with status 1 (CloseSignals.h).
+    void EndWhenStuck();
+
 private:
     bool TranslateEvent(const void* sdlEvent, RawInput& input);
     bool MapPoint(int windowX, int windowY, int16_t& x, int16_t& y, bool clamp) const;
@@ -155,6 +170,7 @@ private:
     bool recordingTried = false;
 
     std::unique_ptr<SingleInstance> instance;
+    std::function<void(const std::string&)> displayLost;
 
     // The fault plan's seams at work: a log of stylus presses and of the first sound after
     // silence, with wall-clock times, and a simulated loss of the sound device some

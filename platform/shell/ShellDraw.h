@@ -24,7 +24,7 @@ inline constexpr ColorRef BarLine = MakeColor(96, 108, 128);
 // Height of one row of the small font with its padding (lists and pop-up items).
 inline constexpr std::int32_t RowHeight = 14;
 // The pen step of the small font.
-inline constexpr std::int32_t GlyphAdvance = SmallFontAdvance;
+inline constexpr std::int32_t GlyphAdvance = tonlark::SmallFontAdvance;
 
 // The rectangle with each side moved inwards by that many pixels.
 constexpr Rect Inset(const Rect& r, std::int32_t by) {

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <cwchar>
 
+using namespace tonlark;
+
 namespace plat {
 
 namespace {

@@ -25,7 +25,7 @@ inline constexpr int CondensedFontLinePitch = 11;  // as the small font's
 
 extern const std::uint32_t CondensedFont[94 * 9];
 
-inline constexpr BitmapFont CondensedBitmapFont{CondensedFont, CondensedFontFirstCode,
+inline constexpr tonlark::BitmapFont CondensedBitmapFont{CondensedFont, CondensedFontFirstCode,
                                                 CondensedFontGlyphs, CondensedFontWidth,
                                                 CondensedFontHeight, CondensedFontWidth,
                                                 CondensedFontLinePitch};

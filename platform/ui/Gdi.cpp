@@ -8,6 +8,8 @@
 #include <cassert>
 #include <cstdlib>
 
+using namespace tonlark;
+
 namespace plat {
 
 namespace {

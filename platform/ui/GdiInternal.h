@@ -87,7 +87,7 @@ Size ResourceSize(const BitmapResource& res);
 
 // The glyphs a font object draws with. Only a glyph's body pixels (BitmapFont::IsBody) are
 // drawn by this layer; edge pixels and empty ones never are.
-const BitmapFont& FaceOf(const Font* font);
+const tonlark::BitmapFont& FaceOf(const Font* font);
 TextMetrics MetricsOf(const Font* font);
 
 }  // namespace plat

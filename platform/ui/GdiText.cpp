@@ -13,6 +13,8 @@
 #include <array>
 #include <cwchar>
 
+using namespace tonlark;
+
 namespace plat {
 
 namespace {

@@ -10,6 +10,8 @@
 #include "gfx/Surface.h"
 #include "platform/kernel/MidiInbox.h"
 
+using namespace tonlark;
+
 namespace plat {
 
 namespace {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/kernel/Backend.h"
+#include "platform/web/WebPulledSound.h"
 #include "platform/web/WebWaveOut.h"
 
 namespace plat {
@@ -39,6 +40,9 @@ public:
     // does), in a buffer that stays valid and unchanged until the next call.
     const uint8_t* TakeFrame();
     WebSoundRing& SoundRing() { return ring; }
+    // The pulled device on the ring, which the organ opens when it is registered
+    // (SetPulledSound); else the organ's wave-out device plays through the same ring.
+    WebPulledSound& PulledDevice() { return pulledDevice; }
 
     // ---- Backend ----
     uint32_t TickCount() override;
@@ -77,6 +81,7 @@ private:
     std::vector<uint8_t> rgba;  // the page's copy, written only by TakeFrame
 
     WebSoundRing ring;
+    WebPulledSound pulledDevice{ring};
     std::mutex devicesMutex;
     std::vector<WebWaveOut*> devices;
 };

@@ -12,7 +12,8 @@ namespace plat {
 static_assert(offsetof(WebSoundRing, written) == 0 && offsetof(WebSoundRing, read) == 4 &&
                   offsetof(WebSoundRing, playing) == 8 && offsetof(WebSoundRing, gaps) == 12 &&
                   offsetof(WebSoundRing, open) == 16 && offsetof(WebSoundRing, rate) == 20 &&
-                  offsetof(WebSoundRing, frames) == 24 && offsetof(WebSoundRing, samples) == 32,
+                  offsetof(WebSoundRing, frames) == 24 && offsetof(WebSoundRing, target) == 28 &&
+                  offsetof(WebSoundRing, samples) == 32,
               "the worklet reads the ring at these offsets");
 static_assert((WebSoundRing::RingFrames & (WebSoundRing::RingFrames - 1)) == 0, "a power of two");
 
@@ -74,7 +75,7 @@ bool WebWaveOut::CopyChunk(uint32_t frames, WaveHeader*& done) {
     return copied > 0;
 }
 
-// The device's thread: keeps the ring AheadFrames ahead of what the worklet has played
+// The device's thread: keeps the ring aheadFrames ahead of what the worklet has played
 // (of the clock's pace while it does not play), copying from the queue and handing back
 // every buffer whose last byte has left, with no lock of ours but handBacks held, so that
 // the program's callback may queue buffers again.
@@ -86,6 +87,10 @@ void WebWaveOut::Main() {
     Clock::time_point paceStart{};
     uint32_t paceBase = 0;
     Clock::time_point lastHandBack{};
+    const auto spacing = std::chrono::microseconds(int64_t{ChunkFrames} * 1000000 / rate / HandBackSpacingDivisor);
+    uint32_t aheadFrames = StartAheadFrames;
+    uint32_t gapsSeen = ring.gaps.load(std::memory_order_relaxed);
+    ring.target.store(aheadFrames, std::memory_order_relaxed);
     std::unique_lock lock(mutex);
     while (!quit) {
         const bool playing = ring.playing.load(std::memory_order_acquire) != 0;
@@ -102,18 +107,23 @@ void WebWaveOut::Main() {
             const auto us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - paceStart).count();
             played = paceBase + static_cast<uint32_t>(static_cast<uint64_t>(us) * rate / 1000000);
         }
+        if (const uint32_t gaps = ring.gaps.load(std::memory_order_relaxed); gaps != gapsSeen) {
+            gapsSeen = gaps;
+            aheadFrames = std::min(aheadFrames + ChunkFrames, MaxAheadFrames);
+            ring.target.store(aheadFrames, std::memory_order_relaxed);
+        }
         const auto ahead = static_cast<int32_t>(ring.written.load(std::memory_order_relaxed) - played);
-        if (ahead < static_cast<int32_t>(AheadFrames)) {
+        if (ahead < static_cast<int32_t>(aheadFrames)) {
             if (!head) {
                 changed.wait_for(lock, std::chrono::milliseconds(5));
                 continue;
             }
-            const auto sinceHandBack = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - lastHandBack).count();
-            if (sinceHandBack < HandBackSpacingUs && ahead >= static_cast<int32_t>(ChunkFrames)) {
-                changed.wait_for(lock, std::chrono::microseconds(HandBackSpacingUs - sinceHandBack));
+            const auto sinceHandBack = Clock::now() - lastHandBack;
+            if (sinceHandBack < spacing && ahead >= static_cast<int32_t>(ChunkFrames)) {
+                changed.wait_for(lock, spacing - sinceHandBack);
                 continue;
             }
-            const uint32_t frames = std::min<uint32_t>(ChunkFrames, AheadFrames - static_cast<uint32_t>(std::max(ahead, 0)));
+            const uint32_t frames = std::min<uint32_t>(ChunkFrames, aheadFrames - static_cast<uint32_t>(std::max(ahead, 0)));
             // Hand-backs are taken before the queue (as in a reset), so that a reset either
             // returns a buffer itself or waits for its hand-back here to finish.
             lock.unlock();

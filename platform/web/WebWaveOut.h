@@ -33,7 +33,7 @@ struct WebSoundRing {
     std::atomic<uint32_t> open{0};     // 1 while a device is open
     std::atomic<uint32_t> rate{0};     // the open device's sample rate
     uint32_t frames = RingFrames;      // the ring's length, for the worklet
-    uint32_t spare = 0;
+    std::atomic<uint32_t> target{0};   // how far ahead the device's thread keeps the ring
     int16_t samples[RingFrames] = {};
 };
 
@@ -57,13 +57,16 @@ public:
     // Frames copied into the ring at a time, and how far ahead of the worklet the ring is
     // kept filled: one quantum of the worklet (128 frames) and one more for the thread's
     // wake-up.
-    // The browser's audio thread asks for two quanta at a time, back to back, every 10 ms
-    // or so: the ring holds both before they are asked for.
+    // The browser's audio thread asks for quanta in bursts (two back to back every 10 ms on
+    // a desktop): the ring holds a burst before it is asked for. It starts two quanta ahead
+    // and grows a quantum (up to MaxAheadFrames) each time the worklet finds it short.
     static constexpr uint32_t ChunkFrames = 128;
-    static constexpr uint32_t AheadFrames = 2 * ChunkFrames;
-    // Between two hand-backs, unless the worklet would run short: the program's frame has
-    // this long to put its next block in place, so that a buffer handed back finds one.
-    static constexpr int64_t HandBackSpacingUs = 1000;
+    static constexpr uint32_t StartAheadFrames = 2 * ChunkFrames;
+    static constexpr uint32_t MaxAheadFrames = 8 * ChunkFrames;
+    // Unless the worklet's next quantum would run short, two hand-backs are at least half a
+    // chunk's time apart: the program's frame has that long to put its next block in place,
+    // so that the buffer handed back next finds one.
+    static constexpr uint32_t HandBackSpacingDivisor = 2;
 
 private:
     void Main();

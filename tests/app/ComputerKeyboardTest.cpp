@@ -15,6 +15,8 @@
 #include "platform/ui/Messages.h"
 #include "sound/WaveTables.h"
 
+using namespace tonlark;
+
 namespace {
 
 struct NoPanel : ControlAccess {

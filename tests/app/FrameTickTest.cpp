@@ -12,6 +12,8 @@
 #include "tests/app/HandPlayedBackend.h"
 #include "tests/app/SilentPanel.h"
 
+using namespace tonlark;
+
 namespace {
 
 struct CountingDisplay : BlitBuf {
@@ -38,10 +40,10 @@ protected:
         app->soundTimer.Tick();
     }
     void TearDown() override {
-        SndoutClose();
+        app->stream.Close();
         plat::SetBackend(nullptr);
     }
-    uint32_t Sent() { return SndoutStateRecord().nSndoutWrite.load(); }
+    uint32_t Sent() { return app->stream.State().nSndoutWrite.load(); }
 
     testapp::HandPlayedBackend backend;
     CountingDisplay display;
@@ -51,7 +53,7 @@ protected:
 };
 
 TEST_F(FrameTickTest, PausedFramesOnlySleepAndTheirTimeIsNotCounted) {
-    ASSERT_EQ(SndoutOpen(22050, 2205), 0u);
+    ASSERT_EQ(app->stream.Open(22050, 2205), 0u);
     app->synth.NoteOn(0, 108, 60, 3000, 440.0f);
     app->repaintPending = true;
     app->repaintPending = true;  // several changes before a frame
@@ -77,7 +79,7 @@ TEST_F(FrameTickTest, PausedFramesOnlySleepAndTheirTimeIsNotCounted) {
 }
 
 TEST_F(FrameTickTest, SilentFrameChangesOnlyTheTime) {
-    ASSERT_EQ(SndoutOpen(22050, 2205), 0u);
+    ASSERT_EQ(app->stream.Open(22050, 2205), 0u);
     backend.now += 7;
     std::fill(block.begin(), block.end(), 99);
     app->FrameTick();
@@ -90,7 +92,7 @@ TEST_F(FrameTickTest, SilentFrameChangesOnlyTheTime) {
 // The block in which no voice was stepped is rendered but not handed over; after that no
 // frame renders or sends anything.
 TEST_F(FrameTickTest, SoundStopsAfterTheFirstSilentBlock) {
-    ASSERT_EQ(SndoutOpen(22050, 2205), 0u);
+    ASSERT_EQ(app->stream.Open(22050, 2205), 0u);
     Synth reference;
     reference.Setup(22050);
     reference.NoteOn(0, 108, 60, 3000, 440.0f);

@@ -16,6 +16,8 @@
 #include "sound/WaveTables.h"
 #include "tests/app/TestOrgan.h"
 
+using namespace tonlark;
+
 namespace {
 
 using res::ChordListId;

@@ -16,6 +16,8 @@
 #include "midi/SmfWriter.h"
 #include "tests/midi/SmfReader.h"
 
+using namespace tonlark;
+
 namespace {
 
 std::string TempFile(const std::string& name) {

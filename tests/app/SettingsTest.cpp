@@ -16,6 +16,8 @@
 
 #include "app/Settings.h"
 
+using namespace tonlark;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -16,6 +16,8 @@
 #include "sound/Synth.h"
 #include "sound/WaveTables.h"
 
+using namespace tonlark;
+
 namespace testapp {
 
 inline std::unique_ptr<OrganApp> MakeTestOrgan(BlitBuf* display, ControlAccess* panel,

@@ -14,12 +14,14 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <poll.h>
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -251,10 +253,32 @@ protected:
         name = ":" + number.substr(0, number.find('\n'));
     }
 
-    // A name no other test on this machine uses at the same time, for a JACK server: it
-    // ends in the test's own temporary folder's unique part.
+    // A name no other test on this machine uses at the same time, for a JACK server: the
+    // build tree's and the test's own. The same test of the same tree takes the same name
+    // again, and that matters: the JACK library keeps a machine-wide table of eight
+    // servers, and the entry of a server that was killed is given back only when a server
+    // of its name starts again.
     std::string UniqueName(const std::string& what) const {
-        return "tonlark-" + what + "-" + fs::path(dir).filename().string().substr(std::string("tonlark-desktop-").size());
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::string key = std::string(TONLARK_BINARY_DIR) + "/" + (test ? test->name() : "");
+        char hash[17];
+        std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(std::hash<std::string>{}(key)));
+        return "tonlark-" + what + "-" + hash;
+    }
+
+    // Starts a JACK server (argv, its "--name" in it) with the dummy driver. While the
+    // JACK library's table of servers is full (other tests' servers on this machine), the
+    // server ends at once saying so: the start is tried again for up to 30 s.
+    bool StartJackServer(Child& jack, const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                         const std::string& log) {
+        for (const auto end = Clock::now() + 30s;;) {
+            if (!jack.Start(argv, Environment(env), log + ".out", log + ".err")) return false;
+            const std::optional<int> ended = jack.Wait(1000ms);
+            if (!ended) return true;  // it runs
+            if (ReadFile(log + ".err").find("Too many servers") == std::string::npos || Clock::now() >= end)
+                return false;
+            std::this_thread::sleep_for(500ms);
+        }
     }
 
     std::vector<std::string> Environment(const std::vector<std::string>& extra = {}) const {
@@ -275,24 +299,13 @@ protected:
         for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
             if (const char* value = std::getenv(name)) env[name] = value;
         }
-#ifdef TONLARK_SANITIZED_DESKTOP
+#ifdef TONLARK_SOFTWARE_DRAWING
         // Under a sanitizer the program draws with SDL's own software renderer, so that
-        // Mesa's OpenGL driver is never loaded: its threads synchronise in code the thread
-        // sanitizer cannot see (every frame then reports races inside it), and it leaks at
-        // exit from a library it unloads before the leak report, where no suppression can
-        // name it. Our drawing code is the same either way.
+        // Mesa's OpenGL driver, whose threads the sanitizers slow many times over, is loaded
+        // only by the test made for it (PlainRunEndsWithZero). Our drawing code is the same
+        // either way.
         env["SDL_RENDER_DRIVER"] = "software";
         env["SDL_FRAMEBUFFER_ACCELERATION"] = "0";
-#endif
-#ifdef TONLARK_TSAN_SUPPRESSIONS
-        // The thread sanitizer skips what the JACK library does inside itself.
-        std::string& tsan = env["TSAN_OPTIONS"];
-        tsan += std::string(tsan.empty() ? "" : " ") + "suppressions=" + TONLARK_TSAN_SUPPRESSIONS;
-#endif
-#ifdef TONLARK_LSAN_SUPPRESSIONS
-        // The leak check skips what system libraries leave at exit.
-        std::string& lsan = env["LSAN_OPTIONS"];
-        lsan += std::string(lsan.empty() ? "" : ":") + "suppressions=" + TONLARK_LSAN_SUPPRESSIONS;
 #endif
         for (const std::string& e : extra) {
             const size_t eq = e.find('=');
@@ -490,6 +503,26 @@ TEST_F(Desktop, WindowHasTheRequestedOrFittingScale) {
             EXPECT_EQ(Count(OrganErrors(), line), 1u) << OrganErrors();
         }
     }
+}
+
+// The window's class is the one the desktop entry names, so that a desktop shows the window
+// as the entry's program (its icon and name) rather than as an unknown one.
+TEST_F(Desktop, WindowClassIsTheDesktopEntrysStartupClass) {
+    std::string entryClass;
+    std::istringstream entry(ReadFile(TONLARK_DESKTOP_ENTRY));
+    for (std::string line; std::getline(entry, line);) {
+        if (line.rfind("StartupWMClass=", 0) == 0) entryClass = line.substr(line.find('=') + 1);
+    }
+    ASSERT_FALSE(entryClass.empty()) << TONLARK_DESKTOP_ENTRY << " names no StartupWMClass";
+    StartX();
+    StartOrgan({"--scale", "1"});
+    ASSERT_TRUE(WaitForWindow()) << OrganErrors();
+    // WM_CLASS(STRING) = "instance", "class"
+    const std::string property = Run({"xprop", "-id", windowId, "WM_CLASS"});
+    const size_t comma = property.find("\", \"");
+    ASSERT_NE(comma, std::string::npos) << property;
+    const std::string windowClass = property.substr(comma + 4, property.rfind('"') - comma - 4);
+    EXPECT_EQ(windowClass, entryClass) << property;
 }
 
 // A resized window shows the screen at the largest whole scale that fits, centred on a plain
@@ -1055,6 +1088,50 @@ TEST_F(Desktop, LetterKeysPlayHeldNotesThatEndWhenTheKeyComesUp) {
     EXPECT_TRUE(organ.Running());
 }
 
+// The velocity key and the space bar from the real keyboard: A shows the new velocity in the
+// caption box as the script's A does, and a note let go of while the space bar is down
+// sounds on until the space bar comes up.
+TEST_F(Desktop, VelocityKeyAndSpaceBarReachTheOrgan) {
+    const std::optional<Image> softer = ExpectedScreen({}, "menu Instruments \"Church Organ\"\npress a\n");
+    ASSERT_TRUE(softer);
+    StartX();
+    StartOrgan({"--scale", "1"});
+    const std::optional<Geometry> g = WaitForWindow();
+    ASSERT_TRUE(g) << OrganErrors();
+    Run({"xdotool", "mousemove", std::to_string(g->x + 120), std::to_string(g->y + 150)});
+    std::this_thread::sleep_for(300ms);
+    Run({"xdotool", "key", "ctrl+4"});
+    Run({"xdotool", "key", "a"});
+    std::string problems = "no screenshot";
+    for (const auto end = Clock::now() + 1s; Clock::now() < end && !problems.empty();) {
+        std::this_thread::sleep_for(100ms);
+        if (std::optional<Image> shot = ScreenShot()) problems = CompareWindow(*shot, *g, 1, *softer);
+    }
+    EXPECT_EQ(problems, "") << "the caption shows the velocity";
+    Run({"xdotool", "keydown", "space"});
+    Run({"xdotool", "keydown", "z"});
+    std::this_thread::sleep_for(300ms);
+    Run({"xdotool", "keyup", "z"});
+    std::this_thread::sleep_for(1500ms);
+    Run({"xdotool", "keyup", "space"});
+    std::this_thread::sleep_for(2000ms);
+    const std::vector<int16_t> played = Samples(ReadFile(dir + "/disk.raw"), 0);
+    size_t first = 0;
+    while (first < played.size() && played[first] == 0) ++first;
+    ASSERT_LT(first, played.size()) << "the key played nothing";
+    auto peak = [&](double from, double to) {
+        int most = 0;
+        for (size_t i = first + static_cast<size_t>(from * 22050); i < std::min(played.size(), first + static_cast<size_t>(to * 22050)); ++i)
+            most = std::max(most, std::abs(static_cast<int>(played[i])));
+        return most;
+    };
+    // The key came up at 0.3 s: the pedal holds the note near the level it had.
+    const int start = peak(0.05, 0.3), held = peak(1.2, 1.6);
+    EXPECT_GT(held, start / 2) << "the pedal did not hold the note: " << start << " then " << held;
+    EXPECT_LT(peak(3.3, 3.7), held / 4) << "the note went on after the pedal came up";
+    EXPECT_TRUE(organ.Running());
+}
+
 TEST_F(Desktop, HelpMenuOpensTheDocumentsInTheBrowserWithoutAShell) {
     // A stand-in for xdg-open that notes its arguments, one a line.
     const std::string bin = dir + "/bin";
@@ -1204,8 +1281,8 @@ TEST_F(Desktop, MidiRoundTripOverJack) {
     const std::vector<std::string> jackEnv{"JACK_DEFAULT_SERVER=" + server, "JACK_NO_START_SERVER=1",
                                            "JACK_NO_AUDIO_RESERVATION=1"};
     Child jack;
-    ASSERT_TRUE(jack.Start({"jackd", "--no-realtime", "--timeout", "10000", "--name", server, "-d", "dummy", "-r", "48000", "-p", "1024"},
-                           Environment(jackEnv), dir + "/jackd.out", dir + "/jackd.err"));
+    ASSERT_TRUE(StartJackServer(jack, {"jackd", "--no-realtime", "--timeout", "10000", "--name", server, "-d", "dummy", "-r", "48000", "-p", "1024"},
+                                jackEnv, dir + "/jackd")) << ReadFile(dir + "/jackd.err");
     struct StopJack {
         Child& jack;
         ~StopJack() {
@@ -1271,9 +1348,9 @@ TEST_F(Desktop, StatusByteEndsASystemExclusiveOverJack) {
     const std::vector<std::string> jackEnv{"JACK_DEFAULT_SERVER=" + server, "JACK_NO_START_SERVER=1",
                                            "JACK_NO_AUDIO_RESERVATION=1"};
     Child jack;
-    ASSERT_TRUE(jack.Start({"jackd", "--no-realtime", "--timeout", "10000", "--name", server, "-d", "dummy",
-                            "-r", "48000", "-p", "1024"},
-                           Environment(jackEnv), dir + "/jackd.out", dir + "/jackd.err"));
+    ASSERT_TRUE(StartJackServer(jack, {"jackd", "--no-realtime", "--timeout", "10000", "--name", server, "-d", "dummy",
+                                       "-r", "48000", "-p", "1024"},
+                                jackEnv, dir + "/jackd")) << ReadFile(dir + "/jackd.err");
     struct StopJack {
         Child& jack;
         ~StopJack() {
@@ -1282,19 +1359,159 @@ TEST_F(Desktop, StatusByteEndsASystemExclusiveOverJack) {
             if (!jack.Wait(3000ms)) jack.Kill();
         }
     } stopJack{jack};
-    Child client;
-    ASSERT_TRUE(client.Start({TONLARK_MIDI_CLIENT, "exclusive", "sysex"}, Environment(jackEnv),
-                             dir + "/client.out", dir + "/client.err"));
     StartX();
-    StartOrgan({"--scale", "1", "--audio", "sdl", "--midi-in", "exclusive:send", "--midi-out", "exclusive:receive"}, jackEnv);
-    ASSERT_TRUE(WaitForWindow()) << OrganErrors();
-    EXPECT_EQ(client.Wait(40000ms), std::optional<int>(0))
-        << ReadFile(dir + "/client.err") << ReadFile(dir + "/client.out") << OrganErrors();
-    EXPECT_TRUE(organ.Running());
-    organ.Signal(SIGTERM);
-    EXPECT_EQ(organ.Wait(5000ms), std::optional<int>(0)) << OrganErrors();
+    // Both ways the organ takes MIDI from JACK: its MIDI ports beside the sound card, and
+    // its own JACK client that also plays the sound.
+    for (const std::string audio : {"sdl", "jack"}) {
+        SCOPED_TRACE("--audio " + audio);
+        const std::string name = "exclusive-" + audio;
+        Child client;
+        ASSERT_TRUE(client.Start({TONLARK_MIDI_CLIENT, name, "sysex"}, Environment(jackEnv),
+                                 dir + "/client-" + audio + ".out", dir + "/client-" + audio + ".err"));
+        StartOrgan({"--scale", "1", "--no-settings", "--audio", audio, "--midi-in", name + ":send", "--midi-out",
+                    name + ":receive"},
+                   jackEnv);
+        ASSERT_TRUE(WaitForWindow()) << OrganErrors();
+        EXPECT_EQ(client.Wait(40000ms), std::optional<int>(0)) << ReadFile(dir + "/client-" + audio + ".err")
+                                                               << ReadFile(dir + "/client-" + audio + ".out")
+                                                               << OrganErrors();
+        EXPECT_TRUE(organ.Running());
+        organ.Signal(SIGTERM);
+        EXPECT_EQ(organ.Wait(5000ms), std::optional<int>(0)) << OrganErrors();
+        organ.Kill();
+    }
 }
 
+// ---- the display goes away ----------------------------------------------------------------
+
+// The X server ends under the organ, killed or shut down as at logout: the organ ends with
+// status 1 and says why, and keeps what it made: the WAV's header counts its data, the MIDI
+// file holds the note played, the log has the reason, and the socket is gone.
+TEST_F(Desktop, LostDisplayEndsTheOrganWithItsRecordingsKept) {
+    const struct {
+        const char* name;
+        int signal;
+    } cases[] = {{"the X server shut down (SIGTERM)", SIGTERM}, {"the X server killed (SIGKILL)", SIGKILL}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string base = dir + "/lost" + std::to_string(n++);
+        StartX();
+        StartOrgan({"--scale", "1", "--record", base + ".wav", "--record-midi", base + ".mid", "--log",
+                    base + ".log"});
+        const std::optional<Geometry> g = WaitForWindow();
+        ASSERT_TRUE(g) << OrganErrors();
+        Click(*g, 1, 30, 265);
+        std::this_thread::sleep_for(600ms);
+        xvfb.Signal(c.signal);
+        ASSERT_TRUE(xvfb.Wait(5000ms));
+        EXPECT_EQ(organ.Wait(5000ms), std::optional<int>(1)) << OrganErrors();
+        organ.Kill();
+        EXPECT_EQ(Count(OrganErrors(), "tonlark-eo: the display went away; the organ ends\n"), 1u) << OrganErrors();
+        EXPECT_NE(ReadFile(base + ".log").find("the display went away"), std::string::npos) << ReadFile(base + ".log");
+        for (const auto& entry : fs::directory_iterator(dir + "/run")) {
+            EXPECT_EQ(entry.path().extension(), ".lock") << entry.path();
+        }
+        const std::string wav = ReadFile(base + ".wav");
+        ASSERT_GT(wav.size(), 44u + 22050u) << "less than half a second of sound";
+        auto little = [&](size_t at) {
+            uint32_t v = 0;
+            for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(wav[at + i]);
+            return v;
+        };
+        EXPECT_EQ(little(4), wav.size() - 8);
+        EXPECT_EQ(little(40), wav.size() - 44);
+        EXPECT_GT(NonZero(Samples(wav, 44)), 1000u) << "the click's note is not in the recording";
+        // One track whose length counts its bytes, ending in end-of-track, the note in it.
+        const std::string mid = ReadFile(base + ".mid");
+        ASSERT_GE(mid.size(), 22u);
+        EXPECT_EQ(mid.substr(0, 4), "MThd");
+        EXPECT_EQ(mid.substr(14, 4), "MTrk");
+        uint32_t trackLength = 0;
+        for (size_t i = 18; i < 22; ++i) trackLength = trackLength << 8 | static_cast<uint8_t>(mid[i]);
+        EXPECT_EQ(trackLength, mid.size() - 22);
+        EXPECT_EQ(mid.substr(mid.size() - 3), std::string("\xFF\x2F\x00", 3));
+        EXPECT_NE(mid.find('\x90'), std::string::npos) << "no note in the MIDI recording";
+    }
+}
+
+// ---- a sound device that does not answer ----------------------------------------------------
+
+// SDL's disk driver writing into a FIFO: nobody opens its other end (the organ waits in the
+// device's open), or a reader opens it and never reads (the sound thread waits in a write,
+// and the device's close waits for it). A close request, SIGTERM or Ctrl+Q, ends the organ
+// all the same, within seconds, with status 1 and a word on standard error; the socket is
+// removed and the recording's header counts its data.
+TEST_F(Desktop, StuckSoundDeviceDoesNotHoldUpTheCloseRequest) {
+    StartX();
+    const struct {
+        const char* name;
+        bool reader;
+        bool byKeys;  // Ctrl+Q instead of SIGTERM
+        std::chrono::milliseconds within;
+    } cases[] = {{"stuck in the open", false, false, 5000ms},
+                 {"stuck in a write", true, false, 9000ms},
+                 {"stuck in a write, Ctrl+Q", true, true, 9000ms}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string base = dir + "/stuck" + std::to_string(n++);
+#ifdef TONLARK_TSAN_DEFERS_SIGNALS
+        // The thread sanitizer holds a signal back until the thread it came to leaves the
+        // call it waits in, and an open of a FIFO is not among the calls it lets signals
+        // through: the request never reaches the organ there. The other builds show it.
+        if (!c.reader) {
+            std::printf("%s: not under the thread sanitizer (it holds the signal back)\n", c.name);
+            continue;
+        }
+#endif
+        ASSERT_EQ(mkfifo((base + ".fifo").c_str(), 0600), 0);
+        int reader = -1;
+        if (c.reader) reader = open((base + ".fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        StartOrgan({"--scale", "1", "--record", base + ".wav"}, {"SDL_DISKAUDIOFILE=" + base + ".fifo"});
+        std::optional<Geometry> g;
+        if (c.reader) {
+            ASSERT_TRUE(g = WaitForWindow()) << OrganErrors();
+            // The FIFO fills (64 kB, some 1.5 s of sound); then the sound thread waits.
+            for (const auto end = Clock::now() + 5s; Clock::now() < end;) {
+                int queued = 0;
+                if (ioctl(reader, FIONREAD, &queued) == 0 && queued >= 65536) break;
+                std::this_thread::sleep_for(50ms);
+            }
+        } else {
+            // The organ waits in the open of the FIFO.
+            const std::string wchan = "/proc/" + std::to_string(organ.Pid()) + "/wchan";
+            for (const auto end = Clock::now() + 5s;
+                 Clock::now() < end && ReadFile(wchan).find("fifo") == std::string::npos &&
+                 ReadFile(wchan).find("wait_for_partner") == std::string::npos;) {
+                std::this_thread::sleep_for(50ms);
+            }
+            std::this_thread::sleep_for(300ms);
+        }
+        const auto sent = Clock::now();
+        if (c.byKeys) {
+            Run({"xdotool", "mousemove", std::to_string(g->x + 120), std::to_string(g->y + 150)});
+            Run({"xdotool", "key", "ctrl+q"});
+        } else {
+            organ.Signal(SIGTERM);
+        }
+        EXPECT_EQ(organ.Wait(c.within), std::optional<int>(1)) << OrganErrors();
+        std::printf("%s: ended %lld ms after the request\n", c.name,
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count()));
+        organ.Kill();
+        if (reader >= 0) close(reader);
+        EXPECT_NE(OrganErrors().find("could not end in order after the request to close"), std::string::npos)
+            << OrganErrors();
+        for (const auto& entry : fs::directory_iterator(dir + "/run")) {
+            EXPECT_EQ(entry.path().extension(), ".lock") << entry.path();
+        }
+        const std::string wav = ReadFile(base + ".wav");
+        ASSERT_GE(wav.size(), 44u);
+        uint32_t data = 0;
+        for (int i = 3; i >= 0; --i) data = data << 8 | static_cast<uint8_t>(wav[40 + i]);
+        EXPECT_EQ(data, wav.size() - 44);
+    }
+}
 // The settings file of the desktop window (HOME is the test's folder), and what it holds.
 std::string SettingsPath(const std::string& home) { return home + "/.config/tonlark-eo/settings"; }
 
@@ -1338,6 +1555,30 @@ TEST_F(Desktop, SettingsAreRestoredAtTheStartAndKeptAtTheEnd) {
               "velocity = 80\npolyphony = 16\nlatency = 20\nscale = 2\nmidi-in = \nmidi-out = \n");
 }
 
+// A window resized to another whole scale keeps that scale for the next start.
+TEST_F(Desktop, ResizedWindowKeepsItsScale) {
+    StartX();
+    StartOrgan({"--scale", "1"});
+    std::optional<Geometry> g = WaitForWindow();
+    ASSERT_TRUE(g) << OrganErrors();
+    Run({"xdotool", "windowmove", windowId, "0", "0"});
+    Run({"xdotool", "windowsize", windowId, std::to_string(3 * ScreenW), std::to_string(3 * ScreenH)});
+    for (const auto end = Clock::now() + 5s; Clock::now() < end; std::this_thread::sleep_for(200ms)) {
+        g = WaitForWindow();
+        if (g && g->width == 3 * ScreenW) break;
+    }
+    ASSERT_TRUE(g && g->width == 3 * ScreenW);
+    std::this_thread::sleep_for(300ms);
+    organ.Signal(SIGTERM);
+    ASSERT_EQ(organ.Wait(10000ms), std::optional<int>(0)) << OrganErrors();
+    const std::string kept = ReadFile(SettingsPath(dir));
+    EXPECT_NE(kept.find("\nscale = 3\n"), std::string::npos) << kept;
+    StartOrgan({});
+    g = WaitForWindow();
+    ASSERT_TRUE(g) << OrganErrors();
+    EXPECT_EQ(g->width, 3 * ScreenW) << "the kept scale";
+}
+
 // A broken settings file never stops the start: each bad line is one line on standard
 // error, the organ starts with the rest, and the file is written whole at the end.
 // --no-settings starts from the defaults and leaves the file as it is.
@@ -1377,6 +1618,35 @@ TEST_F(Desktop, BrokenSettingsStartWithTheDefaultsAndNoSettingsReadsNothing) {
     EXPECT_EQ(ReadFile(SettingsPath(dir)), "instrument = Drum\nscale = 3\n");
 }
 
+// The menu keys from the real keyboard: Alt+I opens the Instruments menu, Down and Return
+// choose in it, F10 and Escape open and close it, Ctrl+1 picks the first instrument.
+TEST_F(Desktop, MenuKeysReachTheMenus) {
+    const std::optional<Image> organ4 = ExpectedScreen({}, "menu Instruments \"Church Organ\"\n");
+    const std::optional<Image> piano = ExpectedScreen();
+    ASSERT_TRUE(organ4 && piano);
+    StartX();
+    StartOrgan({"--scale", "1"});
+    const std::optional<Geometry> g = WaitForWindow();
+    ASSERT_TRUE(g) << OrganErrors();
+    Run({"xdotool", "mousemove", std::to_string(g->x + 120), std::to_string(g->y + 150)});
+    auto screenAfter = [&](const std::vector<std::string>& keys, const Image& expected) {
+        for (const std::string& key : keys) {
+            Run({"xdotool", "key", key});
+            std::this_thread::sleep_for(100ms);
+        }
+        std::string problems = "no screenshot";
+        for (const auto end = Clock::now() + 3s; Clock::now() < end && !problems.empty();) {
+            std::this_thread::sleep_for(150ms);
+            if (std::optional<Image> shot = ScreenShot()) problems = CompareWindow(*shot, *g, 1, expected);
+        }
+        return problems;
+    };
+    EXPECT_EQ(screenAfter({"alt+i", "Down", "Down", "Down", "Return"}, *organ4), "");
+    EXPECT_EQ(screenAfter({"F10", "Escape"}, *organ4), "");
+    EXPECT_EQ(screenAfter({"ctrl+1"}, *piano), "") << "the caption follows at once";
+    EXPECT_TRUE(organ.Running());
+}
+
 }  // namespace
 
 // The organ as a JACK client of its own, against a JACK server with the dummy driver: a note
@@ -1393,7 +1663,7 @@ TEST_F(Desktop, JackClientPlaysInItsCycleAndOutlivesItsServer) {
     const std::vector<std::string> jackd{"jackd", "--no-realtime", "--timeout", "10000", "--name", server,
                                          "-d", "dummy", "-r", "48000", "-p", "256"};
     Child jack;
-    ASSERT_TRUE(jack.Start(jackd, Environment(jackEnv), dir + "/jackd.out", dir + "/jackd.err"));
+    ASSERT_TRUE(StartJackServer(jack, jackd, jackEnv, dir + "/jackd")) << ReadFile(dir + "/jackd.err");
     struct StopJack {
         Child& jack;
         ~StopJack() {
@@ -1429,7 +1699,7 @@ TEST_F(Desktop, JackClientPlaysInItsCycleAndOutlivesItsServer) {
     EXPECT_EQ(Count(OrganErrors(), "box: " + gone), 1u) << OrganErrors();
     Run({"xdotool", "key", "Return"});  // the box
 
-    ASSERT_TRUE(jack.Start(jackd, Environment(jackEnv), dir + "/jackd2.out", dir + "/jackd2.err"));
+    ASSERT_TRUE(StartJackServer(jack, jackd, jackEnv, dir + "/jackd2")) << ReadFile(dir + "/jackd2.err");
     bool back = false;
     for (const auto end = Clock::now() + 15s; Clock::now() < end && !back; std::this_thread::sleep_for(50ms))
         back = OrganErrors().find("JACK: A JACK server runs again") != std::string::npos;
@@ -1442,4 +1712,21 @@ TEST_F(Desktop, JackClientPlaysInItsCycleAndOutlivesItsServer) {
     const std::string log = ReadFile(dir + "/organ.log");
     EXPECT_EQ(Count(log, gone), 1u) << log;
     EXPECT_NE(log.find("JACK: client \"Tonlark-EO\" playing at 48000 Hz, 256 frames a period"), std::string::npos) << log;
+}
+
+// ---- the sanitizer builds ---------------------------------------------------------------------
+
+// The organ as a user runs it, with OpenGL's renderer and nothing set for the sanitizers:
+// in their builds it ends with status 0 when our code is clean, because what they are to
+// leave alone in the system's libraries is built into the program.
+TEST_F(Desktop, PlainRunEndsWithZero) {
+    StartX();
+    StartOrgan({"--scale", "1", "--no-settings"}, {"SDL_RENDER_DRIVER", "SDL_FRAMEBUFFER_ACCELERATION"});
+    const std::optional<Geometry> g = WaitForWindow();
+    ASSERT_TRUE(g) << OrganErrors();
+    Click(*g, 1, 30, 265);
+    std::this_thread::sleep_for(1000ms);
+    organ.Signal(SIGTERM);
+    EXPECT_EQ(organ.Wait(20000ms), std::optional<int>(0)) << OrganErrors();
+    EXPECT_EQ(OrganErrors().find("Sanitizer"), std::string::npos) << OrganErrors();
 }

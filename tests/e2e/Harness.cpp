@@ -23,6 +23,8 @@
 #include "platform/ui/CondensedFont.h"
 #include "sound/WaveTables.h"
 
+using namespace tonlark;
+
 extern char** environ;
 
 namespace harness {

@@ -15,6 +15,8 @@
 #include "keyboard/Keyboard.h"
 #include "sound/Synth.h"
 
+using namespace tonlark;
+
 namespace harness {
 
 constexpr int Block = 2205;           // samples per frame and per device buffer

@@ -297,6 +297,8 @@ TEST(HostileOutputs, DefaultLogFolderOpenToOthersIsMadePrivateAndSaidOnce) {
                   "' could be written by other users; it is now private to you (mode 0700)\n");
     EXPECT_EQ(ModeOf(folder) & 07777, 0700u);
     EXPECT_TRUE(Contains(ReadFile(folder + "/Zelkora_Log.txt"), "timing and FPS stat"));
+    EXPECT_EQ(ReadFile(folder + "/Zelkora_Log.txt").rfind("the log folder '" + folder + "' could be written", 0), 0u)
+        << "said in the log too, first";
     run = box.Program({"--headless", "--script", script});
     EXPECT_EQ(run.status, 0);
     EXPECT_FALSE(Contains(run.err, "tonlark-eo:")) << "said again: " << run.err;
@@ -369,9 +371,12 @@ TEST(HostileOutputs, ScreenshotThatAnotherWriterHoldsFailsDuringTheRun) {
     Sandbox box;
     const int held = open(box.Write("busy.png", "keep me\n").c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
-    const Outcome run = box.Program({"--headless", "--script", box.Write("script.txt", "wait 10\nscreenshot busy.png\n")});
+    const Outcome run =
+        box.Program({"--headless", "--script", box.Write("script.txt", "wait 10\nscreenshot busy.png\n"), "--log", "log.txt"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "script line 2: cannot write screenshot busy.png: another program is writing it\n");
+    const std::string said = "script line 2: cannot write screenshot busy.png: another program is writing it\n";
+    EXPECT_EQ(run.err, said);
+    EXPECT_EQ(ReadFile(box.Path("log.txt")), said) << "the log has what was said";
     EXPECT_EQ(ReadFile(box.Path("busy.png")), "keep me\n");
     close(held);
 }

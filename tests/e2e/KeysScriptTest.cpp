@@ -13,6 +13,8 @@
 #include "sound/WaveTables.h"
 #include "tests/e2e/Harness.h"
 
+using namespace tonlark;
+
 namespace {
 
 using namespace harness;
@@ -313,6 +315,7 @@ TEST(MenuKeys, MenusListsAndChoicesByKeysAsByTheStylus) {
         {"Alt+H, Down past the line to Manual and back", "key alt+h\nkey down\nkey up\nkey enter\n", "key ctrl+a\n"},
         {"Ctrl+4 picks the fourth instrument", "key ctrl+4\n", "menu Instruments \"Church Organ\"\n"},
         {"Ctrl+0 the tenth", "key ctrl+0\n", "menu Instruments Drum\n"},
+        {"Ctrl+1 after the menu: the caption follows at once", "menu Instruments Drum\nwait 100\nkey ctrl+1\n", ""},
         // In single-note mode the lists show no choice: the first Down marks the first entry.
         {"the chord list: Down twice and Return", "click 60 47\nkey down\nkey down\nkey enter\n", "select chord 1\n"},
         {"the chord list scrolls to the row Down reaches", "click 60 47\n" + Repeat("key down\n", 20) + "key enter\n",

@@ -8,6 +8,8 @@
 #include "keyboard/ChordTable.h"
 #include "tests/e2e/Harness.h"
 
+using namespace tonlark;
+
 namespace {
 
 using namespace harness;

@@ -192,4 +192,24 @@ TEST(MidiOutput, OverlappingChordsEndTheSharedKeyOnce) {
     EXPECT_EQ(channel, want);
 }
 
+// The handheld's settings named on the command line are the headless defaults, byte for
+// byte, on a run that would tell them apart: taps, twelve held organ notes on eight voices,
+// a bend; the desktop's settings make another recording of it.
+TEST(HandheldSettings, NamedAreTheDefaultsByteForByte) {
+    std::string script = "program 19\ntap 18 179\n";
+    for (int n = 0; n < 12; ++n) script += "noteon " + std::to_string(40 + 3 * n) + " 100\nwait 100\n";
+    script += "midi E0 00 50\nwait 500\ncontroller 123 0\nwait 3000\n";
+    const auto record = [&](const std::vector<std::string>& options) {
+        Sandbox box(options.empty() ? "defaults" : options[1]);
+        const Outcome run = box.Script(script, options);
+        EXPECT_EQ(run.status, 0) << run.err;
+        return ReadFile(box.Path("rec.wav"));
+    };
+    const std::string defaults = record({});
+    ASSERT_GT(defaults.size(), 100000u);
+    EXPECT_TRUE(record({"--sustain", "handheld", "--polyphony", "8", "--voice-choice", "handheld", "--midi-channel", "1"}) ==
+                defaults);
+    EXPECT_FALSE(record({"--sustain", "held", "--polyphony", "32", "--voice-choice", "quietest"}) == defaults);
+}
+
 }  // namespace

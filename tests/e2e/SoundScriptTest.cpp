@@ -8,6 +8,8 @@
 #include "keyboard/KeyTables.h"
 #include "tests/e2e/Harness.h"
 
+using namespace tonlark;
+
 namespace {
 
 using namespace harness;

@@ -8,6 +8,8 @@
 #include "gfx/Surface.h"
 #include "gfx/TestPicture.h"
 
+using namespace tonlark;
+
 namespace {
 
 struct FontTable {

@@ -16,6 +16,8 @@
 #include "gfx/Surface.h"
 #include "tests/gfx/SurfaceTestSupport.h"
 
+using namespace tonlark;
+
 namespace {
 
 std::string TempPath(const char* name) { return testing::TempDir() + "GfxPngWriterTest-" + name + ".png"; }

@@ -11,6 +11,8 @@
 #include "gfx/Surface.h"
 #include "tests/gfx/SurfaceTestSupport.h"
 
+using namespace tonlark;
+
 namespace {
 
 constexpr uint16_t Paper = 0x1234;  // preset of every pixel: shows what was not written

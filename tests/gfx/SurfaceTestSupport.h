@@ -12,6 +12,8 @@
 #include "gfx/PngWriter.h"
 #include "gfx/Surface.h"
 
+using namespace tonlark;
+
 // A Surface together with the array it draws into, every pixel preset to fill.
 struct OwnedSurface {
     std::vector<uint16_t> store;

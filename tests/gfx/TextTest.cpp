@@ -14,6 +14,8 @@
 #include "gfx/TestPicture.h"
 #include "tests/gfx/SurfaceTestSupport.h"
 
+using namespace tonlark;
+
 namespace {
 
 constexpr uint16_t Paper = 0x1234;

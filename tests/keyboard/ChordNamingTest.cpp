@@ -12,6 +12,8 @@
 #include "keyboard/ChordNaming.h"
 #include "keyboard/KeyTables.h"
 
+using namespace tonlark;
+
 namespace {
 
 std::string Name(int type, int inversion) {

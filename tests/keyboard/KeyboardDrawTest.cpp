@@ -7,6 +7,8 @@
 #include "KeyboardFixture.h"
 #include "keyboard/ModeButtonPictures.h"
 
+using namespace tonlark;
+
 namespace {
 
 constexpr uint16_t Cream = Rgb565(253, 250, 225);  // the mode button's background

@@ -12,6 +12,8 @@
 #include "keyboard/Keyboard.h"
 #include "tests/gfx/SurfaceTestSupport.h"
 
+using namespace tonlark;
+
 constexpr int32_t TestSurfaceWidth = 240;
 constexpr int32_t TestSurfaceHeight = 209;
 

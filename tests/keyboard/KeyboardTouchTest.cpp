@@ -7,6 +7,8 @@
 #include "KeyboardFixture.h"
 #include "keyboard/ChordTable.h"
 
+using namespace tonlark;
+
 namespace {
 
 struct PressCase {

@@ -8,6 +8,8 @@
 #include "keyboard/Instruments.h"
 #include "keyboard/KeyTables.h"
 
+using namespace tonlark;
+
 namespace {
 
 int32_t NotesIn(const ChordDef& chord) {

@@ -6,6 +6,8 @@
 #include "keyboard/Instruments.h"
 #include "midi/MidiMapping.h"
 
+using namespace tonlark;
+
 namespace {
 
 TEST(MidiMapping, VelocityCurveIsASquareLawUpToATapsLoudness) {

@@ -7,6 +7,8 @@
 
 #include "midi/MidiParser.h"
 
+using namespace tonlark;
+
 namespace {
 
 std::string Describe(const MidiMessage& m) {

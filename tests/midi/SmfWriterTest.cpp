@@ -5,6 +5,8 @@
 #include "midi/SmfWriter.h"
 #include "tests/midi/SmfReader.h"
 
+using namespace tonlark;
+
 namespace {
 
 TEST(SmfWriter, WritesTimedEventsAndEndsHeldNotes) {

@@ -85,7 +85,7 @@ dpkg-deb -c "$deb" >"$work/contents"
 awk '$2 != "root/root" { print; bad = 1 } END { exit bad }' "$work/contents" ||
   fail "files not owned by root"
 awk '{ print $6 }' "$work/contents" | sed 's|^\./|/|' >"$work/paths"
-grep -v '^/usr/' "$work/paths" && fail "paths outside /usr"
+grep -v -e '^/usr/' -e '^/$' "$work/paths" && fail "paths outside /usr"
 for f in /usr/bin/tonlark-eo /usr/libexec/tonlark-eo/tonlark-eo-desktop \
          /usr/share/tonlark-eo/docs/Tonlark-EO.htm /usr/share/tonlark-eo/docs/PianoGlossary.htm \
          /usr/share/man/man1/tonlark-eo.1.gz /usr/share/applications/$app_id.desktop \

@@ -6,6 +6,8 @@
 
 #include "sound/PatchTable.h"
 
+using namespace tonlark;
+
 namespace {
 
 // floor(k x low / 2^20): what harmonic k carries into the top bits from the low 20.

@@ -8,6 +8,8 @@
 
 #include "sound/Synth.h"
 
+using namespace tonlark;
+
 inline void PlainRender(Synth& synth, int16_t* samples, int32_t count)
 {
     bool quiet = true;

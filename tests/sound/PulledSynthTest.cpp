@@ -10,6 +10,8 @@
 #include "sound/PulledSynth.h"
 #include "sound/WaveTables.h"
 
+using namespace tonlark;
+
 namespace {
 
 constexpr int32_t Rate = 22050;
@@ -84,18 +86,34 @@ struct Played {
     int8_t program, loudness, note;
     int32_t durationMs;
     size_t startIndex;  // for a release: the start it ends
+    bool sustain = false;  // a start held as the desktop holds a press's notes
+    int32_t bend = -1;     // 0 to 16383: no note but a pitch bend
 };
 
-std::vector<Played> RandomNotes(uint32_t seed, int32_t length) {
+// The synthesiser as the desktop sets it up: 32 voices, the quietest given up first.
+void SetUpAsTheDesktop(Synth& synth) {
+    synth.SetPolyphony(32);
+    synth.SetVoiceChoice(VoiceChoice::Quietest);
+}
+
+// desktop: now and then a pitch bend, and half the starts held; more notes, so that the
+// 32 voices fill.
+std::vector<Played> RandomNotes(uint32_t seed, int32_t length, bool desktop = false) {
     std::mt19937 random(seed);
     std::vector<Played> notes;
     std::vector<size_t> starts;
     for (int32_t frame = 0; frame < length;) {
-        frame += std::uniform_int_distribution<int32_t>(0, 900)(random);
+        frame += std::uniform_int_distribution<int32_t>(0, desktop ? 150 : 900)(random);
         if (frame >= length) break;
         Played p{};
         p.frame = frame;
+        if (desktop && random() % 8 == 0) {
+            p.bend = static_cast<int32_t>(random() % 16384);
+            notes.push_back(p);
+            continue;
+        }
         p.start = starts.empty() || random() % 3 != 0;
+        if (desktop) p.sustain = random() % 2 == 0;
         if (p.start) {
             static constexpr int8_t Programs[] = {0, 10, 19, 21, 26, 40, 64, 73, 78, 118};
             p.program = Programs[random() % 10];
@@ -113,8 +131,9 @@ std::vector<Played> RandomNotes(uint32_t seed, int32_t length) {
 }
 
 std::vector<int16_t> FrameLoopRender(const std::vector<Played>& notes, int32_t length,
-                                     std::vector<int32_t>& handles) {
+                                     std::vector<int32_t>& handles, bool desktop = false) {
     Synth synth;
+    if (desktop) SetUpAsTheDesktop(synth);
     synth.Setup(Rate);
     std::vector<int16_t> out(static_cast<size_t>(length));
     int32_t done = 0;
@@ -123,8 +142,11 @@ std::vector<int16_t> FrameLoopRender(const std::vector<Played>& notes, int32_t l
         const Played& p = notes[i];
         if (p.frame > done) synth.Render(out.data() + done, p.frame - done);
         done = std::max(done, p.frame);
-        if (p.start) {
-            handles[i] = synth.NoteOn(p.program, p.loudness, p.note, p.durationMs, 440.0f);
+        if (p.bend >= 0) {
+            synth.SetPitchBend(p.bend);
+        } else if (p.start) {
+            handles[i] = synth.NoteOn(p.program, p.loudness, p.note, p.durationMs, 440.0f,
+                                      p.sustain ? NoteHold::Sustains : NoteHold::Decays);
         } else {
             const int32_t h = handles[p.startIndex];
             const Voice& v = synth.voices[h >> 16];
@@ -136,8 +158,9 @@ std::vector<int16_t> FrameLoopRender(const std::vector<Played>& notes, int32_t l
 }
 
 std::vector<int16_t> PulledRender(const std::vector<Played>& notes, const std::vector<int32_t>& handles,
-                                  int32_t length, const std::vector<int32_t>& periods) {
+                                  int32_t length, const std::vector<int32_t>& periods, bool desktop = false) {
     auto pulled = std::make_unique<PulledSynth>();
+    if (desktop) pulled->synth.SetPolyphony(32);  // the device's synthesiser follows the choices made
     pulled->Setup(Rate);
     std::vector<int16_t> out(static_cast<size_t>(length));
     constexpr int64_t Base = 5'000'000'000;
@@ -150,15 +173,19 @@ std::vector<int16_t> PulledRender(const std::vector<Played>& notes, const std::v
         for (; next < notes.size() && notes[next].frame < done + frames; ++next) {
             const Played& p = notes[next];
             SoundEvent e = EventAt(Base + p.frame * NsPerFrame, 0);
-            const int32_t h = handles[p.start ? next : p.startIndex];
+            const int32_t h = handles[p.start || p.bend >= 0 ? next : p.startIndex];
             e.voice = static_cast<int8_t>(h >> 16);
             e.tag = static_cast<uint32_t>(h);
-            if (p.start) {
+            if (p.bend >= 0) {
+                e.kind = SoundEventKind::PitchBend;
+                e.bend = p.bend;
+            } else if (p.start) {
                 e.kind = SoundEventKind::StartVoice;
                 e.program = p.program;
                 e.loudness = p.loudness;
                 e.frequencyHz = NoteFrequency(p.note, 440.0f);
                 e.durationMs = p.durationMs;
+                e.sustain = p.sustain;
             } else {
                 e.kind = SoundEventKind::ReleaseVoice;
             }
@@ -194,6 +221,27 @@ TEST(PulledSynth, SameNotesGiveTheSameSamplesInOnePeriodOrInMany) {
         const std::vector<int16_t> expected = FrameLoopRender(notes, Length, handles);
         for (const std::vector<int32_t>& periods : periodings) {
             const std::vector<int16_t> got = PulledRender(notes, handles, Length, periods);
+            const auto differ = std::mismatch(got.begin(), got.end(), expected.begin());
+            EXPECT_TRUE(differ.first == got.end())
+                << "seed " << seed << ", periods from " << periods.front() << ": first difference at frame "
+                << (differ.first - got.begin());
+        }
+    }
+}
+
+// The desktop's notes, held ones and bends on 32 voices, come out of the device's
+// synthesiser as the frame loop's synthesiser plays them.
+TEST(PulledSynth, HeldNotesBendsAndThirtyTwoVoicesGiveTheSameSamples) {
+    BuildWaveTables();
+    constexpr int32_t Length = 3 * Rate;
+    for (uint32_t seed = 1; seed <= 3; ++seed) {
+        const std::vector<Played> notes = RandomNotes(seed, Length, true);
+        std::vector<int32_t> handles;
+        const std::vector<int16_t> expected = FrameLoopRender(notes, Length, handles, true);
+        const int32_t highest = *std::max_element(handles.begin(), handles.end()) >> 16;
+        EXPECT_GE(highest, 8) << "voices beyond the handheld's eight";
+        for (const std::vector<int32_t>& periods : {std::vector<int32_t>{256}, {1, 63, 500, 7, 128, 2048, 33}}) {
+            const std::vector<int16_t> got = PulledRender(notes, handles, Length, periods, true);
             const auto differ = std::mismatch(got.begin(), got.end(), expected.begin());
             EXPECT_TRUE(differ.first == got.end())
                 << "seed " << seed << ", periods from " << periods.front() << ": first difference at frame "

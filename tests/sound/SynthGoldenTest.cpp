@@ -9,6 +9,8 @@
 
 #include "tests/sound/PlainRender.h"
 
+using namespace tonlark;
+
 namespace {
 
 constexpr int32_t Rate = 22050;
@@ -84,6 +86,13 @@ std::vector<int16_t> RenderScenario(int32_t piece, RenderFunction render = Synth
     return out;
 }
 
+// The scenario's samples, pinned. Re-pin only when the sound is meant to change (a new
+// patch, a corrected table), never to make a restructuring pass: then run this test, take the
+// hash it prints for "Fnv1a(out)", listen to the scenario rendered before and after (the
+// end-to-end recordings change with it, and are re-made and listened to in the same commit),
+// and put the new value here.
+constexpr uint64_t ScenarioHash = 0x5d20b18c6fd6cfb2ull;
+
 TEST(SynthGolden, ScenarioHashIsTheSameForEveryBlockLengthAndPath)
 {
     BuildWaveTables();
@@ -94,7 +103,7 @@ TEST(SynthGolden, ScenarioHashIsTheSameForEveryBlockLengthAndPath)
         for (int32_t piece : {2205, 1, 3, 7, 128, 256, 257, 4096, 65 * BlockLength}) {
             const std::vector<int16_t> out = RenderScenario(piece, SynthRender, path);
             ASSERT_EQ(out.size(), 65u * BlockLength);
-            EXPECT_EQ(Fnv1a(out), 0x5d20b18c6fd6cfb2ull)
+            EXPECT_EQ(Fnv1a(out), ScenarioHash)
                 << "rendered in pieces of " << piece << " on path " << int(path);
         }
     }
@@ -104,7 +113,7 @@ TEST(SynthGolden, RenderMatchesThePlainPerSampleMix)
 {
     BuildWaveTables();
     const std::vector<int16_t> plain = RenderScenario(BlockLength, PlainRender);
-    EXPECT_EQ(Fnv1a(plain), 0x5d20b18c6fd6cfb2ull);
+    EXPECT_EQ(Fnv1a(plain), ScenarioHash);
     EXPECT_EQ(RenderScenario(BlockLength), plain);
 }
 

@@ -13,6 +13,8 @@
 #include "sound/Synth.h"
 #include "tests/sound/PlainRender.h"
 
+using namespace tonlark;
+
 namespace {
 
 constexpr int32_t Rate = 22050;

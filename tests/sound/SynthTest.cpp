@@ -9,6 +9,8 @@
 
 #include "sound/PatchTable.h"
 
+using namespace tonlark;
+
 namespace {
 
 constexpr int32_t Rate = 22050;

@@ -5,6 +5,8 @@
 #include "sound/PatchTable.h"
 #include "sound/Synth.h"
 
+using namespace tonlark;
+
 namespace {
 
 constexpr int32_t Rate = 22050;

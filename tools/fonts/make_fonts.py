@@ -40,9 +40,9 @@ class Font:
 
 FONTS = [
     Font("SmallFont", "small.txt", 7, 9, "gfx/SmallFont.cpp",
-         "7 x 9 cells, advance 7: the keyboard's key names and captions."),
+         "7 x 9 cells, advance 7: the keyboard's key names and captions.", namespace="tonlark"),
     Font("LargeFont", "large.txt", 8, 12, "gfx/LargeFont.cpp",
-         "8 x 12 cells, advance 8: the character test."),
+         "8 x 12 cells, advance 8: the character test.", namespace="tonlark"),
     Font("CondensedFont", "condensed.txt", 5, 9, "platform/ui/CondensedFont.cpp",
          "5 x 9 cells, advance 5: control texts too wide for the small font.",
          header="platform/ui/CondensedFont.h", namespace="plat", halo=False, stroke_columns=4),

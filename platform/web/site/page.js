@@ -13,7 +13,7 @@ var Module = (function () {
   const Kind = { StylusDown: 0, StylusMove: 1, StylusUp: 2, Wheel: 3, Key: 4, KeyRelease: 5,
                  ActivationLost: 6, ActivationRegained: 7 };
   // The sound ring's 32-bit words (platform/web/WebWaveOut.h).
-  const Ring = { written: 0, read: 1, playing: 2, gaps: 3, open: 4, rate: 5, frames: 6 };
+  const Ring = { written: 0, read: 1, playing: 2, gaps: 3, open: 4, rate: 5, frames: 6, target: 7 };
   const OrganRate = 22050;
 
   const canvas = document.getElementById('screen');
@@ -26,10 +26,13 @@ var Module = (function () {
     soundStarts: [],        // performance time of each sound start after silence, from the audio clock
     touches: [],            // event time stamps of the stylus presses
     helpOpened: [],         // the documents help asked for
+    activations: [],        // each change of activation: true when the page came to the front
     midiSent: [],           // the messages sent to the chosen MIDI output
     ended: null,            // the organ's exit status once it has ended
     audio: null,            // the sound's context, once started
     gaps() { return ring ? Atomics.load(Module.HEAP32, (ring >> 2) + Ring.gaps) : 0; },
+    // How far ahead of the worklet (in frames) the organ's sound device keeps the ring.
+    ahead() { return ring ? Atomics.load(Module.HEAP32, (ring >> 2) + Ring.target) : 0; },
     // Busy for ms milliseconds on the main thread, as a page that stalls.
     stall(ms) { const end = performance.now() + ms; while (performance.now() < end) { /* busy */ } },
     // The next frames samples out of the worklet, at the context's rate.
@@ -179,6 +182,7 @@ var Module = (function () {
   function activate(now) {
     if (now === active) return;
     active = now;
+    test.activations.push(now);
     send(now ? Kind.ActivationRegained : Kind.ActivationLost);
   }
   window.addEventListener('blur', () => activate(false));

@@ -6,7 +6,7 @@
 // (linearly) to the context's.
 'use strict';
 
-const Ring = { written: 0, read: 1, playing: 2, gaps: 3, open: 4, rate: 5, frames: 6 };
+const Ring = { written: 0, read: 1, playing: 2, gaps: 3, open: 4, rate: 5, frames: 6, target: 7 };
 const SamplesWord = 8;  // the samples start after eight 32-bit words
 
 class TonlarkSound extends AudioWorkletProcessor {

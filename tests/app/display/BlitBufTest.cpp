@@ -11,6 +11,8 @@
 #include "platform/ui/Resources.h"
 #include "platform/ui/Window.h"
 
+using namespace tonlark;
+
 namespace {
 
 // A display over two small surfaces; the picture goes to the whole screen (no window).

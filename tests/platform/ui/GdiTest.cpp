@@ -9,6 +9,8 @@
 #include <cstring>
 #include <cwchar>
 
+using namespace tonlark;
+
 using namespace plat;
 using uitest::Behaviour;
 

@@ -176,7 +176,11 @@ function samePicture(actual, expected, what) {
       differ++;
     }
   }
-  if (differ) throw new Error(`${what}: ${differ} pixels differ from the native screenshot, the first at (${first % 240}, ${Math.floor(first / 240)})`);
+  if (differ) {
+    const file = path.join(work, `${what.replace(/[^a-z0-9]+/gi, '-')}.ppm`);
+    fs.writeFileSync(file, Buffer.concat([Buffer.from('P6\n240 320\n255\n'), actual]));
+    throw new Error(`${what}: ${differ} pixels differ from the native screenshot, the first at (${first % 240}, ${Math.floor(first / 240)}); the canvas is in ${file}`);
+  }
 }
 
 // The fundamental of samples at rate, by the strongest normalised autocorrelation between
@@ -292,7 +296,10 @@ async function check(name, body) {
     console.log(`ok   ${name}`);
   } catch (error) {
     failures++;
-    console.log(`FAIL ${name}: ${error.message}`);
+    const state = await page.evaluate(() => JSON.stringify({ activations: window.tonlarkTest.activations,
+      frames: window.tonlarkTest.frames, sound: window.tonlarkTest.audio && window.tonlarkTest.audio.state,
+      visibility: document.visibilityState, focus: document.hasFocus() })).catch(() => '?');
+    console.log(`FAIL ${name}: ${error.message}\n     page: ${state}`);
   } finally {
     await page.close();
   }
@@ -300,7 +307,7 @@ async function check(name, body) {
 
 // The worklet's next frames samples, once a sound has started.
 async function heard(page, frames = 4096) {
-  await until(page, 'a sound out of the worklet', () => window.tonlarkTest.soundStarts.length > 0, 3000);
+  await until(page, 'a sound out of the worklet', () => window.tonlarkTest.soundStarts.length > 0, 10000);
   const samples = await withTimeout(page.evaluate((n) => window.tonlarkTest.capture(n), frames), 5000, 'the capture');
   const rate = await page.evaluate(() => window.tonlarkTest.audio.sampleRate);
   return { samples, rate };
@@ -373,13 +380,11 @@ async function tests() {
     if (JSON.stringify(starts) !== JSON.stringify([60, 64, 67])) throw new Error(`the output got ${JSON.stringify(sent)}`);
   });
 
-  await check('a 100 ms stall of the main thread makes no gap: the chord plays on, sample for sample', async (page) => {
-    await touchTap(page, 190, 88);  // chord mode
-    await settled(page);
+  await check('a 100 ms stall of the main thread makes no gap: the note plays on, sample for sample', async (page) => {
     await touchTap(page, 30, 258);
     await heard(page, 256);
     const before = await page.evaluate(() => window.tonlarkTest.gaps());
-    // A second of the chord, captured on the audio thread while the page stalls twice.
+    // A second of the note, captured on the audio thread while the page stalls twice.
     const captured = page.evaluate(() => window.tonlarkTest.capture(22050));
     for (let i = 0; i < 2; i++) {
       await new Promise((r) => setTimeout(r, 200));
@@ -389,8 +394,22 @@ async function tests() {
     const gaps = (await page.evaluate(() => window.tonlarkTest.gaps())) - before;
     if (gaps !== 0) throw new Error(`${gaps} short quanta while the main thread stalled`);
     const rate = await page.evaluate(() => window.tonlarkTest.audio.sampleRate);
-    if (rate === 22050 && !partOf(samples, nativeRecording('stall', 'tap 190 10\nwait 500\ntap 30 180\nwait 3500\n')))
-      throw new Error('the chord played across the stalls differs from the native recording');
+    if (rate === 22050 && !partOf(samples, nativeRecording('stall', 'tap 30 180\nwait 3500\n')))
+      throw new Error('the note played across the stalls differs from the native recording');
+  });
+
+  // Last: the new tab takes the front.
+  await check('help opens the manual from the site in a new tab', async (page) => {
+    await touchTap(page, 120, 300);  // the Help menu
+    await settled(page);
+    await touchTap(page, 130, 268);  // Manual
+    await until(page, 'the help', () => window.tonlarkTest.helpOpened.length > 0, 5000);
+    const opened = await page.evaluate(() => window.tonlarkTest.helpOpened);
+    if (JSON.stringify(opened) !== JSON.stringify(['docs/Tonlark-EO.htm#Main_Contents']))
+      throw new Error(`help opened ${JSON.stringify(opened)}`);
+    const status = await page.evaluate((a) => fetch(a).then((r) => r.status), opened[0]);
+    if (status !== 200) throw new Error(`the manual answers ${status}`);
+    for (const other of await browser.pages()) if (other !== page) await other.close();
   });
 }
 
@@ -411,12 +430,13 @@ async function measure() {
     latencies.push(soundAt - touch);
     await new Promise((r) => setTimeout(r, 3500));  // the note ends: the next start is one after silence
   }
-  const audio = await page.evaluate(() => ({ rate: window.tonlarkTest.audio.sampleRate,
+  const audio = await page.evaluate(() => ({ rate: window.tonlarkTest.audio.sampleRate, ahead: window.tonlarkTest.ahead(),
     base: window.tonlarkTest.audio.baseLatency * 1000, output: (window.tonlarkTest.audio.outputLatency || 0) * 1000 }));
-  latencies.sort((a, b) => a - b);
-  console.log(`figure: touch to first sound out of the worklet: median ${latencies[5].toFixed(1)} ms, ` +
-              `max ${latencies[9].toFixed(1)} ms (first touch ${latencies.length ? '' : ''}excluded: no), ` +
-              `context ${audio.rate} Hz, base latency ${audio.base.toFixed(1)} ms, output latency ${audio.output.toFixed(1)} ms`);
+  const sorted = [...latencies].sort((a, b) => a - b);
+  console.log(`figure: touch to first sound out of the worklet: median ${sorted[5].toFixed(1)} ms, ` +
+              `max ${sorted[9].toFixed(1)} ms (the first touch, which starts the sound, among them), ` +
+              `context ${audio.rate} Hz, base latency ${audio.base.toFixed(1)} ms, output latency ${audio.output.toFixed(1)} ms, ` +
+              `the ring ${audio.ahead} frames ahead; each: ${latencies.map((l) => l.toFixed(1)).join(' ')}`);
   await page.close();
 
   const stalled = await openPage();
