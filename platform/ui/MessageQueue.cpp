@@ -88,6 +88,44 @@ void RouteWheel(const RawInput& raw) {
               PackPoint(client.x, client.y));
 }
 
+// A key press to the window that answers keys: an open pop-up menu or list (it holds the
+// stylus capture and is the one window that can answer them while it is open), else the
+// focus, else the active window; its release follows with the next message.
+void RouteKey(const RawInput& raw) {
+    UiState& ui = Ui();
+    if (raw.key == 0) return;  // a key known only by its place, which the hook did not take
+    Window* target = Live(ui.capture);
+    if (target && !(GetTopLevel(target) == target && (GetWindowExStyle(target) & ExStyleNoActivate) &&
+                    IsWindowVisible(target)))
+        target = nullptr;
+    if (!target) target = Live(ui.focus);
+    if (!target) target = Live(ui.active);
+    if (!target || !IsWindowEnabled(GetTopLevel(target))) return;
+    PostInput(target, MsgKeyDown, raw.key, raw.modifiers);
+    ui.keyUpPending = true;
+    ui.keyUp.window = target;
+    ui.keyUp.id = MsgKeyUp;
+    ui.keyUp.param1 = raw.key;
+    ui.keyUp.param2 = raw.modifiers;
+}
+
+// Another program took the front: the active window and the focus let go, remembered for
+// when the program gets it back.
+void LoseActivation() {
+    UiState& ui = Ui();
+    Window* a = Live(ui.active);
+    if (!a) return;
+    ui.activeBeforeLoss = a;
+    ui.active = nullptr;
+    if (Window* f = Live(ui.focus)) {
+        a->lastFocus = f;
+        ui.focus = nullptr;
+        SendMessage(f, MsgKillFocus, 0, 0);
+    }
+    SendMessage(a, MsgActivate, MakeParam1(ActivateInactive, 0), 0);
+    RefreshTitleBar();
+}
+
 void RouteRawInput(const RawInput& raw) {
     UiState& ui = Ui();
     const bool key = raw.kind == RawInputKind::Key || raw.kind == RawInputKind::KeyRelease;
@@ -101,39 +139,13 @@ void RouteRawInput(const RawInput& raw) {
     case RawInputKind::Wheel:
         RouteWheel(raw);
         break;
-    case RawInputKind::Key: {
-        if (raw.key == 0) break;  // a key known only by its place, which the hook did not take
-        // An open pop-up menu or list holds the stylus capture and takes the keys too:
-        // it is the one window that can answer them while it is open.
-        Window* target = Live(ui.capture);
-        if (target && !(GetTopLevel(target) == target && (GetWindowExStyle(target) & ExStyleNoActivate) &&
-                        IsWindowVisible(target)))
-            target = nullptr;
-        if (!target) target = Live(ui.focus);
-        if (!target) target = Live(ui.active);
-        if (!target || !IsWindowEnabled(GetTopLevel(target))) return;
-        PostInput(target, MsgKeyDown, raw.key, raw.modifiers);
-        ui.keyUpPending = true;
-        ui.keyUp.window = target;
-        ui.keyUp.id = MsgKeyUp;
-        ui.keyUp.param1 = raw.key;
-        ui.keyUp.param2 = raw.modifiers;
+    case RawInputKind::Key:
+        RouteKey(raw);
         break;
-    }
     case RawInputKind::KeyRelease:
         break;
     case RawInputKind::ActivationLost:
-        if (Window* a = Live(ui.active)) {
-            ui.activeBeforeLoss = a;
-            ui.active = nullptr;
-            if (Window* f = Live(ui.focus)) {
-                a->lastFocus = f;
-                ui.focus = nullptr;
-                SendMessage(f, MsgKillFocus, 0, 0);
-            }
-            SendMessage(a, MsgActivate, MakeParam1(ActivateInactive, 0), 0);
-            RefreshTitleBar();
-        }
+        LoseActivation();
         break;
     case RawInputKind::ActivationRegained: {
         Window* back = Live(ui.activeBeforeLoss);

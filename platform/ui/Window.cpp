@@ -179,6 +179,25 @@ const WindowClass* FindWindowClass(const wchar_t* name) {
 
 // ---- creation and destruction -----------------------------------------------------------
 
+namespace {
+
+// A new window's record from its class and the creation's arguments.
+void SetUpWindow(Window& w, const ClassRecord& cls, const wchar_t* title, std::uint32_t style,
+                 std::uint32_t exStyle, std::int32_t id, const Rect& rect) {
+    w.proc = cls.info.proc;
+    CopyText(w.className, MaxClassName, cls.name);
+    w.classStyle = cls.info.style;
+    w.background = cls.info.background;
+    w.classContext = cls.info.context;
+    CopyText(w.text, MaxWindowText, title);
+    w.style = style;
+    w.exStyle = exStyle;
+    w.id = id;
+    w.rect = rect;
+}
+
+}  // namespace
+
 Window* CreateWindow(const wchar_t* className, const wchar_t* title, std::uint32_t style,
                      std::uint32_t exStyle, std::int32_t x, std::int32_t y, std::int32_t width,
                      std::int32_t height, Window* parent, std::int32_t id, void* createData) {
@@ -202,16 +221,7 @@ Window* CreateWindow(const wchar_t* className, const wchar_t* title, std::uint32
 
     Window* w = AllocateWindow();
     if (!w) return nullptr;
-    w->proc = cls->info.proc;
-    CopyText(w->className, MaxClassName, cls->name);
-    w->classStyle = cls->info.style;
-    w->background = cls->info.background;
-    w->classContext = cls->info.context;
-    CopyText(w->text, MaxWindowText, title);
-    w->style = style;
-    w->exStyle = exStyle;
-    w->id = id;
-    w->rect = {x, y, x + width, y + height};
+    SetUpWindow(*w, *cls, title, style, exStyle, id, Rect{x, y, x + width, y + height});
     if (child) {
         w->parent = parent;
         parent->children.push_back(w);

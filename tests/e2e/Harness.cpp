@@ -348,6 +348,30 @@ std::vector<int16_t> CueBlocks(const std::vector<Cue>& cues) { return Render(cue
 
 // --- The in-process organ picture ---
 
+namespace {
+
+// How much softer than the touch's velocity each key sounds, from the handheld's loudness
+// table: a step for every two semitones above the lowest key, and a chord's notes 10 softer
+// again; a chord's notes above the keyboard go on the same way. Written out as the table, not
+// computed as the input handlers compute it.
+constexpr int KeyLoudnessDrop[72] = {
+    0,  0,  1,  1,  2,  2,  3,  3,  4,  4,  5,  5,   // C2 to B2
+    6,  6,  7,  7,  8,  8,  9,  9,  10, 10, 11, 11,  // C3 to B3
+    12, 12, 13, 13, 14, 14, 15, 15, 16, 16, 17, 17,  // C4 to B4
+    18, 18, 19, 19, 20, 20, 21, 21, 22, 22, 23, 23,  // C5 to B5
+    24, 24, 25, 25, 26, 26, 27, 27, 28, 28, 29, 29,  // C6 to B6, chord notes only
+    30, 30, 31, 31, 32, 32, 33, 33, 34, 34, 35, 35,  // C7 to B7, chord notes only
+};
+constexpr int ChordNoteDrop = 10;
+
+int Loudness(int velocity, int note, bool chord) {
+    EXPECT_TRUE(note >= 36 && note < 36 + 72) << "note " << note << " has no row of the loudness table";
+    const int drop = note >= 36 && note < 36 + 72 ? KeyLoudnessDrop[note - 36] : 0;
+    return velocity - drop - (chord ? ChordNoteDrop : 0);
+}
+
+}  // namespace
+
 OrganModel::OrganModel() : pixels(ControlWidth * ControlHeight, 0) {
     // As start-up sets up the background and the keyboard.
     background.Init(ControlWidth, ControlHeight, pixels.data());
@@ -368,11 +392,11 @@ std::vector<Note> OrganModel::PenDown(int x, int y) {
     const int v = keyboard.GetVelocity();
     if (keyboard.GetMode() == KeyboardMode::SingleNote) {
         const int n = keyboard.GetCurrentNote();
-        if (n != NoNote) notes.push_back({keyboard.GetProgram(), v - (n - 36) / 2, n});
+        if (n != NoNote) notes.push_back({keyboard.GetProgram(), Loudness(v, n, false), n});
     } else {
         for (int i = 0; i < ChordNoteCount; ++i) {
             const int n = keyboard.ChordNote(i);
-            if (n != NoNote) notes.push_back({keyboard.GetProgram(), v - (n - 36) / 2 - 10, n});
+            if (n != NoNote) notes.push_back({keyboard.GetProgram(), Loudness(v, n, true), n});
         }
     }
     Repaint();
@@ -384,7 +408,7 @@ std::vector<Note> OrganModel::PenMove(int x, int y) {
     if (keyboard.GetMode() == KeyboardMode::SingleNote) {
         keyboard.Drag(x, y);
         const int n = keyboard.GetCurrentNote();
-        if (n != NoNote) notes.push_back({keyboard.GetProgram(), keyboard.GetVelocity() - (n - 36) / 2, n});
+        if (n != NoNote) notes.push_back({keyboard.GetProgram(), Loudness(keyboard.GetVelocity(), n, false), n});
     }
     Repaint();
     return notes;

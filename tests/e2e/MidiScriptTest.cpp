@@ -290,8 +290,8 @@ TEST(MidiRecording, AnEmptyRunAndAFullDisk) {
     EXPECT_NE(run.err.find("MIDI recording"), std::string::npos) << run.err;
 }
 
-// Running status, system exclusive, real-time bytes inside a message and stray data bytes
-// are all taken as a port gives them; a flood is dropped with a count in the log and the
+// Running status, system exclusive (ended, and cut short by the next status), real-time
+// bytes inside a message and stray data bytes are all taken as a port gives them; a flood is dropped with a count in the log and the
 // organ plays on.
 TEST(MidiHostileInput, OddStreamsAndAFloodNeitherCrashNorHang) {
     Sandbox box;
@@ -299,6 +299,7 @@ TEST(MidiHostileInput, OddStreamsAndAFloodNeitherCrashNorHang) {
         "midi 40 7F\n"                       // data without a status: nothing
         "midi 90 3C 64 40 64\n"              // running status: two notes
         "midi F0 01 02 03\nmidi 7F F7\n"     // system exclusive over two pieces
+        "midi F0 05 06\n"                    // one that never ends: the next status ends it
         "midi 90 F8 43 FE 64\n"              // real time inside a message
         "screenshot " + box.Path("chord.png") + "\n"
         "controller 123 0\n"

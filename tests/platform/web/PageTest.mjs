@@ -331,6 +331,16 @@ async function tests() {
     const scale = layout.width * layout.ratio / 240;
     if (scale !== Math.floor(scale) || scale !== 4) throw new Error(`scale ${scale}, expected 4 whole device pixels`);
     samePicture(await canvasRgb(page), nativeShot('start', 'wait 500\n'), 'the start');
+    // Turned to landscape: the largest whole scale that fits the new height, centred.
+    await page.setViewport({ width: 844, height: 390, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
+    await new Promise((r) => setTimeout(r, 200));
+    const turned = await page.evaluate(() => {
+      const r = document.getElementById('screen').getBoundingClientRect();
+      return { width: r.width, height: r.height, left: r.left, top: r.top };
+    });
+    const want = { width: 240, height: 320, left: 302, top: 35 };  // 3 device pixels a pixel
+    if (JSON.stringify(turned) !== JSON.stringify(want))
+      throw new Error(`turned, the canvas is ${JSON.stringify(turned)}, expected ${JSON.stringify(want)}`);
   });
 
   await check('a touch tap on a key sounds at its pitch, and the canvas then equals the native screenshot', async (page) => {
@@ -396,6 +406,30 @@ async function tests() {
     const rate = await page.evaluate(() => window.tonlarkTest.audio.sampleRate);
     if (rate === 22050 && !partOf(samples, nativeRecording('stall', 'tap 30 180\nwait 3500\n')))
       throw new Error('the note played across the stalls differs from the native recording');
+  });
+
+  await check('the wheel scrolls the open chord list as in the native program', async (page) => {
+    await touchTap(page, 60, 56);  // the chord list opens
+    await settled(page);
+    const [x, y] = await pagePoint(page, 60, 56);
+    await page.mouse.move(x, y);
+    await page.mouse.wheel({ deltaY: -300 });  // three notches up
+    await settled(page);
+    samePicture(await canvasRgb(page), nativeShot('wheel', 'click 60 56\nwait 300\nwheel up 3\nwait 300\n'), 'the scrolled list');
+  });
+
+  await check('the page losing the focus pauses the organ, its coming back resumes it', async (page) => {
+    await touchTap(page, 30, 258);
+    await heard(page, 256);
+    await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+    await new Promise((r) => setTimeout(r, 300));
+    const paused = await page.evaluate((n) => window.tonlarkTest.capture(n), 2048);
+    if (Math.max(...paused) !== Math.min(...paused)) throw new Error('the note went on while the page had lost the focus');
+    await page.evaluate(() => window.dispatchEvent(new Event('focus')));
+    await new Promise((r) => setTimeout(r, 100));
+    const resumed = await page.evaluate((n) => window.tonlarkTest.capture(n), 2048);
+    expectPitch({ samples: resumed, rate: await page.evaluate(() => window.tonlarkTest.audio.sampleRate) }, 62,
+                'the note once the focus came back');
   });
 
   // Last: the new tab takes the front.
