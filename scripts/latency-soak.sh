@@ -63,10 +63,11 @@ for _ in $(seq 100); do [ -s "$dir/display" ] && break; sleep 0.1; done
 display=":$(head -1 "$dir/display")"
 exec 3>&-
 
-# The organ's audio chunk for this block length (AudioChunkFrames in SdlBackend.h).
+# The sound card's period for this block length (PeriodFrames in app/main/DesktopMain.cpp):
+# the largest power of two of frames a block holds.
 block=$(( (${latency:-10} * 2205 + 50) / 100 ))
 chunk=32
-while [ $chunk -lt 512 ] && [ $((chunk * 6)) -le $block ]; do chunk=$((chunk * 2)); done
+while [ $chunk -lt 2048 ] && [ $((chunk * 2)) -le $block ]; do chunk=$((chunk * 2)); done
 export SDL_DISKAUDIODELAY=${SDL_DISKAUDIODELAY:-$(( (chunk * 1000 + 22049) / 22050 ))}
 export DISPLAY=$display SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$dir/disk.raw
 export XDG_RUNTIME_DIR=$dir XDG_STATE_HOME=$dir/state TONLARK_LATENCY_LOG=$dir/latency.log

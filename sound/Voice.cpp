@@ -237,13 +237,8 @@ int32_t Voice::MixSteadyAvx2(int32_t* mix, int32_t length)
     v128_t out = wasm_i32x4_splat(0);
     bool mixed = false;
 
-    while (length - done >= 4) {
-        const int32_t env1 = Sub32(env, Mul32(rate, env >> 16));
-        if (env1 < 65536) {
-            break;
-        }
-        const int32_t level = env >> 16;
-        const v128_t levels = wasm_i32x4_make(level, level, level, env1 >> 16);
+    const auto group = [&](int32_t levelBefore, int32_t levelAfter) {
+        const v128_t levels = wasm_i32x4_make(levelBefore, levelBefore, levelBefore, levelAfter);
         // HarmonicSlotIn32Bits: (3p >> 20) + (p >> 18) + ((p + (p >> 2)) >> 18).
         const v128_t slot = wasm_i32x4_add(
             wasm_i32x4_add(wasm_u32x4_shr(wasm_i32x4_add(phases, wasm_i32x4_shl(phases, 1)), 20),
@@ -254,12 +249,33 @@ int32_t Voice::MixSteadyAvx2(int32_t* mix, int32_t length)
         // |s| <= 32767 and a 16-bit level: the product is exact in 32 bits, as in MixSteady.
         out = wasm_i32x4_shr(wasm_i32x4_mul(sums, levels), 15);
         wasm_v128_store(mix + done, wasm_i32x4_add(wasm_v128_load(mix + done), out));
-
         phases = wasm_v128_and(wasm_i32x4_add(phases, step4), mask);
-        p = (p + 4u * step) & PhaseMask;
-        n = fixed::Add32(n, 4);
-        env = env1;
         done += 4;
+    };
+    // Two groups a turn while both decays keep the note; then one.
+    while (length - done >= 4) {
+        const int32_t env1 = Sub32(env, Mul32(rate, env >> 16));
+        if (env1 < 65536) {
+            break;
+        }
+        group(env >> 16, env1 >> 16);
+        env = env1;
+        if (length - done >= 4) {
+            const int32_t env2 = Sub32(env1, Mul32(rate, env1 >> 16));
+            if (env2 < 65536) {
+                p = (p + 4u * step) & PhaseMask;
+                n = fixed::Add32(n, 4);
+                mixed = true;
+                break;
+            }
+            group(env1 >> 16, env2 >> 16);
+            env = env2;
+            p = (p + 8u * step) & PhaseMask;
+            n = fixed::Add32(n, 8);
+        } else {
+            p = (p + 4u * step) & PhaseMask;
+            n = fixed::Add32(n, 4);
+        }
         mixed = true;
     }
 

@@ -67,8 +67,7 @@ struct JackAudio::State {
     std::vector<int16_t> voice;
     std::vector<float> voiceFloat;
 
-    DropoutWatch watch;      // the process thread's own late periods
-    DropoutWatch xrunWatch;  // the server's, from its notification thread
+    DropoutWatch xrunWatch;  // the server's late periods, from its notification thread
     std::atomic<bool> lastSound{false};
     std::atomic<uint64_t> periods{0};
     std::atomic<uint32_t> lastFrames{0};
@@ -127,7 +126,6 @@ void WriteMidi(State& s, jack_nframes_t frames);
 int Process(jack_nframes_t frames, void* arg) {
     State& s = *static_cast<State*>(arg);
     const int64_t now = MonotonicNs();
-    s.watch.PeriodStarts(now, frames, s.lastSound.load(std::memory_order_relaxed));
     if (s.midiIn) ReadMidi(s, frames);
     if (s.midiOut) WriteMidi(s, frames);
     auto* audio = static_cast<float*>(jack_port_get_buffer(s.out, frames));
@@ -163,10 +161,11 @@ void WriteMidi(State& s, jack_nframes_t frames) {
     }
 }
 
-// On JACK's notification thread: the server ran late. It costs the listener sound only
-// while a note sounds, and only when a whole period came too late: a timed driver (the
-// dummy's) reports every wake-up some microseconds late, which loses nothing. Our own
-// process thread running a period late is found by the watch in Process.
+// On JACK's notification thread: the server ran late. Only the server knows whether its
+// device then played silence: a period of ours that came late but still in time costs
+// nothing, so the process thread keeps no watch of its own. It costs the listener sound
+// only while a note sounds, and only when a whole period came too late: a timed driver (the
+// dummy's) reports every wake-up some microseconds late, which loses nothing.
 int Xrun(void* arg) {
     State& s = *static_cast<State*>(arg);
     if (s.lastSound.load(std::memory_order_relaxed) && s.client && s.serverRate.load()) {
@@ -260,7 +259,6 @@ bool MakeConverter(State& s, std::string& problem) {
 
 bool Activate(State& s, std::string& problem) {
     if (!MakeConverter(s, problem)) return false;
-    s.watch.Reset(s.serverRate.load() ? s.serverRate.load() : s.rate, 1);
     s.xrunWatch.Reset(s.rate, 1);
     if (jack_activate(s.client) != 0) {
         problem = "the JACK server would not start the client";
@@ -371,12 +369,12 @@ void JackAudio::Close() {
 PulledSoundCounts JackAudio::Counts() const {
     PulledSoundCounts counts;
     counts.periods = state->periods.load(std::memory_order_relaxed);
-    counts.dropouts = state->watch.Count() + state->xrunWatch.Count();
+    counts.dropouts = state->xrunWatch.Count();
     counts.lastFrames = state->lastFrames.load(std::memory_order_relaxed);
     return counts;
 }
 
-bool JackAudio::TakeDropout(Dropout& dropout) { return state->watch.Take(dropout) || state->xrunWatch.Take(dropout); }
+bool JackAudio::TakeDropout(Dropout& dropout) { return state->xrunWatch.Take(dropout); }
 
 void JackAudio::SetMidiHook(JackMidiHook hook, void* context) {
     state->hook = hook;

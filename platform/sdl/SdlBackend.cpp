@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #ifdef __linux__
@@ -174,6 +176,14 @@ std::string DisplayScope() {
 
 }  // namespace
 
+bool HardwareDrawing() {
+    // A render node of the kernel's graphics drivers: a device that draws in hardware.
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error))
+        if (entry.path().filename().string().rfind("renderD", 0) == 0) return true;
+    return false;
+}
+
 uint16_t AudioChunkFrames(int blockFrames) {
     uint16_t chunk = 32;
     while (chunk < 512 && chunk * 2 * 3 <= blockFrames) chunk = static_cast<uint16_t>(chunk * 2);
@@ -273,6 +283,15 @@ bool SdlBackend::Start(std::string& error) {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
 
+    // A 240 x 320 screen needs no OpenGL: without a graphics device that draws in hardware
+    // the window is drawn by SDL's software renderer into the window's own surface, and no
+    // OpenGL library (with its compiler, tens of megabytes) is loaded. The environment's
+    // SDL_RENDER_DRIVER and SDL_FRAMEBUFFER_ACCELERATION still choose.
+    const bool hardware = HardwareDrawing();
+    if (!hardware) {
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         error = std::string("cannot open the display: ") + SDL_GetError();
         return false;
@@ -302,7 +321,7 @@ bool SdlBackend::Start(std::string& error) {
         return false;
     }
     // No vertical-sync wait: presenting returns at once.
-    window->renderer = SDL_CreateRenderer(window->window, -1, SDL_RENDERER_ACCELERATED);
+    window->renderer = SDL_CreateRenderer(window->window, -1, hardware ? SDL_RENDERER_ACCELERATED : SDL_RENDERER_SOFTWARE);
     if (!window->renderer) window->renderer = SDL_CreateRenderer(window->window, -1, 0);
     if (!window->renderer) {
         error = std::string("cannot draw into the window: ") + SDL_GetError();

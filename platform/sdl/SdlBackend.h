@@ -50,6 +50,10 @@ inline constexpr int MaxScale = 12;
 // time (three chunks of a 221-frame block: 8.7 ms) to make the next block.
 uint16_t AudioChunkFrames(int blockFrames);
 
+// True when the machine has a graphics device that draws in hardware (a render node under
+// /dev/dri): only then is the window drawn through OpenGL.
+bool HardwareDrawing();
+
 // Asks the system to run the calling thread promptly when it wakes: SDL's highest thread
 // priority when setPriority (where the system allows it), and a short time slice where the
 // kernel has them. Failures are ignored: the thread then runs as before.
