@@ -1,4 +1,5 @@
 #include "platform/sdl/SdlBackend.h"
+#include "platform/sdl/SdlInternal.h"
 
 #include <SDL.h>
 
@@ -34,28 +35,28 @@ using namespace tonlark;
 
 namespace plat {
 
-struct SdlWindowState {
-    SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
-    uint16_t screen[ScreenWidth * ScreenHeight] = {};
-    bool haveScreen = false;
-};
-
-namespace {
-
-constexpr char WindowTitle[] = "Tonlark-EO";
-constexpr uint32_t LongestIdleWaitMs = 10;
-constexpr uint32_t MinRedrawIntervalMs = 16;
-constexpr uint32_t RaiseCheckIntervalMs = 50;
-constexpr uint64_t PromptSliceNs = 100'000;  // the shortest slice the kernel takes
-constexpr uint64_t ResetOnFork = 0x01;       // the kernel's SCHED_FLAG_RESET_ON_FORK
+namespace sdl {
 
 int64_t WallClockNs() {
     timespec now {};
     clock_gettime(CLOCK_REALTIME, &now);
     return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
+
+// Global because the sound card's note-start hook is a plain function with no context.
+std::atomic<int64_t> soundStartNs{0};
+std::atomic<uint32_t> soundStarts{0};
+
+}  // namespace sdl
+
+using namespace sdl;
+
+
+namespace {
+
+constexpr char WindowTitle[] = "Tonlark-EO";
+constexpr uint64_t PromptSliceNs = 100'000;  // the shortest slice the kernel takes
+constexpr uint64_t ResetOnFork = 0x01;       // the kernel's SCHED_FLAG_RESET_ON_FORK
 
 // The backend whose program ends when its X display goes away (one per process).
 SdlBackend* displayOwner = nullptr;
@@ -68,11 +69,6 @@ void OnDisplayLost() {
 void OnStuck() {
     if (displayOwner) displayOwner->EndWhenStuck();
 }
-
-// The latest start of a sound after silence, noted on the audio thread for the latency log.
-// Global because the sound card's note-start hook is a plain function with no context.
-std::atomic<int64_t> soundStartNs{0};
-std::atomic<uint32_t> soundStarts{0};
 
 // An RGB565 pixel in the renderers' own 32-bit format, each channel widened by repeating
 // its top bits, so that white stays white and black black. (SDL's own widening of an
@@ -108,57 +104,6 @@ void SetIconFromResource(SDL_Window* window, uint16_t iconId) {
     }
     SDL_SetWindowIcon(window, surface);
     SDL_FreeSurface(surface);
-}
-
-// Where the screen lies in a window of pixelWidth x pixelHeight real pixels: scaled by the
-// largest whole factor that fits (at least 1) and centred.
-SDL_Rect ScreenPlacement(int pixelWidth, int pixelHeight) {
-    const int factor = std::max(1, std::min(pixelWidth / ScreenWidth, pixelHeight / ScreenHeight));
-    return {(pixelWidth - ScreenWidth * factor) / 2, (pixelHeight - ScreenHeight * factor) / 2,
-            ScreenWidth * factor, ScreenHeight * factor};
-}
-
-uint16_t KeyCode(SDL_Keycode key) {
-    switch (key) {
-    case SDLK_DOWN: return KeyDownArrow;
-    case SDLK_UP: return KeyUpArrow;
-    case SDLK_LEFT: return KeyLeftArrow;
-    case SDLK_RIGHT: return KeyRightArrow;
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER: return KeyEnter;
-    case SDLK_ESCAPE: return KeyEscape;
-    case SDLK_BACKSPACE: return KeyBackspace;
-    case SDLK_TAB: return KeyTab;
-    case SDLK_SPACE: return KeySpace;
-    case SDLK_F10: return KeyF10;
-    default: break;
-    }
-    if (key >= SDLK_a && key <= SDLK_z) return static_cast<uint16_t>('A' + (key - SDLK_a));
-    if (key >= SDLK_0 && key <= SDLK_9) return static_cast<uint16_t>('0' + (key - SDLK_0));
-    return 0;
-}
-
-// The physical place of a key (Backend.h): SDL's scancodes name the keys by where they sit
-// on a US keyboard, whatever the layout prints on them.
-uint16_t KeyPositionOf(SDL_Scancode code) {
-    if (code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_Z)
-        return static_cast<uint16_t>('A' + (code - SDL_SCANCODE_A));
-    if (code >= SDL_SCANCODE_1 && code <= SDL_SCANCODE_9)
-        return static_cast<uint16_t>('1' + (code - SDL_SCANCODE_1));
-    switch (code) {
-    case SDL_SCANCODE_0: return '0';
-    case SDL_SCANCODE_MINUS: return '-';
-    case SDL_SCANCODE_EQUALS: return '=';
-    case SDL_SCANCODE_LEFTBRACKET: return '[';
-    case SDL_SCANCODE_RIGHTBRACKET: return ']';
-    case SDL_SCANCODE_SEMICOLON: return ';';
-    case SDL_SCANCODE_APOSTROPHE: return '\'';
-    case SDL_SCANCODE_COMMA: return ',';
-    case SDL_SCANCODE_PERIOD: return '.';
-    case SDL_SCANCODE_SLASH: return '/';
-    case SDL_SCANCODE_SPACE: return ' ';
-    default: return 0;
-    }
 }
 
 // Which display the window is on, for the single instance: each display has its own organ.
@@ -421,176 +366,6 @@ WaitResult SdlBackend::WaitForEvent(Event& event, uint32_t timeoutMs) {
     return event.WaitRealTime(timeoutMs) ? WaitResult::Signalled : WaitResult::TimedOut;
 }
 
-// ---- input --------------------------------------------------------------------------
-
-void SdlBackend::WaitForInput(uint32_t maxMs) {
-    const uint32_t ms = std::min(maxMs, LongestIdleWaitMs);
-    if (ms == 0) return;
-    if (!started) {
-        Sleep(ms);
-        return;
-    }
-    // While sound plays the screen is shown during the waits for the sound output instead.
-    const bool skip = skipIdleWait.exchange(false, std::memory_order_relaxed);
-    if (redrawPending && !skip) Redraw();
-    if (CloseSignalWaiting()) return;
-    if (skip) return;
-    SDL_WaitEventTimeout(nullptr, static_cast<int>(ms));
-    pumpedByWait = true;
-}
-
-bool SdlBackend::MapPoint(int windowX, int windowY, int16_t& x, int16_t& y, bool clamp) const {
-    int pixelWidth = 0, pixelHeight = 0, pointWidth = 0, pointHeight = 0;
-    SDL_GetRendererOutputSize(window->renderer, &pixelWidth, &pixelHeight);
-    SDL_GetWindowSize(window->window, &pointWidth, &pointHeight);
-    if (pixelWidth <= 0 || pixelHeight <= 0 || pointWidth <= 0 || pointHeight <= 0) return false;
-    const SDL_Rect placed = ScreenPlacement(pixelWidth, pixelHeight);
-    const int factor = placed.w / ScreenWidth;
-    const int64_t px = int64_t{windowX} * pixelWidth / pointWidth - placed.x;
-    const int64_t py = int64_t{windowY} * pixelHeight / pointHeight - placed.y;
-    int64_t sx = px >= 0 ? px / factor : -1;
-    int64_t sy = py >= 0 ? py / factor : -1;
-    const bool inside = sx >= 0 && sy >= 0 && sx < ScreenWidth && sy < ScreenHeight;
-    if (!inside && !clamp) return false;
-    x = static_cast<int16_t>(std::clamp<int64_t>(sx, 0, ScreenWidth - 1));
-    y = static_cast<int16_t>(std::clamp<int64_t>(sy, 0, ScreenHeight - 1));
-    return true;
-}
-
-bool SdlBackend::TranslateEvent(const void* sdlEvent, RawInput& input) {
-    const SDL_Event& e = *static_cast<const SDL_Event*>(sdlEvent);
-    input = RawInput{};
-    switch (e.type) {
-    case SDL_QUIT:
-        input.kind = RawInputKind::CloseRequest;
-        return true;
-    case SDL_MOUSEBUTTONDOWN:
-        // A press while we think the button is already down means its release went
-        // elsewhere (the window lost the pointer meanwhile): this press starts afresh.
-        if (e.button.button != SDL_BUTTON_LEFT) return false;
-        if (!MapPoint(e.button.x, e.button.y, input.x, input.y, false)) return false;
-        stylusDown = true;
-        SDL_CaptureMouse(SDL_TRUE);  // the slide keeps reaching us outside the window
-        input.kind = RawInputKind::StylusDown;
-        if (TestSeamsBuilt && !options.faults.latencyLog.empty()) {
-            latencyLines.push_back("down " + std::to_string(WallClockNs()));
-            WriteLatencyLog();
-        }
-        return true;
-    case SDL_MOUSEMOTION:
-        if (!stylusDown || !(e.motion.state & SDL_BUTTON_LMASK)) return false;
-        MapPoint(e.motion.x, e.motion.y, input.x, input.y, true);
-        input.kind = RawInputKind::StylusMove;
-        return true;
-    case SDL_MOUSEBUTTONUP:
-        if (e.button.button != SDL_BUTTON_LEFT || !stylusDown) return false;
-        stylusDown = false;
-        SDL_CaptureMouse(SDL_FALSE);
-        MapPoint(e.button.x, e.button.y, input.x, input.y, true);
-        input.kind = RawInputKind::StylusUp;
-        return true;
-    case SDL_MOUSEWHEEL: {
-        // Notches up (away from the user) count positive, whatever way the system turns
-        // the scrolling; the point is where the pointer is now.
-        const int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
-        if (notches == 0) return false;
-        int pointerX = 0, pointerY = 0;
-        SDL_GetMouseState(&pointerX, &pointerY);
-        MapPoint(pointerX, pointerY, input.x, input.y, true);
-        input.kind = RawInputKind::Wheel;
-        input.wheel = static_cast<int16_t>(std::clamp(notches, -100, 100));
-        return true;
-    }
-    case SDL_KEYDOWN: {
-        const uint16_t key = KeyCode(e.key.keysym.sym);
-        // With Alt or the system key held a key is the desktop's, not a place to play.
-        const bool system = (e.key.keysym.mod & (KMOD_ALT | KMOD_GUI)) != 0;
-        const uint16_t position = system ? 0 : KeyPositionOf(e.key.keysym.scancode);
-        if (key == 0 && position == 0) return false;
-        input.kind = RawInputKind::Key;
-        input.key = key;
-        input.position = position;
-        input.repeat = e.key.repeat != 0;
-        input.modifiers = static_cast<uint16_t>(((e.key.keysym.mod & KMOD_CTRL) ? ModifierControl : 0) |
-                                                ((e.key.keysym.mod & KMOD_ALT) ? ModifierAlt : 0));
-        if (TestSeamsBuilt && !options.faults.latencyLog.empty() && position != 0 && !input.repeat) {
-            latencyLines.push_back("key " + std::to_string(WallClockNs()));
-            WriteLatencyLog();
-        }
-        return true;
-    }
-    case SDL_KEYUP: {
-        // Only a key with a place is told when it comes up: such a key may hold a note.
-        input.position = KeyPositionOf(e.key.keysym.scancode);
-        if (input.position == 0) return false;
-        input.kind = RawInputKind::KeyRelease;
-        input.key = KeyCode(e.key.keysym.sym);
-        return true;
-    }
-    case SDL_WINDOWEVENT:
-        switch (e.window.event) {
-        case SDL_WINDOWEVENT_FOCUS_LOST:
-            input.kind = RawInputKind::ActivationLost;
-            return true;
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-            input.kind = RawInputKind::ActivationRegained;
-            return true;
-        case SDL_WINDOWEVENT_EXPOSED:
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-        case SDL_WINDOWEVENT_RESTORED:
-            Redraw();
-            return false;
-        default:
-            return false;
-        }
-    case SDL_AUDIODEVICEREMOVED:
-        if (!e.adevice.iscapture) LoseAudio(e.adevice.which);
-        return false;
-    default:
-        return false;
-    }
-}
-
-bool SdlBackend::PollInput(RawInput& input) {
-    if (TakeCloseSignal()) {
-        input = RawInput{};
-        input.kind = RawInputKind::CloseRequest;
-        return true;
-    }
-    if constexpr (TestSeamsBuilt) {
-        CheckTestSeams();
-        WriteLatencyLog();
-    }
-    DrainPulledRecording();
-    if (!started) return false;
-    // A raise request may wait a moment: looking for one costs a system call that sets up
-    // and frees a socket, too much for every peek of an idle program.
-    const uint32_t now = TickCount();
-    const bool lookForRaise = now - lastRaiseCheck >= RaiseCheckIntervalMs;
-    if (lookForRaise) lastRaiseCheck = now;
-    if (lookForRaise && instance && instance->TakeRaiseRequest()) {
-        if (SDL_GetWindowFlags(window->window) & SDL_WINDOW_MINIMIZED) {
-            SDL_RestoreWindow(window->window);
-        }
-        SDL_RaiseWindow(window->window);
-        input = RawInput{};
-        input.kind = RawInputKind::RaiseRequest;
-        return true;
-    }
-    // The idle wait has just gathered the window system's events; gathering them again
-    // on every poll only costs time, so that is done here only when no wait came between.
-    if (!pumpedByWait) SDL_PumpEvents();
-    pumpedByWait = false;
-    SDL_Event e;
-    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
-        if (TranslateEvent(&e, input)) {
-            skipIdleWait.store(true, std::memory_order_relaxed);
-            return true;
-        }
-    }
-    return false;
-}
-
 // ---- the screen ---------------------------------------------------------------------
 
 void SdlBackend::Present(const uint16_t* screen) {
@@ -626,219 +401,6 @@ void SdlBackend::Redraw() {
     SDL_RenderClear(window->renderer);
     SDL_RenderCopy(window->renderer, window->texture, nullptr, &target);
     SDL_RenderPresent(window->renderer);
-}
-
-// ---- sound --------------------------------------------------------------------------
-
-namespace {
-void NoteSoundStart() {
-    soundStartNs.store(WallClockNs(), std::memory_order_relaxed);
-    soundStarts.fetch_add(1, std::memory_order_release);
-}
-}  // namespace
-
-PulledSound* SdlBackend::PulledDevice() {
-    if (pulled) return pulled.get();
-    if (!options.noAudio && !options.recordPath.empty()) {
-        std::lock_guard lock(recordingMutex);
-        if (!recordingTried) {
-            recordingTried = true;
-            recording.Open(options.recordPath, MakePcmFormat(22050));
-        }
-        if (recording.Takes(MakePcmFormat(22050))) pulledRecord = std::make_unique<SampleRing>();
-    }
-    pulled = std::make_unique<SdlPulledSound>(options.audioPeriodFrames, options.noAudio, pulledRecord.get(),
-                                              !TestSeamsBuilt || options.faults.latencyLog.empty() ? nullptr : &NoteSoundStart);
-    return pulled.get();
-}
-
-void SdlBackend::DrainPulledRecording() {
-    if (!pulledRecord) return;
-    int16_t samples[4096];
-    for (size_t n; (n = pulledRecord->Take(samples, std::size(samples))) > 0;) {
-        std::lock_guard lock(recordingMutex);
-        recording.Append(reinterpret_cast<const char*>(samples), static_cast<uint32_t>(n * 2));
-    }
-}
-
-uint32_t SdlBackend::WaveOutOpen(const PcmFormat& format, WaveOutCallback callback,
-                                 void* instanceData, WaveOutDevice*& device) {
-    if (options.noAudio) return WaveErrorNoDevice;
-    if (!audioTried) {
-        audioTried = true;
-        audioReady = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-        if (!audioReady) {
-            Tell(std::string("no sound output: ") + SDL_GetError());
-        }
-    }
-    if (!audioReady) return WaveErrorNoDevice;
-
-    bool record = false;
-    {
-        // The recording takes the format of the first device and what every device of that
-        // format plays, as it leaves for SDL.
-        std::lock_guard lock(recordingMutex);
-        if (!recordingTried && !options.recordPath.empty()) {
-            recordingTried = true;
-            recording.Open(options.recordPath, format);
-        }
-        record = recording.Takes(format);
-    }
-    SdlPlayTap tap;
-    if (record) {
-        tap.played = [this](const char* data, uint32_t bytes) {
-            std::lock_guard lock(recordingMutex);
-            recording.Append(data, bytes);
-        };
-    }
-    if (TestSeamsBuilt && !options.faults.latencyLog.empty()) {
-        tap.soundStarted = [] {
-            soundStartNs.store(WallClockNs(), std::memory_order_relaxed);
-            soundStarts.fetch_add(1, std::memory_order_release);
-        };
-    }
-    auto* opened = new SdlWaveOut(format, callback, instanceData, std::move(tap), options.audioChunkFrames);
-    const uint32_t result = opened->Open();
-    if (result != WaveOk) {
-        Tell(std::string("cannot open the sound device: ") + SDL_GetError());
-        delete opened;
-        return result;
-    }
-    {
-        std::lock_guard lock(devicesMutex);
-        devices.push_back(opened);
-    }
-    audioOpenedTick = TickCount();
-    device = opened;
-    return WaveOk;
-}
-
-uint32_t SdlBackend::WaveOutWrite(WaveOutDevice& device, WaveHeader& header) {
-    static_cast<SdlWaveOut&>(device).Queue(header);
-    return WaveOk;
-}
-
-uint32_t SdlBackend::WaveOutReset(WaveOutDevice& device) {
-    return static_cast<SdlWaveOut&>(device).Reset();
-}
-
-uint32_t SdlBackend::WaveOutClose(WaveOutDevice& base) {
-    auto& device = static_cast<SdlWaveOut&>(base);
-    const uint32_t result = device.Close();
-    if (result != WaveOk) return result;
-    {
-        std::lock_guard lock(devicesMutex);
-        devices.erase(std::remove(devices.begin(), devices.end(), &device), devices.end());
-    }
-    std::lock_guard lock(recordingMutex);
-    if (recording.IsOpen()) recording.UpdateHeader();
-    return WaveOk;
-}
-
-void SdlBackend::LoseAudio(uint32_t deviceId) {
-    if (pulled && pulled->DeviceId() == deviceId && deviceId != 0 && !pulled->Lost()) {
-        Tell("the sound device went away; going on silently");
-        pulled->MarkLost();
-    }
-    std::lock_guard lock(devicesMutex);
-    for (SdlWaveOut* device : devices) {
-        if (device->DeviceId() == deviceId && !device->Lost()) {
-            Tell("the sound device went away; going on silently");
-            device->MarkLost();
-        }
-    }
-}
-
-bool SdlBackend::RecordingOk() {
-    std::lock_guard lock(recordingMutex);
-    return !recording.Failed();
-}
-
-bool SdlBackend::ClaimRecording(std::string& refusal) {
-    std::lock_guard lock(recordingMutex);
-    if (options.recordPath.empty()) return true;
-    std::string why;
-    if (recording.Claim(options.recordPath, why)) return true;
-    refusal = "cannot write the recording '" + options.recordPath + "': " + why;
-    return false;
-}
-
-std::string SdlBackend::RecordingProblem() {
-    std::lock_guard lock(recordingMutex);
-    return recording.Problem();
-}
-
-bool SdlBackend::FinishRecording() {
-    DrainPulledRecording();
-    std::lock_guard lock(recordingMutex);
-    return recording.Close();
-}
-
-void SdlBackend::SetDisplayLostHandler(std::function<void(const std::string&)> finish) {
-    displayLost = std::move(finish);
-}
-
-void SdlBackend::EndWhenStuck() {
-    std::fprintf(stderr, "tonlark-eo: the organ could not end in order after the request to close (a device "
-                 "does not answer); it ends now\n");
-    // The recording's header, unless a stuck thread holds the recording (a bounded wait).
-    for (int tries = 0; tries < 50; ++tries) {
-        if (recordingMutex.try_lock()) {
-            recording.Close();
-            recordingMutex.unlock();
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (instance) instance->RemoveSocketFile();
-}
-
-void SdlBackend::EndAfterDisplayLost() {
-    const std::string message = "the display went away; the organ ends";
-    std::fprintf(stderr, "tonlark-eo: %s\n", message.c_str());
-    FinishRecording();
-    instance.reset();  // the lock released, the socket removed
-    if (displayLost) displayLost(message);
-}
-
-// ---- test seams ---------------------------------------------------------------------
-
-void SdlBackend::CheckTestSeams() {
-    if (options.faults.loseAudioAfterMs < 0) return;
-    if (pulled && pulled->DeviceId() != 0 && !pulled->Lost()) {
-        if (audioOpenedTick == 0) audioOpenedTick = TickCount() | 1;
-        if (static_cast<int64_t>(TickCount() - audioOpenedTick) >= options.faults.loseAudioAfterMs) {
-            SDL_PauseAudioDevice(pulled->DeviceId(), 1);
-            LoseAudio(pulled->DeviceId());
-        }
-        return;
-    }
-    uint32_t lose = 0;
-    {
-        std::lock_guard lock(devicesMutex);
-        if (devices.empty() || devices.front()->Lost()) return;
-        if (static_cast<int64_t>(TickCount() - audioOpenedTick) < options.faults.loseAudioAfterMs) return;
-        lose = devices.front()->DeviceId();
-    }
-    // As when the card is pulled: SDL stops asking for sound, then says so.
-    SDL_PauseAudioDevice(lose, 1);
-    LoseAudio(lose);
-}
-
-void SdlBackend::WriteLatencyLog() {
-    if (options.faults.latencyLog.empty()) return;
-    const uint32_t starts = soundStarts.load(std::memory_order_acquire);
-    if (starts != soundStartsLogged) {
-        soundStartsLogged = starts;
-        latencyLines.push_back("sound " +
-                               std::to_string(soundStartNs.load(std::memory_order_relaxed)));
-    }
-    if (latencyLines.empty()) return;
-    if (std::FILE* file = std::fopen(options.faults.latencyLog.c_str(), "a")) {
-        for (const std::string& line : latencyLines) std::fprintf(file, "%s\n", line.c_str());
-        std::fclose(file);
-    }
-    latencyLines.clear();
 }
 
 // ---- system -------------------------------------------------------------------------
