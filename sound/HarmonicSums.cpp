@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <iterator>
+#include <mutex>
 
 #include "sound/PatchTable.h"
 
@@ -11,9 +12,11 @@ namespace tonlark {
 namespace {
 
 // One table per patch row; only the first row of each set of equal harmonics is built and
-// used.
+// used. A table is built once, whichever thread asks first (the user-interface thread's and
+// the sound device's synthesisers both start voices); BuildWaveTables builds them all
+// before any device plays, so that a device's first note never waits.
 int16_t sums[PatchCount][HarmonicTableLength];
-bool built[PatchCount];
+std::once_flag builtOnce[PatchCount];
 
 // The first row whose harmonics equal those of `row`.
 int32_t SharedRow(int32_t row)
@@ -51,17 +54,24 @@ const int16_t* HarmonicSumsFor(int32_t row)
 {
     assert(row >= 0 && row < PatchCount);
     const int32_t shared = SharedRow(row);
-    if (!built[shared]) {
-        Build(shared);
-        built[shared] = true;
-    }
+    std::call_once(builtOnce[shared], Build, shared);
     return sums[shared];
 }
 
-void RefreshHarmonicSums()
+void BuildHarmonicSums()
 {
     for (int32_t row = 0; row < PatchCount; ++row) {
-        if (built[row]) {
+        if (SharedRow(row) != row) {
+            continue;
+        }
+        bool fresh = false;
+        std::call_once(builtOnce[row], [row, &fresh] {
+            Build(row);
+            fresh = true;
+        });
+        // A table asked for before SineTable was built is made again from it; no device
+        // plays yet.
+        if (!fresh) {
             Build(row);
         }
     }

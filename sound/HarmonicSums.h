@@ -65,10 +65,11 @@ constexpr uint32_t HarmonicSlotIn32Bits(uint32_t phase)
 
 // The sums of patch row `row`'s normalised weights, indexed by HarmonicSlot: entry s is
 // HarmonicSum at every phase whose slot is s. Builds the table on first use (SineTable must
-// be built); rows with the same harmonics share one table.
+// be built), once whatever the threads; rows with the same harmonics share one table.
 const int16_t* HarmonicSumsFor(int32_t row);
 
-// Builds every table made so far again from SineTable, in place; BuildWaveTables calls it.
-void RefreshHarmonicSums();
+// Builds every table from SineTable (again, for one made before it); BuildWaveTables calls
+// it, once, on the user-interface thread before any sound device plays.
+void BuildHarmonicSums();
 
 }  // namespace tonlark
