@@ -8,7 +8,7 @@ list(JOIN TONLARK_WEB_EXPORTS "," TONLARK_WEB_EXPORT_LIST)
 target_link_options(tonlark-eo-web PRIVATE
     # main runs on a worker of its own, so that its waits never hold up the page; the pool
     # holds that worker and the sound device's, made before main starts.
-    -sPROXY_TO_PTHREAD=1 -sPTHREAD_POOL_SIZE=4 -sENVIRONMENT=web,worker
+    -sPROXY_TO_PTHREAD=1 -sPTHREAD_POOL_SIZE=2 -sENVIRONMENT=web,worker
     -sEXPORTED_FUNCTIONS=${TONLARK_WEB_EXPORT_LIST})
 
 set(TONLARK_SITE_DIR ${PROJECT_BINARY_DIR}/site)
