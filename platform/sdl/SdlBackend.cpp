@@ -214,13 +214,12 @@ SdlBackend::~SdlBackend() {
     if (CurrentBackend() == this) SetBackend(nullptr);
 }
 
-bool SdlBackend::Start(std::string& error) {
-    if (started) return true;
-    uiThread = std::this_thread::get_id();
-    // This thread makes the sound blocks against the device's deadline (two short buffers):
-    // it asks to be run at once when it wakes, as SDL's audio thread is.
-    AskForPromptScheduling(true);
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // ours below end the program properly
+namespace {
+
+// SDL's settings for the organ's window, made before SDL starts. Returns whether the window
+// is drawn in hardware.
+bool SetStartHints() {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // ours end the program properly
     SDL_SetHint(SDL_HINT_APP_NAME, WindowTitle);
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, WindowTitle);
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
@@ -237,6 +236,18 @@ bool SdlBackend::Start(std::string& error) {
         SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
+    return hardware;
+}
+
+}  // namespace
+
+bool SdlBackend::Start(std::string& error) {
+    if (started) return true;
+    uiThread = std::this_thread::get_id();
+    // This thread makes the sound blocks against the device's deadline (two short buffers):
+    // it asks to be run at once when it wakes, as SDL's audio thread is.
+    AskForPromptScheduling(true);
+    const bool hardware = SetStartHints();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         error = std::string("cannot open the display: ") + SDL_GetError();
         return false;
@@ -257,6 +268,21 @@ bool SdlBackend::Start(std::string& error) {
     SetStuckCloseAction(OnStuck);
     if (driver && std::strcmp(driver, "x11") == 0) WatchX11DisplayLoss(OnDisplayLost);
 
+    if (!OpenWindow(hardware, error)) return false;
+
+    std::string note;
+    const std::string folder =
+        options.instanceDirectory.empty() ? InstanceDirectory(note) : options.instanceDirectory;
+    if (!note.empty()) Tell(note);
+    if (!folder.empty()) {
+        instance = std::make_unique<SingleInstance>(folder, InstanceName(DisplayScope()));
+    }
+
+    recording.SetTestLimits(options.faults.recordSpace, options.faults.wavLimit);
+    return true;
+}
+
+bool SdlBackend::OpenWindow(bool hardware, std::string& error) {
     window->window = SDL_CreateWindow(WindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                       ScreenWidth, ScreenHeight,
                                       SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI |
@@ -281,6 +307,25 @@ bool SdlBackend::Start(std::string& error) {
         pixelWidth = pointWidth = ScreenWidth;
         pixelHeight = pointHeight = ScreenHeight;
     }
+    const int scale = OpeningScale(pixelWidth, pixelHeight, pointWidth, pointHeight);
+    openedScale = scale;
+    SDL_SetWindowSize(window->window, std::max(1, ScreenWidth * scale * pointWidth / pixelWidth),
+                      std::max(1, ScreenHeight * scale * pointHeight / pixelHeight));
+    SDL_SetWindowPosition(window->window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    // Smaller than one screen pixel a point the window cannot show the screen whole.
+    SDL_SetWindowMinimumSize(window->window, std::max(1, ScreenWidth * pointWidth / pixelWidth),
+                             std::max(1, ScreenHeight * pointHeight / pixelHeight));
+    window->texture = SDL_CreateTexture(window->renderer, SDL_PIXELFORMAT_ARGB8888,
+                                        SDL_TEXTUREACCESS_STREAMING, ScreenWidth, ScreenHeight);
+    if (!window->texture) {
+        error = std::string("cannot make the screen's texture: ") + SDL_GetError();
+        return false;
+    }
+    SetIconFromResource(window->window, options.iconId);
+    return true;
+}
+
+int SdlBackend::OpeningScale(int pixelWidth, int pixelHeight, int pointWidth, int pointHeight) const {
     int scale = options.scale;
     if (scale <= 0) {
         SDL_Rect usable {};
@@ -296,32 +341,7 @@ bool SdlBackend::Start(std::string& error) {
         Tell("--scale " + std::to_string(scale) + " does not fit the display; using " + std::to_string(fits));
         scale = fits;
     }
-    scale = std::clamp(scale, 1, MaxScale);
-    openedScale = scale;
-    SDL_SetWindowSize(window->window, std::max(1, ScreenWidth * scale * pointWidth / pixelWidth),
-                      std::max(1, ScreenHeight * scale * pointHeight / pixelHeight));
-    SDL_SetWindowPosition(window->window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
-    // Smaller than one screen pixel a point the window cannot show the screen whole.
-    SDL_SetWindowMinimumSize(window->window, std::max(1, ScreenWidth * pointWidth / pixelWidth),
-                             std::max(1, ScreenHeight * pointHeight / pixelHeight));
-    window->texture = SDL_CreateTexture(window->renderer, SDL_PIXELFORMAT_ARGB8888,
-                                        SDL_TEXTUREACCESS_STREAMING, ScreenWidth, ScreenHeight);
-    if (!window->texture) {
-        error = std::string("cannot make the screen's texture: ") + SDL_GetError();
-        return false;
-    }
-    SetIconFromResource(window->window, options.iconId);
-
-    std::string note;
-    const std::string folder =
-        options.instanceDirectory.empty() ? InstanceDirectory(note) : options.instanceDirectory;
-    if (!note.empty()) Tell(note);
-    if (!folder.empty()) {
-        instance = std::make_unique<SingleInstance>(folder, InstanceName(DisplayScope()));
-    }
-
-    recording.SetTestLimits(options.faults.recordSpace, options.faults.wavLimit);
-    return true;
+    return std::clamp(scale, 1, MaxScale);
 }
 
 int SdlBackend::ShownScale() const {

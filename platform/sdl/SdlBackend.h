@@ -126,6 +126,10 @@ public:
 
 private:
     bool TranslateEvent(const void* sdlEvent, RawInput& input);
+    // The events of the mouse (the stylus and the wheel) and of the keys, for TranslateEvent,
+    // which has emptied input.
+    bool TranslatePointer(const void* sdlEvent, RawInput& input);
+    bool TranslateKey(const void* sdlEvent, RawInput& input);
     bool MapPoint(int windowX, int windowY, int16_t& x, int16_t& y, bool clamp) const;
     void Redraw();
     void LoseAudio(uint32_t deviceId);
@@ -134,6 +138,12 @@ private:
     // Takes what the pulled device played into the recording. The user-interface thread.
     void DrainPulledRecording();
 
+    // Makes the hidden window, its renderer and the screen's texture, at the opening scale;
+    // false with a message.
+    bool OpenWindow(bool hardware, std::string& error);
+    // The scale the window opens at: the one asked for, lowered to one that fits the
+    // display, or the default for the display's height (pixels and points of the window).
+    int OpeningScale(int pixelWidth, int pixelHeight, int pointWidth, int pointHeight) const;
     // The largest whole scale whose window fits the display's usable area, at least 1.
     int FittingScale(int pixelWidth, int pixelHeight, int pointWidth, int pointHeight) const;
 

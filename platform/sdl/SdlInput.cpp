@@ -130,6 +130,42 @@ bool SdlBackend::TranslateEvent(const void* sdlEvent, RawInput& input) {
         input.kind = RawInputKind::CloseRequest;
         return true;
     case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEWHEEL:
+        return TranslatePointer(sdlEvent, input);
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        return TranslateKey(sdlEvent, input);
+    case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            input.kind = RawInputKind::ActivationLost;
+            return true;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            input.kind = RawInputKind::ActivationRegained;
+            return true;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESTORED:
+            Redraw();
+            return false;
+        default:
+            return false;
+        }
+    case SDL_AUDIODEVICEREMOVED:
+        if (!e.adevice.iscapture) LoseAudio(e.adevice.which);
+        return false;
+    default:
+        return false;
+    }
+}
+
+
+bool SdlBackend::TranslatePointer(const void* sdlEvent, RawInput& input) {
+    const SDL_Event& e = *static_cast<const SDL_Event*>(sdlEvent);
+    switch (e.type) {
+    case SDL_MOUSEBUTTONDOWN:
         // A press while we think the button is already down means its release went
         // elsewhere (the window lost the pointer meanwhile): this press starts afresh.
         if (e.button.button != SDL_BUTTON_LEFT) return false;
@@ -166,6 +202,14 @@ bool SdlBackend::TranslateEvent(const void* sdlEvent, RawInput& input) {
         input.wheel = static_cast<int16_t>(std::clamp(notches, -100, 100));
         return true;
     }
+    default:
+        return false;
+    }
+}
+
+bool SdlBackend::TranslateKey(const void* sdlEvent, RawInput& input) {
+    const SDL_Event& e = *static_cast<const SDL_Event*>(sdlEvent);
+    switch (e.type) {
     case SDL_KEYDOWN: {
         const uint16_t key = KeyCode(e.key.keysym.sym);
         // With Alt or the system key held a key is the desktop's, not a place to play.
@@ -192,25 +236,6 @@ bool SdlBackend::TranslateEvent(const void* sdlEvent, RawInput& input) {
         input.key = KeyCode(e.key.keysym.sym);
         return true;
     }
-    case SDL_WINDOWEVENT:
-        switch (e.window.event) {
-        case SDL_WINDOWEVENT_FOCUS_LOST:
-            input.kind = RawInputKind::ActivationLost;
-            return true;
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-            input.kind = RawInputKind::ActivationRegained;
-            return true;
-        case SDL_WINDOWEVENT_EXPOSED:
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-        case SDL_WINDOWEVENT_RESTORED:
-            Redraw();
-            return false;
-        default:
-            return false;
-        }
-    case SDL_AUDIODEVICEREMOVED:
-        if (!e.adevice.iscapture) LoseAudio(e.adevice.which);
-        return false;
     default:
         return false;
     }
