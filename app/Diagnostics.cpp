@@ -26,64 +26,72 @@ void LogNotice(void* log, const std::string& line) { static_cast<DebugLog*>(log)
 // Said once, on standard error, when the default place keeps no log.
 void NoLog(const std::string& why) { std::fprintf(stderr, "tonlark-eo: no log is kept: %s\n", why.c_str()); }
 
+// The log at the default place: the platform's log folder, or where the state folder would
+// be when it could not be made (so that whatever stands there is named). It is trusted only
+// as the user's own: the folder and the file are opened without following links and must
+// belong to the user. Returns the open file and its place, or -1: with refusal set when the
+// run must not go on, else no log is kept (said on standard error).
+int OpenDefaultLog(std::string& place, std::string& refusal) {
+    std::string why;
+    std::string dir = plat::LogDirectory();
+    if (dir.empty()) dir = plat::StateDirectoryPath();
+    if (dir.empty()) {
+        NoLog("there is no home folder to keep it in (--log names a file for it)");
+        return -1;
+    }
+    bool madePrivate = false;
+    const int dirFd = plat::OpenPrivateFolder(dir, why, madePrivate);
+    if (dirFd < 0) {
+        if (why.empty()) {
+            // Nothing there, and it could not be made.
+            const std::string cannot = plat::MakeFolders(dir);
+            NoLog("its folder '" + dir + "' cannot be made" + (cannot.empty() ? "" : ": " + cannot));
+            return -1;
+        }
+        refusal = "cannot use the log folder '" + dir + "': " + why;
+        return -1;
+    }
+    if (madePrivate) {
+        plat::Tell("the log folder '" + dir +
+                   "' could be written by other users; it is now private to you (mode 0700)");
+    }
+    plat::OutputRules rules;
+    rules.followLink = false;
+    rules.mustBeOwn = true;
+    rules.createMode = 0600;
+    place = dir + "/" + LogFileName;
+    const int opened = plat::OpenOutputFile(dirFd, LogFileName, rules, why);
+    close(dirFd);
+    if (opened < 0 && why == plat::BusyText) {
+        // The desktop organ and a headless run share the default log: the one that came
+        // second keeps none rather than tearing the other's lines.
+        NoLog("another run of the organ is writing '" + place + "'");
+        return -1;
+    }
+    if (opened < 0) refusal = "cannot write the log '" + place + "': " + why;
+    return opened;
+}
+
 }  // namespace
 
 bool DebugLog::Open(const char* path, std::string& refusal) {
     Close();
     refusal.clear();
-    std::string why;
     std::string place;
     int opened = -1;
     if (path && path[0]) {
         place = path;
         // A path the user names is taken as it stands, links and all.
+        std::string why;
         plat::OutputRules rules;
         rules.createMode = 0600;
         opened = plat::OpenOutputFile(plat::CurrentFolder, path, rules, why);
         if (opened < 0) refusal = "cannot write the log '" + place + "': " + why;
     } else {
-        // The default place: the platform's log folder, or where the state folder would be
-        // when it could not be made (so that whatever stands there is named). It is trusted
-        // only as the user's own: the folder and the file are opened without following
-        // links and must belong to the user.
-        std::string dir = plat::LogDirectory();
-        if (dir.empty()) dir = plat::StateDirectoryPath();
-        if (dir.empty()) {
-            NoLog("there is no home folder to keep it in (--log names a file for it)");
-            return true;
-        }
-        bool madePrivate = false;
-        const int dirFd = plat::OpenPrivateFolder(dir, why, madePrivate);
-        if (dirFd < 0) {
-            if (why.empty()) {
-                // Nothing there, and it could not be made.
-                const std::string cannot = plat::MakeFolders(dir);
-                NoLog("its folder '" + dir + "' cannot be made" + (cannot.empty() ? "" : ": " + cannot));
-                return true;
-            }
-            refusal = "cannot use the log folder '" + dir + "': " + why;
-            return false;
-        }
-        if (madePrivate) {
-            plat::Tell("the log folder '" + dir +
-                       "' could be written by other users; it is now private to you (mode 0700)");
-        }
-        plat::OutputRules rules;
-        rules.followLink = false;
-        rules.mustBeOwn = true;
-        rules.createMode = 0600;
-        place = dir + "/" + LogFileName;
-        opened = plat::OpenOutputFile(dirFd, LogFileName, rules, why);
-        close(dirFd);
-        if (opened < 0 && why == plat::BusyText) {
-            // The desktop organ and a headless run share the default log: the one that came
-            // second keeps none rather than tearing the other's lines.
-            NoLog("another run of the organ is writing '" + place + "'");
-            return true;
-        }
-        if (opened < 0) refusal = "cannot write the log '" + place + "': " + why;
+        opened = OpenDefaultLog(place, refusal);
     }
-    if (opened < 0) return false;
+    // Without a file, a refusal ends the run; with none, it goes on without a log.
+    if (opened < 0) return refusal.empty();
     {
         std::lock_guard lock(mutex);
         fd = opened;

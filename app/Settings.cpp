@@ -212,6 +212,44 @@ void ParseSettings(const std::string& text, OrganSettings& settings, std::vector
     }
 }
 
+namespace {
+
+// The settings file's text from fd, if it is a plain file of the user's and not too large:
+// what is wrong with it otherwise ("" when nothing is).
+std::string ReadSettingsFile(int fd, std::string& text) {
+    struct stat info {};
+    std::string problem;
+    if (fstat(fd, &info) != 0) {
+        problem = std::strerror(errno);
+    } else if (!S_ISREG(info.st_mode)) {
+        problem = "it is not a plain file";
+    } else if (info.st_uid != geteuid()) {
+        problem = "it belongs to another user";
+    } else if (info.st_size > MaxSettingsBytes) {
+        problem = "it is larger than " + std::to_string(MaxSettingsBytes) + " bytes";
+    }
+    if (problem.empty()) {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                problem = std::strerror(errno);
+                break;
+            }
+            if (n == 0) break;
+            text.append(buffer, static_cast<size_t>(n));
+            if (static_cast<int64_t>(text.size()) > MaxSettingsBytes) {
+                problem = "it is larger than " + std::to_string(MaxSettingsBytes) + " bytes";
+                break;
+            }
+        }
+    }
+    return problem;
+}
+
+}  // namespace
+
 bool LoadSettings(const std::string& folder, OrganSettings& settings, std::vector<std::string>& warnings) {
     const std::string path = folder + "/" + SettingsFileName;
     std::string why;
@@ -234,35 +272,8 @@ bool LoadSettings(const std::string& folder, OrganSettings& settings, std::vecto
                            "); the settings are not read");
         return true;
     }
-    struct stat info {};
-    std::string problem;
-    if (fstat(fd, &info) != 0) {
-        problem = std::strerror(errno);
-    } else if (!S_ISREG(info.st_mode)) {
-        problem = "it is not a plain file";
-    } else if (info.st_uid != geteuid()) {
-        problem = "it belongs to another user";
-    } else if (info.st_size > MaxSettingsBytes) {
-        problem = "it is larger than " + std::to_string(MaxSettingsBytes) + " bytes";
-    }
     std::string text;
-    if (problem.empty()) {
-        char buffer[4096];
-        for (;;) {
-            const ssize_t n = read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                problem = std::strerror(errno);
-                break;
-            }
-            if (n == 0) break;
-            text.append(buffer, static_cast<size_t>(n));
-            if (static_cast<int64_t>(text.size()) > MaxSettingsBytes) {
-                problem = "it is larger than " + std::to_string(MaxSettingsBytes) + " bytes";
-                break;
-            }
-        }
-    }
+    const std::string problem = ReadSettingsFile(fd, text);
     close(fd);
     if (!problem.empty()) {
         warnings.push_back("cannot read '" + path + "' (" + problem + "); the settings are not read");

@@ -51,6 +51,44 @@ void Split(const std::string& path, std::string& folder, std::string& name) {
     }
 }
 
+// Why name could not be opened, error being the open's errno: a symbolic link that is not
+// to be followed, or something that is not a regular file, is named as such.
+std::string WhyNotOpened(int dirFd, const std::string& name, const OutputRules& rules, int error) {
+    struct stat st {};
+    if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) && !rules.followLink)
+        return "it is a symbolic link";
+    if (fstatat(dirFd, name.c_str(), &st, rules.followLink ? 0 : AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode))
+        return NotRegular(st.st_mode);
+    return ErrorText(error);
+}
+
+// Whether the opened file fd (st its status, not the null device) may be written as the
+// rules say, locking and emptying it when they ask; false with the reason in why.
+bool Writable(int fd, const struct stat& st, const OutputRules& rules, std::string& why) {
+    if (!S_ISREG(st.st_mode)) {
+        why = NotRegular(st.st_mode);
+        return false;
+    }
+    if (rules.mustBeOwn && st.st_uid != geteuid()) {
+        why = "it belongs to another user";
+        return false;
+    }
+    if (rules.mustBeOwn && st.st_nlink > 1) {
+        why = "it has other names (hard links)";
+        return false;
+    }
+    // The lock comes before the emptying: a file another run is writing keeps its bytes.
+    if (rules.exclusive && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        why = errno == EWOULDBLOCK ? BusyText : ErrorText(errno);
+        return false;
+    }
+    if (rules.empty && ftruncate(fd, 0) != 0) {
+        why = ErrorText(errno);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int OpenOutputFile(int dirFd, const std::string& name, const OutputRules& rules,
@@ -67,18 +105,7 @@ int OpenOutputFile(int dirFd, const std::string& name, const OutputRules& rules,
         if (fd >= 0 && created) *created = true;
     }
     if (fd < 0) {
-        const int error = errno;
-        struct stat st {};
-        if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) &&
-            !rules.followLink) {
-            why = "it is a symbolic link";
-        } else if (fstatat(dirFd, name.c_str(), &st, rules.followLink ? 0 : AT_SYMLINK_NOFOLLOW) ==
-                       0 &&
-                   !S_ISREG(st.st_mode)) {
-            why = NotRegular(st.st_mode);
-        } else {
-            why = ErrorText(error);
-        }
+        why = WhyNotOpened(dirFd, name, rules, errno);
         return -1;
     }
     struct stat st {};
@@ -88,29 +115,7 @@ int OpenOutputFile(int dirFd, const std::string& name, const OutputRules& rules,
         return -1;
     }
     if (IsNull(st)) return fd;
-    if (!S_ISREG(st.st_mode)) {
-        why = NotRegular(st.st_mode);
-        close(fd);
-        return -1;
-    }
-    if (rules.mustBeOwn && st.st_uid != geteuid()) {
-        why = "it belongs to another user";
-        close(fd);
-        return -1;
-    }
-    if (rules.mustBeOwn && st.st_nlink > 1) {
-        why = "it has other names (hard links)";
-        close(fd);
-        return -1;
-    }
-    // The lock comes before the emptying: a file another run is writing keeps its bytes.
-    if (rules.exclusive && flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        why = errno == EWOULDBLOCK ? BusyText : ErrorText(errno);
-        close(fd);
-        return -1;
-    }
-    if (rules.empty && ftruncate(fd, 0) != 0) {
-        why = ErrorText(errno);
+    if (!Writable(fd, st, rules, why)) {
         close(fd);
         return -1;
     }
