@@ -141,6 +141,13 @@ TEST_F(Desktop, StatusByteEndsASystemExclusiveOverJack) {
         Child client;
         ASSERT_TRUE(client.Start({TONLARK_MIDI_CLIENT, name, "sysex"}, Environment(jackEnv),
                                  dir + "/client-" + audio + ".out", dir + "/client-" + audio + ".err"));
+        // The organ looks for the client's ports once, at its start: they must be there.
+        bool ready = false;
+        for (const auto end = Clock::now() + 15000ms; !ready && Clock::now() < end && client.Running();) {
+            ready = ReadFile(dir + "/client-" + audio + ".out").find("ready\n") != std::string::npos;
+            if (!ready) std::this_thread::sleep_for(20ms);
+        }
+        ASSERT_TRUE(ready) << ReadFile(dir + "/client-" + audio + ".err") << ReadFile(dir + "/jackd.err");
         StartOrgan({"--scale", "1", "--no-settings", "--audio", audio, "--midi-in", name + ":send", "--midi-out",
                     name + ":receive"},
                    jackEnv);
