@@ -15,11 +15,12 @@ namespace {
 // A whole number from low to high, or false with the message in error.
 bool WholeNumber(const std::string& option, const std::string& text, int low, int high, const char* unit,
                  int& out, std::string& error) {
-    const bool digits = !text.empty() && text.size() <= 3 && text.find_first_not_of("0123456789") == std::string::npos;
+    const bool digits = !text.empty() && text.size() <= 3 &&
+                        text.find_first_not_of("0123456789") == std::string::npos;
     const int n = digits ? std::stoi(text) : 0;
     if (!digits || n < low || n > high) {
-        error = "option '" + option + "' needs a whole number" + unit + " from " + std::to_string(low) + " to " +
-                std::to_string(high) + ", not '" + text + "'";
+        error = "option '" + option + "' needs a whole number" + unit + " from " + std::to_string(low) +
+                " to " + std::to_string(high) + ", not '" + text + "'";
         return false;
     }
     out = n;
@@ -110,8 +111,8 @@ bool ScaleValue(const std::string&, const std::string& text, CommandLine& line, 
     const bool digits = text.size() <= 2 && text.find_first_not_of("0123456789") == std::string::npos;
     const int scale = digits ? std::stoi(text) : 0;
     if (scale < 1 || scale > MaxWindowScale) {
-        error = "option '--scale' needs a whole number from 1 to " + std::to_string(MaxWindowScale) + ", not '" +
-                text + "'";
+        error = "option '--scale' needs a whole number from 1 to " + std::to_string(MaxWindowScale) +
+                ", not '" + text + "'";
         return false;
     }
     line.scale = scale;
@@ -137,10 +138,8 @@ const struct {
      [](const std::string& a, const std::string& text, CommandLine& line, std::string& error) {
          return WholeNumber(a, text, 1, 16, "", line.midiChannel, error);
      }},
-    {"--sustain",
-     [](const std::string& a, const std::string& text, CommandLine& line, std::string& error) {
-         return DesktopOrHandheld(a, text, "held", line.sustain, error);
-     }},
+    {"--sustain", [](const std::string& a, const std::string& text, CommandLine& line,
+                     std::string& error) { return DesktopOrHandheld(a, text, "held", line.sustain, error); }},
     {"--voice-choice",
      [](const std::string& a, const std::string& text, CommandLine& line, std::string& error) {
          return DesktopOrHandheld(a, text, "quietest", line.voiceChoice, error);
@@ -286,14 +285,17 @@ std::vector<NamedFile> NamedOutputs(const CommandLine& line) {
     std::vector<NamedFile> files;
     if (line.haveScript) {
         const bool standardInput = line.scriptPath == "-";
-        files.push_back({standardInput ? "the script (standard input)" : "the script '" + line.scriptPath + "'",
-                         standardInput ? plat::IdentifyOpenFile(0) : plat::IdentifyPath(line.scriptPath)});
+        files.push_back(
+            {standardInput ? "the script (standard input)" : "the script '" + line.scriptPath + "'",
+             standardInput ? plat::IdentifyOpenFile(0) : plat::IdentifyPath(line.scriptPath)});
     }
-    if (!line.logPath.empty()) files.push_back({"the log '" + line.logPath + "'", plat::IdentifyPath(line.logPath)});
+    if (!line.logPath.empty())
+        files.push_back({"the log '" + line.logPath + "'", plat::IdentifyPath(line.logPath)});
     if (!line.recordPath.empty())
         files.push_back({"the recording '" + line.recordPath + "'", plat::IdentifyPath(line.recordPath)});
     if (!line.recordMidiPath.empty())
-        files.push_back({"the MIDI recording '" + line.recordMidiPath + "'", plat::IdentifyPath(line.recordMidiPath)});
+        files.push_back(
+            {"the MIDI recording '" + line.recordMidiPath + "'", plat::IdentifyPath(line.recordMidiPath)});
     return files;
 }
 
@@ -304,8 +306,8 @@ std::string OutputsProblem(const CommandLine& line) {
         const char* what;
         const std::string& path;
     };
-    const Named outputs[] = {{"recording", line.recordPath}, {"log", line.logPath},
-                             {"MIDI recording", line.recordMidiPath}};
+    const Named outputs[] = {
+        {"recording", line.recordPath}, {"log", line.logPath}, {"MIDI recording", line.recordMidiPath}};
     for (const Named& output : outputs) {
         if (output.path.empty()) continue;
         const std::string problem = plat::OutputPlaceProblem(output.path);
@@ -338,8 +340,8 @@ bool ReadScriptStream(const std::string& path, const std::function<bool(std::str
                       std::string& error) {
     const bool standardInput = path == "-";
     auto fail = [&](int code) {
-        error = std::string("cannot read the script ") + (standardInput ? "from standard input" : "'" + path + "'") +
-                " (" + std::strerror(code) + ")";
+        error = std::string("cannot read the script ") +
+                (standardInput ? "from standard input" : "'" + path + "'") + " (" + std::strerror(code) + ")";
         return false;
     };
     const int fd = standardInput ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -31,8 +31,8 @@ struct CommandLine {
     std::string scriptPath;  // "-" for standard input
     std::string recordPath;
     std::string logPath;
-    int scale = 0;  // desktop window's whole scale factor; 0: the largest that fits
-    int latencyMs = 0;  // length of one sound block in ms (--latency); 0: the default
+    int scale = 0;               // desktop window's whole scale factor; 0: the largest that fits
+    int latencyMs = 0;           // length of one sound block in ms (--latency); 0: the default
     std::string recordMidiPath;  // --record-midi: the Standard MIDI File of what was played
     std::string midiIn;          // --midi-in: connect the input to the port holding this
     std::string midiOut;         // --midi-out: connect the output likewise
@@ -42,14 +42,14 @@ struct CommandLine {
     // the sound card through SDL. None is --no-audio.
     enum class Audio { Auto, Sdl, Jack, None };
     Audio audio = Audio::Auto;
-    bool noConnect = false;      // --no-connect: leave the JACK output port unconnected
-    bool noSettings = false;     // --no-settings: neither read nor keep the settings file
+    bool noConnect = false;   // --no-connect: leave the JACK output port unconnected
+    bool noSettings = false;  // --no-settings: neither read nor keep the settings file
     // Desktop differences, each -1 until an option says: the run's default then holds.
-    int keyRange = -1;           // --key-range on|off: mark the keys the computer keyboard reaches
-    int sustain = -1;            // --sustain held|handheld: 1 held notes keep their level, 0 they fade
-    int voiceChoice = -1;        // --voice-choice quietest|handheld: 1 the quietest voice, 0 the longest-running
-    int polyphony = 0;           // --polyphony: the synthesiser's voices; 0 until said (the *Polyphony above)
-    int midiChannel = 0;         // --midi-channel: 1 to 16, of everything sent; 0 until said (1)
+    int keyRange = -1;     // --key-range on|off: mark the keys the computer keyboard reaches
+    int sustain = -1;      // --sustain held|handheld: 1 held notes keep their level, 0 they fade
+    int voiceChoice = -1;  // --voice-choice quietest|handheld: 1 the quietest voice, 0 the longest-running
+    int polyphony = 0;     // --polyphony: the synthesiser's voices; 0 until said (the *Polyphony above)
+    int midiChannel = 0;   // --midi-channel: 1 to 16, of everything sent; 0 until said (1)
 };
 
 // The desktop organ's differences from the handheld: what each is when no option says, for

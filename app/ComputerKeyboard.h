@@ -78,7 +78,7 @@ private:
         int32_t id = 0;         // the press (OrganApp::PressNote)
     };
     struct Sustained {
-        int32_t id = 0;         // 0: free
+        int32_t id = 0;  // 0: free
         int32_t note = 0;
     };
     Held* Find(uint16_t position);

@@ -111,7 +111,8 @@ void DebugLog::WriteLine(const char* text) {
     size_t done = 0;
     while (done < line.size()) {
         size_t length = line.size() - done;
-        if (space > 0) length = static_cast<size_t>(std::min<uint64_t>(length, space > written ? space - written : 0));
+        if (space > 0)
+            length = static_cast<size_t>(std::min<uint64_t>(length, space > written ? space - written : 0));
         const ssize_t n = length > 0 ? write(fd, line.data() + done, length) : -1;
         if (length == 0) errno = ENOSPC;  // the test's disk is full
         if (n < 0 && errno == EINTR) continue;

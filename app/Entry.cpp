@@ -32,15 +32,15 @@ bool CreateMainWindow(Organ& organ, const void* instance, plat::ShowMode showCom
     RegisterDrawingControl(instance, res::DrawingControlClass, &organ.drawingControl);
 
     shell.mainWindow = plat::CreateWindow(shell.className, shell.windowTitle, plat::StyleVisible, 0,
-                                          plat::DefaultPosition, plat::DefaultPosition,
-                                          plat::DefaultPosition, plat::DefaultPosition, nullptr);
+                                          plat::DefaultPosition, plat::DefaultPosition, plat::DefaultPosition,
+                                          plat::DefaultPosition, nullptr);
     if (!shell.mainWindow) return false;
     const plat::Rect rect = plat::GetWindowRect(shell.mainWindow);
     // The width is the right edge itself and the height the bottom edge less the menu bar:
     // with the window at the top left of the work area this leaves room for the bar.
     if (shell.menuBar)
-        plat::MoveWindow(shell.mainWindow, rect.left, rect.top, rect.right,
-                         rect.bottom - plat::MenuBarHeight, false);
+        plat::MoveWindow(shell.mainWindow, rect.left, rect.top, rect.right, rect.bottom - plat::MenuBarHeight,
+                         false);
     plat::ShowWindow(shell.mainWindow, showCommand);
     plat::UpdateWindow(shell.mainWindow);
     return true;
@@ -60,7 +60,8 @@ void SelectInstrument(void* context, uint16_t command) {
 plat::Window* AcceleratorWindow(const ShellWindows& shell, plat::Window* window) {
     if (window && shell.mainWindow && plat::IsDescendant(shell.mainWindow, window)) return shell.mainWindow;
     // An open pop-up menu or list answers every key itself.
-    if (window && plat::GetTopLevel(window) == window && (plat::GetWindowExStyle(window) & plat::ExStyleNoActivate))
+    if (window && plat::GetTopLevel(window) == window &&
+        (plat::GetWindowExStyle(window) & plat::ExStyleNoActivate))
         return nullptr;
     return window;
 }
@@ -80,8 +81,7 @@ int MainLoop(Organ& organ, const plat::AcceleratorResource* accelerators) {
             }
             plat::Message forAccelerator = message;
             forAccelerator.window = AcceleratorWindow(organ.windows, message.window);
-            if (plat::TranslateAccelerator(forAccelerator.window, accelerators, forAccelerator))
-                continue;
+            if (plat::TranslateAccelerator(forAccelerator.window, accelerators, forAccelerator)) continue;
             plat::TranslateMessage(message);
             plat::DispatchMessage(message);
         }

@@ -19,8 +19,8 @@ struct OrganLifetime {
 
 // organ: the run's organ object; instance: the program's resources; showCommand: how the
 // main window is first shown; faults: the test seams start-up makes fail.
-int OrganMain(Organ& organ, const void* instance, plat::ShowMode showCommand, const plat::FaultPlan& faults = {},
-              const OrganLifetime& lifetime = {});
+int OrganMain(Organ& organ, const void* instance, plat::ShowMode showCommand,
+              const plat::FaultPlan& faults = {}, const OrganLifetime& lifetime = {});
 
 // The end of the process for the windows: destroys the windows still open (the main window
 // with its menu bar and chord panel when the program ended through the exit button or a

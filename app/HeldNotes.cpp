@@ -113,8 +113,8 @@ int32_t OrganApp::PressNote(int32_t note, int32_t loudness, int32_t velocity) {
     const int32_t program = keyboard.GetProgram();
     if (keyboard.GetMode() == KeyboardMode::SingleNote) {
         entry->single = true;
-        entry->handles[entry->voiceCount++] =
-            StartNote(program, HeldLoudness(loudness, note, 0), note, HeldNoteMs, velocity, pressHold);
+        entry->handles[entry->voiceCount++] = StartNote(program, HeldLoudness(loudness, note, 0), note,
+                                                        HeldNoteMs, velocity, pressHold);
         if (onKey) {
             keyboard.ShowKeyHeld(note, PaintMode::Mark);
             entry->shownHeld = true;
@@ -136,8 +136,8 @@ int32_t OrganApp::PressNote(int32_t note, int32_t loudness, int32_t velocity) {
         }
         for (int32_t i = 0; i < count; ++i) {
             if (notes[i] > 127) continue;  // beyond MIDI's notes: nothing to sound
-            entry->handles[entry->voiceCount++] =
-                StartNote(program, HeldLoudness(loudness, notes[i], 10), notes[i], HeldNoteMs, velocity, pressHold);
+            entry->handles[entry->voiceCount++] = StartNote(program, HeldLoudness(loudness, notes[i], 10),
+                                                            notes[i], HeldNoteMs, velocity, pressHold);
         }
         if (!onKey) {
             char text[6];
@@ -173,8 +173,10 @@ bool OrganApp::ReleaseHeld(int32_t id) {
     if (keyboard.GetMode() == KeyboardMode::SingleNote) {
         // Each end's marker goes with the last held note beyond that end.
         bool anyOutside = false;
-        for (const HeldNote& e : held.entries) anyOutside |= e.id != 0 && e.outside && e.single && e.below == below;
-        if (outside && !anyOutside) keyboard.DrawRangeMarker(RangeMarker::Erase, below ? RangeEnd::Below : RangeEnd::Above);
+        for (const HeldNote& e : held.entries)
+            anyOutside |= e.id != 0 && e.outside && e.single && e.below == below;
+        if (outside && !anyOutside)
+            keyboard.DrawRangeMarker(RangeMarker::Erase, below ? RangeEnd::Below : RangeEnd::Above);
         ShowHeldChordInPanel();
     }
     repaintPending = true;
@@ -185,7 +187,8 @@ void OrganApp::ShowHeldChordInPanel() {
     int32_t notes[HeldNotes::Capacity];
     int32_t count = 0;
     for (const HeldNote& e : held.entries)
-        if (e.id != 0 && e.single && std::find(notes, notes + count, e.note) == notes + count) notes[count++] = e.note;
+        if (e.id != 0 && e.single && std::find(notes, notes + count, e.note) == notes + count)
+            notes[count++] = e.note;
     if (count < 2) {
         // No note or one (pressed once or more): no chord to name.
         panel->SetSelection(res::ChordListId, -1);

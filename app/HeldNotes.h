@@ -26,13 +26,13 @@ inline constexpr int32_t HeldNoteMs = 90002;
 int8_t HeldNoteLoudness(int32_t loudness, int32_t n, int32_t less);
 
 struct HeldNote {
-    int32_t id = 0;              // the press's id; 0 for a free entry
-    int32_t note = tonlark::NoNote;       // the key pressed; in chord mode the chord's root
-    bool shownHeld = false;      // its key is drawn held (single-note mode)
-    bool outside = false;        // a note without a key: the range marker shows it
-    bool below = false;          // and that note lies below the keys (the left end's marker)
-    bool single = false;         // pressed in single-note mode: one of the held chord's notes
-    int32_t voiceCount = 0;      // entries of handles in use
+    int32_t id = 0;                  // the press's id; 0 for a free entry
+    int32_t note = tonlark::NoNote;  // the key pressed; in chord mode the chord's root
+    bool shownHeld = false;          // its key is drawn held (single-note mode)
+    bool outside = false;            // a note without a key: the range marker shows it
+    bool below = false;              // and that note lies below the keys (the left end's marker)
+    bool single = false;             // pressed in single-note mode: one of the held chord's notes
+    int32_t voiceCount = 0;          // entries of handles in use
     int32_t handles[tonlark::ChordNoteCount] = {};  // (voice << 16) | start count, as NoteOn gave them
 };
 

@@ -16,14 +16,16 @@ constexpr uint8_t AllSoundOffController = 120;
 constexpr uint8_t AllNotesOffController = 123;
 }  // namespace
 
-void InCycleMidi::Publish(bool chordMode, int32_t chordType, int32_t inversion, int32_t program, NoteHold hold) {
+void InCycleMidi::Publish(bool chordMode, int32_t chordType, int32_t inversion, int32_t program,
+                          NoteHold hold) {
     plan.store(static_cast<uint32_t>(program & 0xFF) | static_cast<uint32_t>(chordType & 0xFF) << 8 |
                    static_cast<uint32_t>(inversion & 0xFF) << 16 | (chordMode ? 1u << 24 : 0u) |
                    (hold == NoteHold::Sustains ? 1u << 25 : 0u),
                std::memory_order_release);
 }
 
-bool InCycleMidi::HearThunk(void* context, const uint8_t* bytes, size_t length, uint32_t frame, uint32_t frames) {
+bool InCycleMidi::HearThunk(void* context, const uint8_t* bytes, size_t length, uint32_t frame,
+                            uint32_t frames) {
     return static_cast<InCycleMidi*>(context)->Hear(bytes, length, frame, frames);
 }
 
@@ -83,7 +85,8 @@ void InCycleMidi::NoteOn(uint8_t note, uint8_t velocity, uint32_t frame, uint32_
     for (int32_t i = 0; i < count; ++i) {
         if (notes[i] > 127) continue;
         const auto code = static_cast<int8_t>(HeldNoteLoudness(loudness, notes[i], chord ? 10 : 0));
-        const int32_t handle = synth.StartInPeriod(program, code, NoteFrequency(static_cast<int8_t>(notes[i]), ReferenceHz),
+        const int32_t handle = synth.StartInPeriod(program, code,
+                                                   NoteFrequency(static_cast<int8_t>(notes[i]), ReferenceHz),
                                                    HeldNoteMs, hold, frame, frames);
         if (handle < 0) break;
         press.handles[press.count++] = handle;

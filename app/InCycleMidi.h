@@ -34,7 +34,8 @@ public:
     explicit InCycleMidi(tonlark::PulledSynth& synth) : synth(synth) {}
 
     // The keyboard's state that a press follows. The user-interface thread.
-    void Publish(bool chordMode, int32_t chordType, int32_t inversion, int32_t program, tonlark::NoteHold hold);
+    void Publish(bool chordMode, int32_t chordType, int32_t inversion, int32_t program,
+                 tonlark::NoteHold hold);
 
     // One MIDI event of the device's period, at frame of frames. False when it is not one
     // that sounds here (the caller hands it on itself); true when taken, and then it has
@@ -46,7 +47,8 @@ public:
     bool TakeAdoption(uint8_t note, Adoption& adoption);
 
     // For the JACK client's hook (JackMidiHook): context is an InCycleMidi.
-    static bool HearThunk(void* context, const uint8_t* bytes, size_t length, uint32_t frame, uint32_t frames);
+    static bool HearThunk(void* context, const uint8_t* bytes, size_t length, uint32_t frame,
+                          uint32_t frames);
 
 private:
     struct Press {

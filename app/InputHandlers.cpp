@@ -22,7 +22,9 @@ constexpr int32_t NoteMs = 3000;
 
 // Loudness code of note n: one step softer for every two semitones above the lowest key.
 int8_t SingleLoudness(int velocity, int n) { return static_cast<int8_t>(velocity - (n - LowestNote) / 2); }
-int8_t ChordLoudness(int velocity, int n) { return static_cast<int8_t>(velocity - (n - LowestNote) / 2 - 10); }
+int8_t ChordLoudness(int velocity, int n) {
+    return static_cast<int8_t>(velocity - (n - LowestNote) / 2 - 10);
+}
 
 }  // namespace
 
@@ -45,13 +47,11 @@ bool OrganApp::OnStylusDown(int16_t x, int16_t y) {
     const int velocity = keyboard.GetVelocity();
     if (keyboard.GetMode() == KeyboardMode::SingleNote) {
         const int n = keyboard.GetCurrentNote();
-        if (n != NoNote)
-            StartNote(program, SingleLoudness(velocity, n), n, NoteMs, velocity);
+        if (n != NoNote) StartNote(program, SingleLoudness(velocity, n), n, NoteMs, velocity);
     } else {
         for (int i = 0; i < ChordNoteCount; ++i) {
             const int n = keyboard.ChordNote(i);
-            if (n != NoNote)
-                StartNote(program, ChordLoudness(velocity, n), n, NoteMs, velocity);
+            if (n != NoNote) StartNote(program, ChordLoudness(velocity, n), n, NoteMs, velocity);
         }
     }
     ShowKeyboardInPanel();

@@ -15,8 +15,10 @@ void RestoreSettings(Organ& organ, const OrganSettings& settings) {
     if (settings.instrument > 0 && settings.instrument < InstrumentCommandCount && organ.windows.mainWindow)
         plat::SendMessage(organ.windows.mainWindow, plat::MsgCommand,
                           static_cast<uint16_t>(InstrumentCommands[settings.instrument].command), 0);
-    if (settings.chordType >= 0 && settings.chordType < ChordTypeCount) app.keyboard.SetChordType(settings.chordType);
-    if (settings.inversion >= 0 && settings.inversion < InversionCount) app.keyboard.SetInversion(settings.inversion);
+    if (settings.chordType >= 0 && settings.chordType < ChordTypeCount)
+        app.keyboard.SetChordType(settings.chordType);
+    if (settings.inversion >= 0 && settings.inversion < InversionCount)
+        app.keyboard.SetInversion(settings.inversion);
     // A tap on the mode button: the panel then shows the chord type and inversion.
     if (settings.mode == KeyboardMode::ChordMode && app.keyboard.GetMode() == KeyboardMode::SingleNote)
         app.OnStylusDown(ModeButtonX + 1, ModeButtonY + 1);

@@ -29,10 +29,13 @@ void OpenHelp(Organ& organ, const char* document) {
     std::string problem;
     if (plat::StartHelpViewer(document, &problem) || problem.empty()) return;
     const std::wstring text = plat::Widen(problem);
-    plat::MessageBox(organ.app.diagnostics.messageOwner, text.c_str(), L"Help", plat::BoxOk | plat::BoxIconInformation);
+    plat::MessageBox(organ.app.diagnostics.messageOwner, text.c_str(), L"Help",
+                     plat::BoxOk | plat::BoxIconInformation);
 }
 
-Organ& OrganOf(const plat::Window* mainWindow) { return *static_cast<Organ*>(plat::GetClassContext(mainWindow)); }
+Organ& OrganOf(const plat::Window* mainWindow) {
+    return *static_cast<Organ*>(plat::GetClassContext(mainWindow));
+}
 
 void CreateMenuBarAndPanel(Organ& organ, plat::Window* window) {
     ShellWindows& shell = organ.windows;
@@ -58,7 +61,7 @@ void CreateMenuBarAndPanel(Organ& organ, plat::Window* window) {
     }
     const plat::Rect client = plat::GetClientRect(window);
     shell.chordPanel = plat::CreateDialogFromTemplate(res::ChordPanelDialogId, window, ChordPanelProc,
-                                                       ChordPanelParam(&organ.app));
+                                                      ChordPanelParam(&organ.app));
     if (shell.chordPanel) {
         plat::MoveWindow(shell.chordPanel, client.left, client.top, client.right - client.left,
                          client.bottom - client.top, true);
@@ -83,8 +86,8 @@ void ChooseInstrument(Organ& organ, uint16_t command) {
 bool AboutDialogProc(plat::Window* dialog, uint32_t message, plat::MsgParam1 p1, plat::MsgParam2) {
     switch (message) {
     case plat::MsgInitDialog:
-        plat::InitFullScreenDialog(dialog, plat::FullScreenDoneButton | plat::FullScreenSizeDialog |
-                                               plat::FullScreenSipDown);
+        plat::InitFullScreenDialog(
+            dialog, plat::FullScreenDoneButton | plat::FullScreenSizeDialog | plat::FullScreenSipDown);
         return true;
     case plat::MsgCommand: {
         const uint16_t command = plat::LowWord(p1);
@@ -109,7 +112,8 @@ plat::MsgResult OnCommand(Organ& organ, plat::Window* window, plat::MsgParam1 p1
     const uint16_t command = plat::LowWord(p1);
     switch (command) {
     case res::CmdAbout:
-        plat::RunModalDialog(res::AboutDialogId, window, AboutDialogProc, reinterpret_cast<plat::MsgParam2>(&app));
+        plat::RunModalDialog(res::AboutDialogId, window, AboutDialogProc,
+                             reinterpret_cast<plat::MsgParam2>(&app));
         return 0;
     case res::CmdManual:
         OpenHelp(organ, ManualDocument);
@@ -211,9 +215,8 @@ bool OrganApp::HandleCommand(uint16_t command) {
         break;
     }
     const bool instrument = command >= res::CmdPiano && command <= res::CmdDrum;
-    const bool test = command == res::CmdTest || command == res::CmdTestAll ||
-                      command == res::CmdTestSynth || command == res::CmdTime ||
-                      command == res::CmdTestApi;
+    const bool test = command == res::CmdTest || command == res::CmdTestAll || command == res::CmdTestSynth ||
+                      command == res::CmdTime || command == res::CmdTestApi;
     // A box shown during start-up runs its own message loop, so a command can arrive before
     // the display, the synthesiser and the keyboard are set up: it is taken and does nothing.
     if ((instrument || test) && !ready) return true;

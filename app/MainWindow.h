@@ -11,7 +11,7 @@
 struct ShellWindows {
     wchar_t windowTitle[100];
     wchar_t className[100];
-    const void* instance;       // the program's resources
+    const void* instance;  // the program's resources
     plat::Window* mainWindow;
     plat::Window* chordPanel;
     plat::Window* menuBar;

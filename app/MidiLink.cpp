@@ -25,7 +25,8 @@ void MidiLink::SetOutput(MidiSend newSend, void* context) {
     sendContext = context;
 }
 
-bool MidiLink::StartRecording(const std::string& path, uint32_t nowMs, uint64_t testSpace, std::string& refusal) {
+bool MidiLink::StartRecording(const std::string& path, uint32_t nowMs, uint64_t testSpace,
+                              std::string& refusal) {
     if (!recording.Open(path, nowMs, testSpace, refusal)) return false;
     // The instrument in force opens the track.
     if (sentProgram >= 0) {
@@ -58,7 +59,8 @@ void MidiLink::ReportDrops(uint32_t nowMs, bool last) {
     if (dropped <= reportedDrops) return;
     if (!last && reportedDrops != 0 && nowMs - lastDropReportMs < DropReportMs) return;
     char line[120];
-    std::snprintf(line, sizeof line, "MIDI input: %llu messages dropped so far (they came faster than the organ takes them)",
+    std::snprintf(line, sizeof line,
+                  "MIDI input: %llu messages dropped so far (they came faster than the organ takes them)",
                   static_cast<unsigned long long>(dropped));
     if (log) log->WriteLine(line);
     reportedDrops = dropped;

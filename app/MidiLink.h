@@ -82,16 +82,16 @@ private:
 
     tonlark::MidiParser parser;
     MidiRecorder recording;
-    DebugLog* log = nullptr;             // not owned
+    DebugLog* log = nullptr;  // not owned
     MidiSend send = nullptr;
-    void* sendContext = nullptr;         // not owned
-    OutNote out[tonlark::MaxVoiceCount];          // the notes sent that sound, in the order they started
+    void* sendContext = nullptr;          // not owned
+    OutNote out[tonlark::MaxVoiceCount];  // the notes sent that sound, in the order they started
     int32_t outCount = 0;
-    uint8_t outHolders[128] = {};        // the notes of out sounding each key
+    uint8_t outHolders[128] = {};  // the notes of out sounding each key
     uint8_t outChannel = 0;
-    int32_t sentProgram = -1;            // the instrument last sent; -1 none yet
-    int32_t pressIds[128] = {};          // the held press of each MIDI note, 0 none
-    bool sustained[128] = {};            // released while the pedal is down
+    int32_t sentProgram = -1;    // the instrument last sent; -1 none yet
+    int32_t pressIds[128] = {};  // the held press of each MIDI note, 0 none
+    bool sustained[128] = {};    // released while the pedal is down
     bool pedalDown = false;
     uint32_t lastDropReportMs = 0;
 };

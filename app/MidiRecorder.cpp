@@ -43,7 +43,8 @@ void MidiRecorder::Add(uint32_t nowMs, const uint8_t* bytes, size_t length) {
     if (smf.Full() && !fullSaid) {
         // Said at once; the notes sounding still end in the file, as the track does.
         fullSaid = true;
-        Say("the MIDI recording '" + path + "' has reached the 4 GiB a MIDI file can hold; what was played after its first " +
+        Say("the MIDI recording '" + path +
+            "' has reached the 4 GiB a MIDI file can hold; what was played after its first " +
             Duration(nowMs) + " is not recorded");
     }
     Update(nowMs);
@@ -64,7 +65,8 @@ std::string MidiRecorder::Finish(uint32_t nowMs) {
     if (!smf.Started()) return problem;
     Write(smf.Finish(nowMs), true);
     if (fd >= 0) {
-        if (close(fd) != 0 && errno != EINTR) Say("cannot write the MIDI recording '" + path + "': " + std::strerror(errno));
+        if (close(fd) != 0 && errno != EINTR)
+            Say("cannot write the MIDI recording '" + path + "': " + std::strerror(errno));
         fd = -1;
     }
     return problem;

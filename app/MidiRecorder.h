@@ -55,12 +55,12 @@ private:
     int fd = -1;
     bool regular = false;
     std::string path;
-    uint64_t end = 0;         // bytes of the file written before the provisional end
-    uint64_t space = 0;       // the test's disk; 0: none
-    uint32_t updatedMs = 0;   // when the file was last brought up to date
+    uint64_t end = 0;        // bytes of the file written before the provisional end
+    uint64_t space = 0;      // the test's disk; 0: none
+    uint32_t updatedMs = 0;  // when the file was last brought up to date
     uint32_t startMs = 0;
-    uint32_t keptMs = 0;      // the time up to which the file holds what was played
-    bool stopped = false;     // the file takes no more
+    uint32_t keptMs = 0;   // the time up to which the file holds what was played
+    bool stopped = false;  // the file takes no more
     bool fullSaid = false;
     std::string problem;
 };

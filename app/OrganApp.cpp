@@ -93,8 +93,8 @@ int32_t OrganApp::SynthNoteOn(int8_t program, int8_t loudness, int8_t note, int3
     if (adoptionActive && adoptingUsed < adopting.count) {
         // The device has started this voice already: the books take it over.
         const int32_t voice = adopting.handles[adoptingUsed++] >> 16;
-        const uint16_t count =
-            synth.StartVoice(voice, program, loudness, NoteFrequency(note, referenceHz), durationMs, hold);
+        const uint16_t count = synth.StartVoice(voice, program, loudness, NoteFrequency(note, referenceHz),
+                                                durationMs, hold);
         return (voice << 16) | count;
     }
     const int32_t handle = synth.NoteOn(program, loudness, note, durationMs, referenceHz, hold);
@@ -147,7 +147,8 @@ void OrganApp::FollowPulledSound() {
     // Silent, there is nothing to step: the books only catch up.
     if (synth.silent) followedFrames = played;
     while (followedFrames < played) {
-        const auto n = static_cast<int32_t>(std::min<uint64_t>(played - followedFrames, static_cast<uint64_t>(blockLength)));
+        const auto n = static_cast<int32_t>(
+            std::min<uint64_t>(played - followedFrames, static_cast<uint64_t>(blockLength)));
         synth.Render(sampleBlock, n);
         followedFrames += static_cast<uint64_t>(n);
     }
@@ -182,6 +183,6 @@ void OrganApp::BeginAdoption(uint8_t note) {
 
 void OrganApp::PublishPressPlan() {
     if (inCycle)
-        inCycle->Publish(keyboard.GetMode() == KeyboardMode::ChordMode, keyboard.GetChordType(), keyboard.GetInversion(),
-                         keyboard.GetProgram(), pressHold);
+        inCycle->Publish(keyboard.GetMode() == KeyboardMode::ChordMode, keyboard.GetChordType(),
+                         keyboard.GetInversion(), keyboard.GetProgram(), pressHold);
 }

@@ -67,8 +67,8 @@ public:
     void TimeTest();
     void ShowStatistics();
     void ApiTest();
-    void DisplayTest();   // "Test": the display's text and character test
-    void TestAll();       // "Test All": display, synthesiser and API tests in turn
+    void DisplayTest();  // "Test": the display's text and character test
+    void TestAll();      // "Test All": display, synthesiser and API tests in turn
 
     // Input handlers, called by the chord panel and the drawing control between frames.
     bool OnStylusDown(int16_t x, int16_t y) override;
@@ -110,8 +110,8 @@ public:
     int32_t StartNote(int32_t program, int32_t loudness, int32_t note, int32_t durationMs,
                       int32_t velocity) override;
     // The same with the hold given: a press's notes (PressNote) sustain by pressHold.
-    int32_t StartNote(int32_t program, int32_t loudness, int32_t note, int32_t durationMs,
-                      int32_t velocity, tonlark::NoteHold hold);
+    int32_t StartNote(int32_t program, int32_t loudness, int32_t note, int32_t durationMs, int32_t velocity,
+                      tonlark::NoteHold hold);
     bool NoteSounding(int32_t handle) const override { return synth.NoteSounding(handle); }
     int32_t TapLoudness() const override { return keyboard.GetVelocityMax(); }
     int32_t Program() const override { return keyboard.GetProgram(); }
@@ -140,30 +140,30 @@ public:
     // length; false when the sound goes through the wave-out stream.
     bool PulledCounts(const char*& name, plat::PulledSoundCounts& counts) const;
 
-    tonlark::Surface overlay;                    // top layer, 0 transparent; drawn on by the tests only
-    tonlark::Surface background;                 // bottom layer: white with the keyboard
-    BlitBuf* display = nullptr;         // the static display object; not owned
-    ControlAccess* panel = nullptr;     // accessor of the chord panel's controls; not owned
+    tonlark::Surface overlay;        // top layer, 0 transparent; drawn on by the tests only
+    tonlark::Surface background;     // bottom layer: white with the keyboard
+    BlitBuf* display = nullptr;      // the static display object; not owned
+    ControlAccess* panel = nullptr;  // accessor of the chord panel's controls; not owned
     tonlark::Synth synth;
     tonlark::Keyboard keyboard;
-    TickTimer frameTimer;               // time between frames, summed into elapsedMs
-    TickTimer soundTimer;               // ticked in unpaused frames while the synth sounds
-    bool ready = false;                 // started and not shutting down: windows may paint
-    bool paused = false;                // the main window is inactive
-    bool audioAvailable = false;        // the sound output opened at start-up
-    bool repaintPending = false;        // the picture changed since the last repaint
-    int32_t blockLength = 0;            // samples per sound block
-    uint32_t playingIdleWaitMs = 10;    // the frame's longest wait for input while sound plays
+    TickTimer frameTimer;             // time between frames, summed into elapsedMs
+    TickTimer soundTimer;             // ticked in unpaused frames while the synth sounds
+    bool ready = false;               // started and not shutting down: windows may paint
+    bool paused = false;              // the main window is inactive
+    bool audioAvailable = false;      // the sound output opened at start-up
+    bool repaintPending = false;      // the picture changed since the last repaint
+    int32_t blockLength = 0;          // samples per sound block
+    uint32_t playingIdleWaitMs = 10;  // the frame's longest wait for input while sound plays
     // The block length start-up takes (the program's --latency); the handheld's by default.
     int32_t startupBlockLength = HandheldBlockSamples;
-    uint32_t elapsedMs = 0;             // running time since start-up, paused frames excluded
-    int32_t countedMs = 0;              // time base of the frames-per-second figure
-    int32_t frameCount = 0;             // frames counted for that figure
-    int16_t* sampleBlock = nullptr;     // owned: blockLength samples
-    uint16_t* backgroundPixels = nullptr; // owned: width x height pixels of background
-    uint16_t* overlayPixels = nullptr;  // owned: width x height pixels of overlay
-    bool keyRangeShown = false;         // the keys the computer keyboard reaches are marked
-    bool silenceAsked = false;          // --no-audio: a sound device that does not open is no error
+    uint32_t elapsedMs = 0;                // running time since start-up, paused frames excluded
+    int32_t countedMs = 0;                 // time base of the frames-per-second figure
+    int32_t frameCount = 0;                // frames counted for that figure
+    int16_t* sampleBlock = nullptr;        // owned: blockLength samples
+    uint16_t* backgroundPixels = nullptr;  // owned: width x height pixels of background
+    uint16_t* overlayPixels = nullptr;     // owned: width x height pixels of overlay
+    bool keyRangeShown = false;            // the keys the computer keyboard reaches are marked
+    bool silenceAsked = false;             // --no-audio: a sound device that does not open is no error
     // The pulled device's synthesiser, while a pulled device plays (see SynthNoteOn); the
     // frames of it that this thread's synthesiser has followed.
     tonlark::PulledSynth* pulled = nullptr;
@@ -173,15 +173,15 @@ public:
     InCycleMidi deviceMidi{deviceSynth};
     plat::PulledSound* pulledDevice = nullptr;
     uint64_t followedFrames = 0;
-    int64_t pulledOpenedNs = 0;         // when it opened, for the times in the log
-    InCycleMidi* inCycle = nullptr;     // set when the device plays MIDI in its period
-    HeldNotes held;                     // the presses held down (see PressNote)
+    int64_t pulledOpenedNs = 0;      // when it opened, for the times in the log
+    InCycleMidi* inCycle = nullptr;  // set when the device plays MIDI in its period
+    HeldNotes held;                  // the presses held down (see PressNote)
     // How the notes of a press run while it is held (the program's --sustain): as the
     // handheld's unless told otherwise.
     tonlark::NoteHold pressHold = tonlark::NoteHold::Decays;
-    MidiLink midi;                      // MIDI in and out, and the MIDI recording
-    Diagnostics diagnostics;            // the log and the message boxes
-    Sndout stream;                      // the sound output stream of a pushed device
+    MidiLink midi;            // MIDI in and out, and the MIDI recording
+    Diagnostics diagnostics;  // the log and the message boxes
+    Sndout stream;            // the sound output stream of a pushed device
 
 private:
     // Puts the panel in step with the keyboard's mode after a press: "---" and no
@@ -199,8 +199,8 @@ private:
     // played, and the device's dropouts go to the log.
     void FollowPulledSound();
 
-    bool lastFrameSent = false;         // the previous frame handed a block over
-    Adoption adopting;                  // the device's voices the press being played takes
+    bool lastFrameSent = false;  // the previous frame handed a block over
+    Adoption adopting;           // the device's voices the press being played takes
     int32_t adoptingUsed = 0;
     bool adoptionActive = false;
     // Tells the device's MIDI player what a press sounds now.

@@ -24,13 +24,15 @@ bool SameWords(const std::string& a, const char* b) {
     const size_t n = std::strlen(b);
     if (a.size() != n) return false;
     for (size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
     return true;
 }
 
 // A whole number of at most three digits, within low to high.
 bool ReadNumber(const std::string& text, int32_t low, int32_t high, int32_t& out) {
-    if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
     const int32_t n = std::stoi(text);
     if (n < low || n > high) return false;
     out = n;
@@ -64,28 +66,36 @@ constexpr SettingRow Table[] = {
              if (SameWords(v, InstrumentCommands[i].text)) return s.instrument = i, true;
          return false;
      },
-     [](const OrganSettings& s) { return std::string(InstrumentCommands[std::clamp(s.instrument, 0, InstrumentCommandCount - 1)].text); }},
+     [](const OrganSettings& s) {
+         return std::string(InstrumentCommands[std::clamp(s.instrument, 0, InstrumentCommandCount - 1)].text);
+     }},
     {"mode", "'single' or 'chord'",
      [](const std::string& v, OrganSettings& s) {
          if (SameWords(v, "single")) return s.mode = KeyboardMode::SingleNote, true;
          if (SameWords(v, "chord")) return s.mode = KeyboardMode::ChordMode, true;
          return false;
      },
-     [](const OrganSettings& s) { return std::string(s.mode == KeyboardMode::ChordMode ? "chord" : "single"); }},
+     [](const OrganSettings& s) {
+         return std::string(s.mode == KeyboardMode::ChordMode ? "chord" : "single");
+     }},
     {"chord", "a chord type of the Chord list",
      [](const std::string& v, OrganSettings& s) {
          for (int32_t i = 0; i < ChordTypeCount; ++i)
              if (SameWords(v, ChordName(i))) return s.chordType = i, true;
          return false;
      },
-     [](const OrganSettings& s) { return std::string(ChordName(std::clamp(s.chordType, 0, ChordTypeCount - 1))); }},
+     [](const OrganSettings& s) {
+         return std::string(ChordName(std::clamp(s.chordType, 0, ChordTypeCount - 1)));
+     }},
     {"inversion", "'Root', '1st' or '2nd'",
      [](const std::string& v, OrganSettings& s) {
          for (int32_t i = 0; i < InversionCount; ++i)
              if (SameWords(v, Inversion[i])) return s.inversion = i, true;
          return false;
      },
-     [](const OrganSettings& s) { return std::string(Inversion[std::clamp(s.inversion, 0, InversionCount - 1)]); }},
+     [](const OrganSettings& s) {
+         return std::string(Inversion[std::clamp(s.inversion, 0, InversionCount - 1)]);
+     }},
     {"octave", "'C2', 'C3' or 'C4' (the C that Z plays)",
      [](const std::string& v, OrganSettings& s) {
          for (int32_t i = 0; i < 3; ++i)
@@ -101,13 +111,17 @@ constexpr SettingRow Table[] = {
          if (SameWords(v, "default")) return s.polyphony = 0, true;
          return ReadNumber(v, MinPolyphony, MaxPolyphony, s.polyphony);
      },
-     [](const OrganSettings& s) { return s.polyphony > 0 ? std::to_string(s.polyphony) : std::string("default"); }},
+     [](const OrganSettings& s) {
+         return s.polyphony > 0 ? std::to_string(s.polyphony) : std::string("default");
+     }},
     {"latency", "a whole number of milliseconds from 5 to 100, or 'default'",
      [](const std::string& v, OrganSettings& s) {
          if (SameWords(v, "default")) return s.latencyMs = 0, true;
          return ReadNumber(v, MinLatencyMs, MaxLatencyMs, s.latencyMs);
      },
-     [](const OrganSettings& s) { return s.latencyMs > 0 ? std::to_string(s.latencyMs) : std::string("default"); }},
+     [](const OrganSettings& s) {
+         return s.latencyMs > 0 ? std::to_string(s.latencyMs) : std::string("default");
+     }},
     {"scale", "'fit' or a whole number from 1 to 12",
      [](const std::string& v, OrganSettings& s) {
          if (SameWords(v, "fit")) return s.scale = 0, true;
@@ -169,7 +183,8 @@ std::string FormatSettings(const OrganSettings& settings) {
     for (const SettingRow& row : Table) {
         std::string value = row.write(settings);
         // A value that would break its line (a port's name from the command line) is not kept.
-        if (std::any_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
+        if (std::any_of(value.begin(), value.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
             value.clear();
         text += std::string(row.key) + " = " + value + "\n";
     }
@@ -205,7 +220,8 @@ void ParseSettings(const std::string& text, OrganSettings& settings, std::vector
         }
         OrganSettings changed = settings;
         if (!row->read(value, changed)) {
-            warnings.push_back(where + Shown(value) + " is not " + row->what + " for '" + row->key + "'; skipped");
+            warnings.push_back(where + Shown(value) + " is not " + row->what + " for '" + row->key +
+                               "'; skipped");
             continue;
         }
         settings = changed;
@@ -267,9 +283,10 @@ bool LoadSettings(const std::string& folder, OrganSettings& settings, std::vecto
     close(dir);
     if (fd < 0) {
         if (openError == ENOENT) return false;
-        warnings.push_back("cannot read '" + path + "' (" +
-                           (openError == ELOOP ? std::string("it is a symbolic link") : std::strerror(openError)) +
-                           "); the settings are not read");
+        warnings.push_back(
+            "cannot read '" + path + "' (" +
+            (openError == ELOOP ? std::string("it is a symbolic link") : std::strerror(openError)) +
+            "); the settings are not read");
         return true;
     }
     std::string text;

@@ -20,17 +20,17 @@
 // The state kept; each member starts at the organ's own start value. The run's own values
 // (voices, latency, scale, MIDI ports) are what the command line takes.
 struct OrganSettings {
-    int32_t instrument = 0;                 // row of InstrumentCommands (the menu's order)
+    int32_t instrument = 0;  // row of InstrumentCommands (the menu's order)
     tonlark::KeyboardMode mode = tonlark::KeyboardMode::SingleNote;
-    int32_t chordType = 0;                  // row of ChordTable
-    int32_t inversion = 0;                  // 0 root position, 1 first, 2 second
-    int32_t octave = 48;                    // the C that Z plays on the computer keyboard
-    int32_t velocity = 120;                 // the computer keyboard's velocity
-    int32_t polyphony = 0;                  // the synthesiser's voices; 0: the program's default
-    int32_t latencyMs = 0;                  // the sound block's length; 0: the program's default
-    int32_t scale = 0;                      // the window's scale; 0: the largest that fits
-    std::string midiIn;                     // the port the MIDI input connects to; "": none
-    std::string midiOut;                    // likewise the output
+    int32_t chordType = 0;   // row of ChordTable
+    int32_t inversion = 0;   // 0 root position, 1 first, 2 second
+    int32_t octave = 48;     // the C that Z plays on the computer keyboard
+    int32_t velocity = 120;  // the computer keyboard's velocity
+    int32_t polyphony = 0;   // the synthesiser's voices; 0: the program's default
+    int32_t latencyMs = 0;   // the sound block's length; 0: the program's default
+    int32_t scale = 0;       // the window's scale; 0: the largest that fits
+    std::string midiIn;      // the port the MIDI input connects to; "": none
+    std::string midiOut;     // likewise the output
 
     bool operator==(const OrganSettings&) const = default;
 };

@@ -20,8 +20,7 @@ constexpr int32_t SampleRate = 22050;
 bool RenderPeriod(void* context, int16_t* samples, uint32_t frames, int64_t periodNs) {
     return static_cast<PulledSynth*>(context)->Render(samples, static_cast<int32_t>(frames), periodNs);
 }
-}
-
+}  // namespace
 
 bool OrganApp::OpenPulledSound(uint32_t& code) {
     plat::PulledSound* device = plat::CurrentPulledSound();
@@ -61,7 +60,8 @@ StartupResult OrganApp::Startup(int32_t width, int32_t height, const plat::Fault
     // as a display that cannot be made.
     const bool fits = width >= KeyboardMinSurfaceWidth && height >= KeyboardMinSurfaceHeight;
     display->failCreate = faults.failDisplay;
-    const int32_t code = fits ? display->Create(width, height) : static_cast<int32_t>(StartupResult::NoDisplay);
+    const int32_t code = fits ? display->Create(width, height)
+                              : static_cast<int32_t>(StartupResult::NoDisplay);
     if (code != 0) {
         diagnostics.ShowError("Graphics: \n\nCannot allocate graphic resource.", code);
         display->Destroy();
@@ -99,7 +99,7 @@ void OrganApp::InitComponents(int32_t width, int32_t height) {
         diagnostics.log.WriteLine("Audio output off (--no-audio): the organ runs silent");
     else if (result != 0)
         diagnostics.ShowError("Audio output not available.\n\nTone Generation Feature disabled.",
-                  static_cast<int32_t>(result));
+                              static_cast<int32_t>(result));
     BuildWaveTables();
     synth.Setup(SampleRate);
     background.Init(width, height, backgroundPixels);

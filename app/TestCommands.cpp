@@ -34,8 +34,7 @@ void OrganApp::ShowStatistics() {
     // Nothing counted yet (no two successive frames sent a block): the figure is 0.0.
     const float fps = countedMs == 0
                           ? 0.0f
-                          : static_cast<float>(frameCount) *
-                                static_cast<float>(soundTimer.TicksPerSecond()) /
+                          : static_cast<float>(frameCount) * static_cast<float>(soundTimer.TicksPerSecond()) /
                                 static_cast<float>(countedMs);
     std::snprintf(text, sizeof text, "Time From Start = %ld\n\nFrame Per Sec = %4.1f",
                   static_cast<long>(seconds), static_cast<double>(fps));
@@ -43,8 +42,8 @@ void OrganApp::ShowStatistics() {
     const char* device = nullptr;
     plat::PulledSoundCounts counts;
     if (PulledCounts(device, counts)) {
-        std::snprintf(text, sizeof text, "Device = %s\nPeriods = %llu\nDropouts = %llu\nPeriod = %u frames", device,
-                      static_cast<unsigned long long>(counts.periods),
+        std::snprintf(text, sizeof text, "Device = %s\nPeriods = %llu\nDropouts = %llu\nPeriod = %u frames",
+                      device, static_cast<unsigned long long>(counts.periods),
                       static_cast<unsigned long long>(counts.dropouts), counts.lastFrames);
     } else {
         stream.Stats(text);

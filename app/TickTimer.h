@@ -17,8 +17,7 @@ public:
     void SetClock(Clock newClock) { clock = newClock; }
 
     // Milliseconds since the previous Tick (since count 0 for the first one).
-    uint32_t Tick()
-    {
+    uint32_t Tick() {
         if (clock == nullptr) {
             return 0;
         }
@@ -31,6 +30,6 @@ public:
     // Tick units per second.
     static constexpr uint32_t TicksPerSecond() { return 1000; }
 
-    uint32_t last = 0;        // tick count at the previous Tick; 0 until the first
-    Clock clock = nullptr;    // the millisecond tick count read by Tick; not owned
+    uint32_t last = 0;      // tick count at the previous Tick; 0 until the first
+    Clock clock = nullptr;  // the millisecond tick count read by Tick; not owned
 };

@@ -89,12 +89,13 @@ struct Picture {
         plat::Window* main = plat::CreateWindow(L"BenchPlain", L"Tonlark-EO", plat::StyleVisible, 0,
                                                 plat::WorkArea.left, plat::WorkArea.top,
                                                 plat::WorkArea.Width(), plat::WorkArea.Height(), nullptr);
-        plat::Window* panel = plat::CreateWindow(L"BenchPlain", L"", plat::StyleChild | plat::StyleVisible,
-                                                 0, 0, 0, plat::WorkArea.Width(), plat::WorkArea.Height(), main);
+        plat::Window* panel = plat::CreateWindow(L"BenchPlain", L"", plat::StyleChild | plat::StyleVisible, 0,
+                                                 0, 0, plat::WorkArea.Width(), plat::WorkArea.Height(), main);
         plat::CreateWindow(L"GlimraControl", L"Custom1", plat::StyleChild | plat::StyleVisible, 0, 0, 52,
                            Width, Height, panel, 1002);
-        plat::CreateWindow(L"BenchPlain", L"", plat::StyleVisible, plat::ExStyleTopmost | plat::ExStyleNoActivate,
-                           0, plat::MenuBarTop, plat::ScreenWidth, plat::MenuBarHeight, nullptr);
+        plat::CreateWindow(L"BenchPlain", L"", plat::StyleVisible,
+                           plat::ExStyleTopmost | plat::ExStyleNoActivate, 0, plat::MenuBarTop,
+                           plat::ScreenWidth, plat::MenuBarHeight, nullptr);
         if (popUp)
             plat::CreateWindow(L"BenchPlain", L"", plat::StyleVisible | plat::StylePopup,
                                plat::ExStyleTopmost | plat::ExStyleNoActivate, 0, 130, 117,

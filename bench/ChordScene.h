@@ -28,8 +28,7 @@ inline constexpr Note Notes[VoiceCount] = {
 };
 
 // Sets the synthesiser up with room for voiceCount voices and starts that many notes.
-inline void Start(Synth& synth, int32_t voiceCount, NoteHold hold = NoteHold::Decays)
-{
+inline void Start(Synth& synth, int32_t voiceCount, NoteHold hold = NoteHold::Decays) {
     synth.SetPolyphony(voiceCount);
     synth.Setup(Rate);
     for (int32_t i = 0; i < voiceCount; ++i) {
@@ -40,8 +39,7 @@ inline void Start(Synth& synth, int32_t voiceCount, NoteHold hold = NoteHold::De
 }
 
 // Starts the scene again when one of its notes has ended or has run for RestartBlocks.
-inline void KeepSounding(Synth& synth, int32_t voiceCount, NoteHold hold = NoteHold::Decays)
-{
+inline void KeepSounding(Synth& synth, int32_t voiceCount, NoteHold hold = NoteHold::Decays) {
     for (int32_t i = 0; i < voiceCount; ++i) {
         const Voice& v = synth.voices[i];
         if (!v.IsActive() || v.GetSampleCount() > RestartBlocks * BlockLength) {

@@ -58,7 +58,7 @@ struct Probe {
     std::atomic<bool> holding{false};  // a chord should sound now
     std::atomic<uint64_t> gaps{0};
     uint32_t zeroRun = 0;
-    std::atomic<float> level{0};       // the loudest sample of the latest cycle
+    std::atomic<float> level{0};  // the loudest sample of the latest cycle
     std::atomic<bool> gone{false};
 };
 
@@ -70,7 +70,11 @@ int Send(jack_nframes_t frames, void* arg) {
     if (count > 0) {
         const uint32_t at = std::min<uint32_t>(p.offset.load(), frames - 1);
         for (int i = 0; i < count; ++i) {
-            uint8_t m[3] = {p.message[0], static_cast<uint8_t>(p.message[1] + (i == 0 ? 0 : i == 1 ? 4 : 7)), p.message[2]};
+            uint8_t m[3] = {p.message[0],
+                            static_cast<uint8_t>(p.message[1] + (i == 0   ? 0
+                                                                 : i == 1 ? 4
+                                                                          : 7)),
+                            p.message[2]};
             jack_midi_event_write(buffer, at, m, 3);
         }
         p.sentFrame.store(jack_last_frame_time(p.sendClient) + at);
@@ -117,7 +121,8 @@ void SendNow(Probe& p, uint8_t status, uint8_t note, uint8_t velocity, int notes
     p.sent.store(false);
     p.pending.store(notes, std::memory_order_release);
     const auto until = std::chrono::steady_clock::now() + 2s;
-    while (!p.sent.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(100us);
+    while (!p.sent.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(100us);
 }
 
 bool WaitForSilence(Probe& p, std::chrono::milliseconds quiet, std::chrono::seconds most) {
@@ -132,8 +137,9 @@ bool WaitForSilence(Probe& p, std::chrono::milliseconds quiet, std::chrono::seco
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: jack-note-latency latency MIDI_IN_PORT AUDIO_OUT_PORT [NOTES [NOTE [VELOCITY]]]\n"
-                         "       jack-note-latency soak MIDI_IN_PORT AUDIO_OUT_PORT SECONDS\n");
+    std::fprintf(stderr,
+                 "usage: jack-note-latency latency MIDI_IN_PORT AUDIO_OUT_PORT [NOTES [NOTE [VELOCITY]]]\n"
+                 "       jack-note-latency soak MIDI_IN_PORT AUDIO_OUT_PORT SECONDS\n");
     return 2;
 }
 
@@ -160,7 +166,8 @@ int main(int argc, char** argv) {
     if (jack_activate(p.sendClient) != 0 || jack_activate(p.listenClient) != 0 ||
         jack_connect(p.sendClient, jack_port_name(p.midiOut), target.c_str()) != 0 ||
         jack_connect(p.listenClient, source.c_str(), jack_port_name(p.audioIn)) != 0) {
-        std::fprintf(stderr, "jack-note-latency: cannot connect to '%s' and '%s'\n", target.c_str(), source.c_str());
+        std::fprintf(stderr, "jack-note-latency: cannot connect to '%s' and '%s'\n", target.c_str(),
+                     source.c_str());
         return 1;
     }
     const uint32_t rate = jack_get_sample_rate(p.sendClient);
@@ -179,7 +186,8 @@ int main(int argc, char** argv) {
             seed = seed * 1103515245u + 12345u;
             p.heard.store(false);
             p.armed.store(true);
-            SendNow(p, 0x90, static_cast<uint8_t>(note), static_cast<uint8_t>(velocity), 1, spread ? (seed >> 8) % period : 0);
+            SendNow(p, 0x90, static_cast<uint8_t>(note), static_cast<uint8_t>(velocity), 1,
+                    spread ? (seed >> 8) % period : 0);
             const auto until = std::chrono::steady_clock::now() + 2s;
             while (!p.heard.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until)
                 std::this_thread::sleep_for(200us);
@@ -196,8 +204,9 @@ int main(int argc, char** argv) {
         }
         std::sort(ms.begin(), ms.end());
         if (!ms.empty())
-            std::printf("%u Hz, %u frames a period (%.2f ms): %zu notes, note to sound min %.2f / median %.2f / max %.2f ms\n",
-                        rate, period, period * 1000.0 / rate, ms.size(), ms.front(), ms[ms.size() / 2], ms.back());
+            std::printf(
+                "%u Hz, %u frames a period (%.2f ms): %zu notes, note to sound min %.2f / median %.2f / max %.2f ms\n",
+                rate, period, period * 1000.0 / rate, ms.size(), ms.front(), ms[ms.size() / 2], ms.back());
     } else {
         const int seconds = argc > 4 ? std::atoi(argv[4]) : 600;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -214,8 +223,8 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_for(500ms);
             ++chords;
         }
-        std::printf("%u Hz, %u frames a period: %d chords in %d s, %llu gaps in the held sound\n", rate, period, chords,
-                    seconds, static_cast<unsigned long long>(p.gaps.load()));
+        std::printf("%u Hz, %u frames a period: %d chords in %d s, %llu gaps in the held sound\n", rate,
+                    period, chords, seconds, static_cast<unsigned long long>(p.gaps.load()));
         if (p.gaps.load() != 0) result = 1;
     }
     if (p.gone.load()) {

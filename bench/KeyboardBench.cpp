@@ -55,7 +55,7 @@ void BM_ChordTap(benchmark::State& state) {
     bool flip = false;
     for (auto _ : state) {
         if (flip)
-            keyboard.Touch(20, 87, TouchPhase::Press);   // C, note 36
+            keyboard.Touch(20, 87, TouchPhase::Press);  // C, note 36
         else
             keyboard.Touch(88, 145, TouchPhase::Press);  // F#, note 66
         flip = !flip;

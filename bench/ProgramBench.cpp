@@ -94,8 +94,7 @@ struct Figures {
 
 // Runs args runs times; false when one of them failed. With a file, the time is to that
 // file's appearing (it is removed after each run).
-bool Measure(const std::vector<std::string>& args, int runs, Figures& figures,
-             const std::string& file = "") {
+bool Measure(const std::vector<std::string>& args, int runs, Figures& figures, const std::string& file = "") {
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
         int watched = -1;
@@ -146,8 +145,7 @@ int main(int argc, char** argv) {
             options.program = argv[++i];
         } else if (a == "--runs" && hasValue && Number(argv[i + 1], 1, 10000, options.runs)) {
             ++i;
-        } else if (a == "--seconds" && hasValue &&
-                   Number(argv[i + 1], 1, 100000, options.seconds)) {
+        } else if (a == "--seconds" && hasValue && Number(argv[i + 1], 1, 100000, options.seconds)) {
             ++i;
         } else {
             std::fprintf(stderr, "ProgramBench: bad argument '%s'\n", a.c_str());
@@ -183,8 +181,7 @@ int main(int argc, char** argv) {
 
     const std::string& p = options.program;
     Figures frame, start, version, run;
-    ok = ok &&
-         Measure({p, "--headless", "--script", first, "--log", log}, options.runs, frame, shot);
+    ok = ok && Measure({p, "--headless", "--script", first, "--log", log}, options.runs, frame, shot);
     ok = ok && Measure({p, "--headless", "--script", empty, "--log", log}, options.runs, start);
     ok = ok && Measure({p, "--version"}, options.runs, version);
     const int chordRuns = std::max(1, std::min(options.runs, 5));
@@ -198,16 +195,18 @@ int main(int argc, char** argv) {
     if (!ok) return 1;
 
     std::printf("program: %s\n", p.c_str());
-    std::printf("exec to first frame (its screenshot's file made): best %.2f ms, median %.2f ms "
-                "(%d runs)\n",
-                frame.best * 1e3, frame.median * 1e3, options.runs);
+    std::printf(
+        "exec to first frame (its screenshot's file made): best %.2f ms, median %.2f ms "
+        "(%d runs)\n",
+        frame.best * 1e3, frame.median * 1e3, options.runs);
     std::printf("empty script, exec to exit: best %.2f ms, median %.2f ms\n", start.best * 1e3,
                 start.median * 1e3);
     std::printf("--version, exec to exit (the process floor): best %.2f ms, median %.2f ms\n",
                 version.best * 1e3, version.median * 1e3);
-    std::printf("chords, %d s of program time: best %.3f s = %.0fx real time, "
-                "median %.3f s = %.0fx real time (%d runs)\n",
-                options.seconds, run.best, options.seconds / run.best, run.median,
-                options.seconds / run.median, chordRuns);
+    std::printf(
+        "chords, %d s of program time: best %.3f s = %.0fx real time, "
+        "median %.3f s = %.0fx real time (%d runs)\n",
+        options.seconds, run.best, options.seconds / run.best, run.median, options.seconds / run.median,
+        chordRuns);
     return 0;
 }

@@ -31,8 +31,7 @@ namespace {
 using scene::BlockLength;
 using scene::Rate;
 
-void BM_Render(benchmark::State& state)
-{
+void BM_Render(benchmark::State& state) {
     BuildWaveTables();
     const int32_t voiceCount = static_cast<int32_t>(state.range(0));
     const MixPath path = static_cast<MixPath>(state.range(1));
@@ -55,27 +54,21 @@ void BM_Render(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * BlockLength);
     state.counters["x_realtime"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * BlockLength / Rate,
-        benchmark::Counter::kIsRate);
+        static_cast<double>(state.iterations()) * BlockLength / Rate, benchmark::Counter::kIsRate);
 }
-constexpr int64_t PathArgument(MixPath path)
-{
-    return static_cast<int64_t>(path);
-}
+constexpr int64_t PathArgument(MixPath path) { return static_cast<int64_t>(path); }
 
 // Arguments: voices, the path (0 the best this processor runs, 1 scalar, 2 AVX2), and the
 // hold (0 decaying, 1 held).
 BENCHMARK(BM_Render)
     ->ArgsProduct({{8, 1, 32},
-                   {PathArgument(MixPath::Best), PathArgument(MixPath::Scalar),
-                    PathArgument(MixPath::Avx2)},
+                   {PathArgument(MixPath::Best), PathArgument(MixPath::Scalar), PathArgument(MixPath::Avx2)},
                    {0, 1}})
     ->ArgNames({"voices", "path", "hold"});
 
 // The eight-voice scene with a pitch bend moved before every block, as a bend wheel sends
 // them: the bend's work on every voice, then the block.
-void BM_RenderBending(benchmark::State& state)
-{
+void BM_RenderBending(benchmark::State& state) {
     BuildWaveTables();
     static Synth synth;
     static int16_t block[BlockLength];
@@ -98,8 +91,7 @@ void BM_RenderBending(benchmark::State& state)
 BENCHMARK(BM_RenderBending);
 
 // The yardstick: a block's worth of 16-bit samples copied.
-void BM_CopyBlock(benchmark::State& state)
-{
+void BM_CopyBlock(benchmark::State& state) {
     static int16_t from[BlockLength];
     static int16_t to[BlockLength];
     for (auto _ : state) {
@@ -116,8 +108,7 @@ enum class Scene { Decaying, Held, Bending, Voices32 };
 
 // Renders blocks of the scene and prints a checksum so the work cannot be dropped. Returns
 // the process exit code.
-int FixedRender(int32_t blocks, MixPath path, Scene kind)
-{
+int FixedRender(int32_t blocks, MixPath path, Scene kind) {
     BuildWaveTables();
     static Synth synth;
     static int16_t block[BlockLength];
@@ -143,8 +134,7 @@ int FixedRender(int32_t blocks, MixPath path, Scene kind)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc >= 3 && argc <= 5 && std::strcmp(argv[1], "--fixed-render") == 0) {
         const int blocks = std::atoi(argv[2]);
         if (blocks <= 0) {

@@ -31,23 +31,20 @@ using scene::Rate;
 
 constexpr int SkipCode = 77;
 
-double Median(std::vector<double> values)
-{
+double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const size_t n = values.size();
     return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-double Seconds(std::chrono::steady_clock::time_point since)
-{
+double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
 // The peer with the scene's notes, one MIDI channel per note (channel 9, the drums, unused).
 class Peer {
 public:
-    bool Open(const char* soundFont)
-    {
+    bool Open(const char* soundFont) {
         fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
         fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
         fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
@@ -61,8 +58,7 @@ public:
         return synth != nullptr && fluid_synth_sfload(synth, soundFont, 1) != FLUID_FAILED;
     }
 
-    ~Peer()
-    {
+    ~Peer() {
         if (synth != nullptr) {
             delete_fluid_synth(synth);
         }
@@ -71,8 +67,7 @@ public:
         }
     }
 
-    void Start()
-    {
+    void Start() {
         for (int channel = 0; channel < VoiceCount; ++channel) {
             fluid_synth_all_sounds_off(synth, channel);
         }
@@ -84,8 +79,7 @@ public:
     }
 
     // Renders one block; the scene starts again as often as ours does.
-    void Render(int16_t* left, int16_t* right)
-    {
+    void Render(int16_t* left, int16_t* right) {
         if (blocks++ == scene::RestartBlocks) {
             Start();
             blocks = 1;
@@ -103,8 +97,7 @@ private:
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     int rounds = 15;
     int blocksPerRound = 50;
     const char* soundFont = TONLARK_GM_SOUNDFONT;
@@ -116,8 +109,7 @@ int main(int argc, char** argv)
         } else if (std::strcmp(argv[i], "--soundfont") == 0 && i + 1 < argc) {
             soundFont = argv[++i];
         } else {
-            std::fprintf(stderr,
-                         "usage: SynthPeerBench [--rounds N] [--blocks N] [--soundfont FILE]\n");
+            std::fprintf(stderr, "usage: SynthPeerBench [--rounds N] [--blocks N] [--soundfont FILE]\n");
             return 2;
         }
     }
@@ -128,9 +120,10 @@ int main(int argc, char** argv)
 
     Peer peer;
     if (!peer.Open(soundFont)) {
-        std::printf("skipped: the General MIDI sound font %s could not be loaded "
-                    "(Debian package fluid-soundfont-gm)\n",
-                    soundFont);
+        std::printf(
+            "skipped: the General MIDI sound font %s could not be loaded "
+            "(Debian package fluid-soundfont-gm)\n",
+            soundFont);
         return SkipCode;
     }
 
@@ -182,11 +175,11 @@ int main(int argc, char** argv)
         ratios.push_back(peerTime / oursTime);
     }
 
-    std::printf("8 voices, %d Hz, %d rounds of %.1f s of sound (checksum %lld)\n", Rate, rounds,
-                soundSeconds, static_cast<long long>(checksum));
+    std::printf("8 voices, %d Hz, %d rounds of %.1f s of sound (checksum %lld)\n", Rate, rounds, soundSeconds,
+                static_cast<long long>(checksum));
     std::printf("  Synth          %8.0f x real time\n", Median(ours));
-    std::printf("  libfluidsynth  %8.0f x real time  (%d voices active, stereo)\n",
-                Median(theirs), peerVoices);
+    std::printf("  libfluidsynth  %8.0f x real time  (%d voices active, stereo)\n", Median(theirs),
+                peerVoices);
     std::printf("  ratio          %8.2f (Synth / libfluidsynth)\n", Median(ratios));
     return 0;
 }

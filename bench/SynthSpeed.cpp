@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
             synth.Render(block, scene::BlockLength);
             checksum += block[b % scene::BlockLength];
         }
-        const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+        const double us =
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
         best = std::min(best, us / blocks);
     }
     const double blockUs = 1e6 * scene::BlockLength / scene::Rate;

@@ -47,12 +47,12 @@ void TellRuns() { std::fprintf(stderr, "HeadlessRunFuzz: %zu whole runs\n", whol
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const bool registered = (plat::RegisterResources(&res::OrganResources()), std::atexit(TellRuns), true);
+    static const bool registered = (plat::RegisterResources(&res::OrganResources()), std::atexit(TellRuns),
+                                    true);
     (void)registered;
     std::string error;
-    const std::optional<plat::Script> parsed =
-        plat::ParseScript(std::string_view(reinterpret_cast<const char*>(data), size), error,
-                          OrganScriptTargets());
+    const std::optional<plat::Script> parsed = plat::ParseScript(
+        std::string_view(reinterpret_cast<const char*>(data), size), error, OrganScriptTargets());
     if (!parsed) return 0;
     std::optional<plat::Script> script = Runnable(*parsed);
     if (!script) return 0;

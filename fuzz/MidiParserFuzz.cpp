@@ -30,7 +30,8 @@ namespace {
 // The bytes of a message as the organ would send or record it.
 std::vector<std::uint8_t> Bytes(const MidiMessage& m) {
     static const std::uint8_t status[] = {0x80, 0x90, 0xA0, 0xB0, 0xC0, 0xD0, 0xE0};
-    std::vector<std::uint8_t> out{static_cast<std::uint8_t>(status[static_cast<int>(m.kind)] | m.channel), m.data1};
+    std::vector<std::uint8_t> out{static_cast<std::uint8_t>(status[static_cast<int>(m.kind)] | m.channel),
+                                  m.data1};
     if (m.kind != MidiKind::ProgramChange && m.kind != MidiKind::ChannelPressure) out.push_back(m.data2);
     return out;
 }
@@ -59,8 +60,8 @@ std::vector<MidiMessage> ThroughPort(const std::uint8_t* data, std::size_t size)
 
 void Check(const MidiMessage& m) {
     if (m.channel > 15 || m.data1 > 127 || m.data2 > 127)
-        Fail("a value out of range", std::to_string(m.channel) + " " + std::to_string(m.data1) + " " +
-                                         std::to_string(m.data2));
+        Fail("a value out of range",
+             std::to_string(m.channel) + " " + std::to_string(m.data1) + " " + std::to_string(m.data2));
     if (m.kind == MidiKind::NoteOn && m.data2 == 0) Fail("a note-on of velocity 0", "");
     if ((m.kind == MidiKind::ProgramChange || m.kind == MidiKind::ChannelPressure) && m.data2 != 0)
         Fail("a one-byte message with a second byte", "");
@@ -82,9 +83,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         recording.Add(static_cast<std::uint32_t>(i), bytes.data(), bytes.size());
     }
     const std::vector<MidiMessage> port = ThroughPort(data, size);
-    if (port.size() != whole.size()) Fail("the port's events give other messages", std::to_string(port.size()) + " against " + std::to_string(whole.size()));
+    if (port.size() != whole.size())
+        Fail("the port's events give other messages",
+             std::to_string(port.size()) + " against " + std::to_string(whole.size()));
     for (std::size_t i = 0; i < whole.size(); ++i)
-        if (!Same(port[i], whole[i])) Fail("the port's events give another message", "message " + std::to_string(i));
+        if (!Same(port[i], whole[i]))
+            Fail("the port's events give another message", "message " + std::to_string(i));
     // Whatever came before, a whole note-on is read as itself.
     const std::uint8_t tail[] = {0x93, 0x3C, 0x40};
     bool got = false;

@@ -64,9 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::optional<plat::Script> pieces = parser.Finish();
 
-    if (whole.has_value() != pieces.has_value()) Fail("whole and pieces disagree", error + " | " + parser.Error());
+    if (whole.has_value() != pieces.has_value())
+        Fail("whole and pieces disagree", error + " | " + parser.Error());
     if (!whole) {
-        if (error != parser.Error()) Fail("whole and pieces refuse differently", error + " | " + parser.Error());
+        if (error != parser.Error())
+            Fail("whole and pieces refuse differently", error + " | " + parser.Error());
         CheckRefusal(error);
         return 0;
     }

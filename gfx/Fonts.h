@@ -14,15 +14,15 @@ namespace tonlark {
 
 constexpr int SmallFontFirstCode = 35;
 constexpr int SmallFontGlyphs = 94;
-constexpr int SmallFontWidth = 7;   // columns per glyph; column 6 in bits 7-4, bits 3-0 are 0
-constexpr int SmallFontHeight = 9;  // row words per glyph
+constexpr int SmallFontWidth = 7;       // columns per glyph; column 6 in bits 7-4, bits 3-0 are 0
+constexpr int SmallFontHeight = 9;      // row words per glyph
 constexpr int SmallFontAdvance = 7;     // pen movement per character
 constexpr int SmallFontLinePitch = 11;  // distance from one line's top to the next
 
 constexpr int LargeFontFirstCode = 35;
 constexpr int LargeFontGlyphs = 94;
-constexpr int LargeFontWidth = 8;   // columns per glyph; column 7 in bits 3-0
-constexpr int LargeFontHeight = 12; // row words per glyph
+constexpr int LargeFontWidth = 8;    // columns per glyph; column 7 in bits 3-0
+constexpr int LargeFontHeight = 12;  // row words per glyph
 constexpr int LargeFontAdvance = 8;
 constexpr int LargeFontLinePitch = 14;
 
@@ -56,11 +56,11 @@ struct BitmapFont {
     static constexpr bool IsBody(uint32_t rowWord, int32_t column) { return PixelCode(rowWord, column) >= 2; }
 };
 
-inline constexpr BitmapFont SmallBitmapFont{SmallFont, SmallFontFirstCode, SmallFontGlyphs,
-                                            SmallFontWidth, SmallFontHeight, SmallFontAdvance,
+inline constexpr BitmapFont SmallBitmapFont{SmallFont,         SmallFontFirstCode, SmallFontGlyphs,
+                                            SmallFontWidth,    SmallFontHeight,    SmallFontAdvance,
                                             SmallFontLinePitch};
-inline constexpr BitmapFont LargeBitmapFont{LargeFont, LargeFontFirstCode, LargeFontGlyphs,
-                                            LargeFontWidth, LargeFontHeight, LargeFontAdvance,
+inline constexpr BitmapFont LargeBitmapFont{LargeFont,         LargeFontFirstCode, LargeFontGlyphs,
+                                            LargeFontWidth,    LargeFontHeight,    LargeFontAdvance,
                                             LargeFontLinePitch};
 
 }  // namespace tonlark

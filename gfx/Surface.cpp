@@ -42,17 +42,13 @@ void Surface::DrawBoxColor(int32_t x, int32_t y, int32_t w, int32_t h, uint16_t 
     VLine(x + w - 1, y, h, pixelColor);
 }
 
-void Surface::DrawBox(int32_t x, int32_t y, int32_t w, int32_t h) {
-    DrawBoxColor(x, y, w, h, color);
-}
+void Surface::DrawBox(int32_t x, int32_t y, int32_t w, int32_t h) { DrawBoxColor(x, y, w, h, color); }
 
 void Surface::FillBoxColor(int32_t x, int32_t y, int32_t w, int32_t h, uint16_t pixelColor) {
     for (int32_t row = y; row < y + h; ++row) HLine(x, row, w, pixelColor);
 }
 
-void Surface::FillBox(int32_t x, int32_t y, int32_t w, int32_t h) {
-    FillBoxColor(x, y, w, h, color);
-}
+void Surface::FillBox(int32_t x, int32_t y, int32_t w, int32_t h) { FillBoxColor(x, y, w, h, color); }
 
 namespace {
 int32_t Sign(int32_t v) { return (v > 0) - (v < 0); }
@@ -96,8 +92,8 @@ void Surface::DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     }
 }
 
-void Surface::BlitRGB24(const unsigned char* pictureRows, int32_t x, int32_t y,
-                        int32_t pictureWidth, int32_t pictureHeight) {
+void Surface::BlitRGB24(const unsigned char* pictureRows, int32_t x, int32_t y, int32_t pictureWidth,
+                        int32_t pictureHeight) {
     assert(x >= 0 && y >= 0);
     const int32_t columns = x + pictureWidth > width ? width - x : pictureWidth;
     const int32_t rows = y + pictureHeight > height ? height - y : pictureHeight;

@@ -63,8 +63,7 @@ struct Rgb24Picture {
     const unsigned char* pixels;  // the rows behind the header; borrowed from the data
 
     static constexpr int32_t ReadInt(const unsigned char* bytes) {
-        return static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) |
-                                    (static_cast<uint32_t>(bytes[1]) << 8) |
+        return static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
                                     (static_cast<uint32_t>(bytes[2]) << 16) |
                                     (static_cast<uint32_t>(bytes[3]) << 24));
     }
@@ -74,14 +73,14 @@ struct Rgb24Picture {
 };
 
 struct Surface {
-    int32_t width = 0;            // pixels per row
-    int32_t height = 0;           // number of rows
-    uint16_t* pixels = nullptr;   // width x height, row-major, top row first; not owned
-    int32_t pixelCount = 0;       // width x height
-    uint16_t color = 0;           // drawing colour of the operations without a colour argument
-    int32_t rowStart = 0;         // index of the first pixel of the row chosen by SelectRow
-    int32_t fadeAccum = 0;        // fade accumulator
-    int32_t fadeStep = 0;         // added to fadeAccum by every Fade
+    int32_t width = 0;           // pixels per row
+    int32_t height = 0;          // number of rows
+    uint16_t* pixels = nullptr;  // width x height, row-major, top row first; not owned
+    int32_t pixelCount = 0;      // width x height
+    uint16_t color = 0;          // drawing colour of the operations without a colour argument
+    int32_t rowStart = 0;        // index of the first pixel of the row chosen by SelectRow
+    int32_t fadeAccum = 0;       // fade accumulator
+    int32_t fadeStep = 0;        // added to fadeAccum by every Fade
 
     // Sets the geometry and the pixel array and resets the row cursor; color and the fade
     // state stay as the owner left them. Returns 0.
@@ -122,11 +121,9 @@ struct Surface {
     // cell would cross the right edge, and stays on the last line when there is no room
     // below. Characters outside the font are skipped by the small font and end the text
     // in the large font. Only the glyph pixels of code 1 (edge) and 2 (body) are painted.
-    void DrawTextSmallColors(const char* text, int32_t x, int32_t y, uint16_t bodyColor,
-                             uint16_t edgeColor);
+    void DrawTextSmallColors(const char* text, int32_t x, int32_t y, uint16_t bodyColor, uint16_t edgeColor);
     void DrawTextSmall(const char* text, int32_t x, int32_t y);
-    void DrawTextLargeColors(const char* text, int32_t x, int32_t y, uint16_t bodyColor,
-                             uint16_t edgeColor);
+    void DrawTextLargeColors(const char* text, int32_t x, int32_t y, uint16_t bodyColor, uint16_t edgeColor);
     void DrawTextLarge(const char* text, int32_t x, int32_t y);
 
     // The diagnostic character test: three fades, the test picture at (0, 60), and lines of

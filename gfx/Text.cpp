@@ -98,9 +98,7 @@ void Surface::CharTest() {
     DrawTextLarge("./0123456789 abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ", 0, 10);
     color = 0xF7FE;
     if (fits(0, 120, 10, 10)) DrawBox(0, 120, 10, 10);
-    DrawTextSmall(
-        "./0123456789 abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ backs\bpace", 0,
-        120);
+    DrawTextSmall("./0123456789 abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ backs\bpace", 0, 120);
 }
 
 }  // namespace tonlark

@@ -12,10 +12,10 @@
 namespace tonlark {
 
 struct ChordReading {
-    int32_t type = -1;       // ChordTable row; -1: the notes are none of the chords
-    int32_t root = -1;       // the root's pitch class, 0 (C) to 11 (B)
-    int32_t inversion = -1;  // 0 to 2; -1 when the bass is chord note 3 or 4, or no match
-    int32_t bass = -1;       // the lowest note's pitch class; -1 with no match
+    int32_t type = -1;          // ChordTable row; -1: the notes are none of the chords
+    int32_t root = -1;          // the root's pitch class, 0 (C) to 11 (B)
+    int32_t inversion = -1;     // 0 to 2; -1 when the bass is chord note 3 or 4, or no match
+    int32_t bass = -1;          // the lowest note's pitch class; -1 with no match
     bool withoutFifth = false;  // the notes are the type's without its perfect fifth
 };
 

@@ -13,8 +13,7 @@ namespace tonlark {
 
 void Keyboard::Init() {
     assert(surface != nullptr && surface->pixels != nullptr);
-    assert(surface->width >= KeyboardMinSurfaceWidth &&
-           surface->height >= KeyboardMinSurfaceHeight);
+    assert(surface->width >= KeyboardMinSurfaceWidth && surface->height >= KeyboardMinSurfaceHeight);
 
     originX = 13;
     originY = 35;
@@ -67,17 +66,21 @@ void Keyboard::DrawKeyRow(int32_t y) {
     // A black key sits on every key line except the E-F and B-C boundaries.
     for (int32_t i = 1; i <= keys; ++i) {
         if (i % 7 == 0 || i % 7 == 3) continue;
-        surface->FillBox(originX + i * whiteKeyWidth - blackKeyWidth / 2, y, blackKeyWidth,
-                         blackKeyHeight);
+        surface->FillBox(originX + i * whiteKeyWidth - blackKeyWidth / 2, y, blackKeyWidth, blackKeyHeight);
     }
 }
 
 void Keyboard::DrawModeButton(KeyboardMode m) {
     int32_t index;
     switch (m) {
-    case KeyboardMode::SingleNote: index = 0; break;
-    case KeyboardMode::ChordMode: index = 1; break;
-    default: return;
+    case KeyboardMode::SingleNote:
+        index = 0;
+        break;
+    case KeyboardMode::ChordMode:
+        index = 1;
+        break;
+    default:
+        return;
     }
     surface->BlitPicture(ModeButtonPictures[index].data(), ModeButtonX, ModeButtonY);
 }
@@ -88,22 +91,25 @@ void Keyboard::SetProgram(int32_t newProgram) {
 }
 
 void Keyboard::ShowCaption(const char* name) {
-    surface->FillBoxColor(CaptionX, CaptionY, CaptionAreaWidth, CaptionAreaHeight,
-                          BackgroundColor);
+    surface->FillBoxColor(CaptionX, CaptionY, CaptionAreaWidth, CaptionAreaHeight, BackgroundColor);
     const int32_t n = static_cast<int32_t>(std::strlen(name));
     // A cyan tab behind a yellow box just wide enough for the name: the tab shows 2 pixels
     // above the box and, along its upper rows, 2 pixels left and 8 pixels right of it.
     surface->FillBoxColor(CaptionX, CaptionY, 7 * n + 18, 7, CaptionTabColor);
     surface->FillBoxColor(CaptionX + 2, CaptionY + 2, 7 * n + 8, 12, CaptionBoxColor);
-    surface->DrawTextSmallColors(name, CaptionX + 7, CaptionY + 4, KeyLineColor,
-                                 BackgroundColor);
+    surface->DrawTextSmallColors(name, CaptionX + 7, CaptionY + 4, KeyLineColor, BackgroundColor);
 }
 
 void Keyboard::DrawRangeMarker(RangeMarker state, RangeEnd end) {
     switch (state) {
-    case RangeMarker::Show: surface->color = RangeMarkerColor; break;
-    case RangeMarker::Erase: surface->color = BackgroundColor; break;
-    default: break;
+    case RangeMarker::Show:
+        surface->color = RangeMarkerColor;
+        break;
+    case RangeMarker::Erase:
+        surface->color = BackgroundColor;
+        break;
+    default:
+        break;
     }
     if (end == RangeEnd::Below) {
         belowMarkerShown = state == RangeMarker::Show;
@@ -125,14 +131,16 @@ void Keyboard::DrawRangeMarker(RangeMarker state, RangeEnd end) {
     surface->DrawLine(212, 207, 212, 201);
 }
 
-void Keyboard::PaintKey(KeyType type, int32_t row, int32_t octave, PaintMode paintMode,
-                        int32_t position) {
+void Keyboard::PaintKey(KeyType type, int32_t row, int32_t octave, PaintMode paintMode, int32_t position) {
     switch (paintMode) {
-    case PaintMode::Mark: surface->color = ChordNoteColor; break;
+    case PaintMode::Mark:
+        surface->color = ChordNoteColor;
+        break;
     case PaintMode::Unmark:
         surface->color = type == KeyType::BlackKey ? KeyLineColor : BackgroundColor;
         break;
-    default: break;
+    default:
+        break;
     }
     const int32_t column = octave * 7 + position;
     if (type == KeyType::WhiteKey)
@@ -165,7 +173,8 @@ void Keyboard::DrawKeyLabel(KeyType type, int32_t column, PaintMode paintMode) {
         DrawKeyName(slot, BackgroundColor);
         for (int32_t i = 0; i < shownNameCount; ++i) DrawKeyName(shownNames[i], KeyLineColor);
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -175,12 +184,11 @@ void Keyboard::DrawKeyName(int32_t slot, uint16_t body) {
     const int32_t y = originY + height / 2 - 3;
     if (slot < KeyNameColumns) {
         const char text[2] = {letter, 0};
-        surface->DrawTextSmallColors(text, originX + c * whiteKeyWidth + whiteKeyWidth / 2 - 3,
-                                     y, body, BackgroundColor);
+        surface->DrawTextSmallColors(text, originX + c * whiteKeyWidth + whiteKeyWidth / 2 - 3, y, body,
+                                     BackgroundColor);
     } else {
         const char text[3] = {letter, '#', 0};
-        surface->DrawTextSmallColors(text, originX + (c + 1) * whiteKeyWidth - 7, y, body,
-                                     BackgroundColor);
+        surface->DrawTextSmallColors(text, originX + (c + 1) * whiteKeyWidth - 7, y, body, BackgroundColor);
     }
 }
 
@@ -200,8 +208,8 @@ void Keyboard::FillWhiteKeyBox(int32_t row, int32_t column, int32_t boxHeight) {
 }
 
 void Keyboard::FillBlackKeyBox(int32_t row, int32_t column) {
-    surface->FillBox(originX + (column + 1) * whiteKeyWidth - blackKeyWidth / 2 + 1,
-                     RowTop(row) + 1, blackKeyWidth - 2, blackKeyHeight - 2);
+    surface->FillBox(originX + (column + 1) * whiteKeyWidth - blackKeyWidth / 2 + 1, RowTop(row) + 1,
+                     blackKeyWidth - 2, blackKeyHeight - 2);
 }
 
 }  // namespace tonlark

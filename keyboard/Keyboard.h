@@ -21,14 +21,14 @@ namespace tonlark {
 struct Surface;
 
 // The keyboard's colours (RGB565).
-constexpr uint16_t KeyLineColor = 0x0000;     // key lines, black keys, text body
-constexpr uint16_t BackgroundColor = 0xFFFF;  // background, white keys, text edge, erasing
-constexpr uint16_t ChordNoteColor = 0x333F;   // blue: keys of the marked chord
-constexpr uint16_t HeldKeyColor = 0xAD55;     // grey: the key held down in single-note mode
-constexpr uint16_t RangeMarkerColor = 0xF986; // red: a note lies beyond the keyboard
-constexpr uint16_t CaptionBoxColor = 0xFF0F;  // yellow: the instrument caption's box
-constexpr uint16_t CaptionTabColor = 0x0FFF;  // cyan: the caption's tab
-constexpr uint16_t KeyRangeColor = 0x2DC5;    // green: the keys the computer keyboard reaches
+constexpr uint16_t KeyLineColor = 0x0000;      // key lines, black keys, text body
+constexpr uint16_t BackgroundColor = 0xFFFF;   // background, white keys, text edge, erasing
+constexpr uint16_t ChordNoteColor = 0x333F;    // blue: keys of the marked chord
+constexpr uint16_t HeldKeyColor = 0xAD55;      // grey: the key held down in single-note mode
+constexpr uint16_t RangeMarkerColor = 0xF986;  // red: a note lies beyond the keyboard
+constexpr uint16_t CaptionBoxColor = 0xFF0F;   // yellow: the instrument caption's box
+constexpr uint16_t CaptionTabColor = 0x0FFF;   // cyan: the caption's tab
+constexpr uint16_t KeyRangeColor = 0x2DC5;     // green: the keys the computer keyboard reaches
 
 // Fixed places above the keyboard, in surface pixels.
 constexpr int32_t ModeButtonX = 180;
@@ -79,8 +79,7 @@ public:
     // Fills a key's inside: blue for Mark, its normal colour for Unmark, the surface's
     // current colour for any other mode. octave is within the row, position within the
     // octave.
-    void PaintKey(KeyType type, int32_t row, int32_t octave, PaintMode paintMode,
-                  int32_t position);
+    void PaintKey(KeyType type, int32_t row, int32_t octave, PaintMode paintMode, int32_t position);
     // Writes (Mark) or erases (Unmark) a key's name on the key-name line; sets keyLabel in
     // every mode. Both rows share the line, so the column is taken modulo 14. Names stand
     // close enough to overlap; erasing one leaves every other name shown whole, and erasing
@@ -176,19 +175,19 @@ private:
     int32_t whiteKeyWidth = 15;                   // derived; also the key line spacing
     int32_t rowHeight = 68;                       // derived
     int32_t octavesPerRow = 2;
-    int32_t rowGap = 24;                          // derived: gap between the rows
-    int32_t currentRow = -1;                      // row of the held key, -1 none
-    int32_t currentColumn = -1;                   // column of the key last touched
-    KeyType currentKeyType = KeyType::NoKey;      // type of the key last touched
+    int32_t rowGap = 24;                      // derived: gap between the rows
+    int32_t currentRow = -1;                  // row of the held key, -1 none
+    int32_t currentColumn = -1;               // column of the key last touched
+    KeyType currentKeyType = KeyType::NoKey;  // type of the key last touched
     KeyboardMode mode = KeyboardMode::SingleNote;
-    int32_t currentNote = NoNote;                 // note, or chord root, of the last touch
-    char keyLabel[3] = {};                        // letter of the key last labelled, '#', NUL
-    int32_t program = 0;                          // General MIDI program for new notes
-    int32_t chordType = 0;                        // ChordTable row
-    char chordLabel[3] = {};                      // name of the last chord root
-    int32_t velocity = 120;                       // loudness of the last press
-    int32_t velocityMin = 90;                     // loudness at a touch zone's edge
-    int32_t velocityMax = 120;                    // loudness at a touch zone's middle
+    int32_t currentNote = NoNote;  // note, or chord root, of the last touch
+    char keyLabel[3] = {};         // letter of the key last labelled, '#', NUL
+    int32_t program = 0;           // General MIDI program for new notes
+    int32_t chordType = 0;         // ChordTable row
+    char chordLabel[3] = {};       // name of the last chord root
+    int32_t velocity = 120;        // loudness of the last press
+    int32_t velocityMin = 90;      // loudness at a touch zone's edge
+    int32_t velocityMax = 120;     // loudness at a touch zone's middle
 
     // The names on the key-name line, oldest first, each as its slot: key type x 14 +
     // column. The line always holds exactly these names drawn in this order over white,
@@ -208,9 +207,7 @@ private:
     // The column and note under x in a row's white-key zone or black-key band; a band
     // without a black key at x gives NoNote.
     int32_t WhiteColumnAt(int32_t x) const { return (x - originX) / whiteKeyWidth; }
-    int32_t BlackCandidateAt(int32_t x) const {
-        return (x - originX - whiteKeyWidth / 2) / whiteKeyWidth;
-    }
+    int32_t BlackCandidateAt(int32_t x) const { return (x - originX - whiteKeyWidth / 2) / whiteKeyWidth; }
     int32_t WhiteNote(int32_t row, int32_t column) const;
     int32_t BlackNote(int32_t row, int32_t candidate) const;
 

@@ -81,9 +81,9 @@ void Keyboard::DrawKeyRange(int32_t low, int32_t high) {
         const int32_t left = from.type == KeyType::WhiteKey
                                  ? originX + from.column * whiteKeyWidth + 1
                                  : originX + (from.column + 1) * whiteKeyWidth - blackKeyWidth / 2;
-        const int32_t right = to.type == KeyType::WhiteKey
-                                  ? originX + (to.column + 1) * whiteKeyWidth - 1
-                                  : originX + (to.column + 1) * whiteKeyWidth - blackKeyWidth / 2 + blackKeyWidth;
+        const int32_t right = to.type == KeyType::WhiteKey ? originX + (to.column + 1) * whiteKeyWidth - 1
+                                                           : originX + (to.column + 1) * whiteKeyWidth -
+                                                                 blackKeyWidth / 2 + blackKeyWidth;
         surface->FillBoxColor(left, KeyRangeTop(row), right - left, KeyRangeHeight, KeyRangeColor);
     }
 }

@@ -36,9 +36,8 @@ void Keyboard::Touch(int32_t x, int32_t y, TouchPhase phase) {
             type = KeyType::WhiteKey;
         }
     }
-    if (type == KeyType::NoKey && y >= originY &&
-        y < originY + rowHeight + rowGap + blackKeyHeight && x >= originX + whiteKeyWidth / 2 &&
-        x < xEnd) {
+    if (type == KeyType::NoKey && y >= originY && y < originY + rowHeight + rowGap + blackKeyHeight &&
+        x >= originX + whiteKeyWidth / 2 && x < xEnd) {
         if (y < originY + blackKeyHeight) {
             row = 0;
             type = KeyType::BlackKey;
@@ -52,8 +51,7 @@ void Keyboard::Touch(int32_t x, int32_t y, TouchPhase phase) {
         currentNote = NoNote;
         if (phase == TouchPhase::Press && x >= ModeButtonX && x < ModeButtonX + ModeButtonWidth &&
             y >= ModeButtonY && y < ModeButtonY + ModeButtonHeight)
-            SetMode(mode == KeyboardMode::SingleNote ? KeyboardMode::ChordMode
-                                                     : KeyboardMode::SingleNote);
+            SetMode(mode == KeyboardMode::SingleNote ? KeyboardMode::ChordMode : KeyboardMode::SingleNote);
         return;
     }
 
@@ -177,15 +175,12 @@ void Keyboard::MarkChordNote(int32_t root, int32_t i, PaintMode paintMode) {
     DrawKeyLabel(key.type, k * 7 + key.position, paintMode);
 }
 
-int32_t Keyboard::ChordNote(int32_t i) const {
-    return VoicedChordNote(currentNote, chordType, inversion, i);
-}
+int32_t Keyboard::ChordNote(int32_t i) const { return VoicedChordNote(currentNote, chordType, inversion, i); }
 
 void Keyboard::ReleaseHeldKey() {
     if (currentRow == -1) return;
     if (currentKeyType == KeyType::BlackKey)
-        Touch(originX + (currentColumn + 1) * whiteKeyWidth, RowTop(currentRow) + 1,
-              TouchPhase::Release);
+        Touch(originX + (currentColumn + 1) * whiteKeyWidth, RowTop(currentRow) + 1, TouchPhase::Release);
     else
         Touch(originX + currentColumn * whiteKeyWidth + 1, RowTop(currentRow) + blackKeyHeight + 1,
               TouchPhase::Release);

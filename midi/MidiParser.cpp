@@ -9,13 +9,18 @@ int32_t MidiDataLength(uint8_t status) {
         return high == 0xC0 || high == 0xD0 ? 1 : 2;
     }
     switch (status) {
-    case 0xF1: return 1;  // time code quarter frame
-    case 0xF2: return 2;  // song position
-    case 0xF3: return 1;  // song select
+    case 0xF1:
+        return 1;  // time code quarter frame
+    case 0xF2:
+        return 2;  // song position
+    case 0xF3:
+        return 1;  // song select
     case 0xF4:
     case 0xF5:
-    case 0xF6: return 0;  // undefined, undefined, tune request
-    default: return -1;   // exclusive start and end, real-time
+    case 0xF6:
+        return 0;  // undefined, undefined, tune request
+    default:
+        return -1;  // exclusive start and end, real-time
     }
 }
 
@@ -60,13 +65,27 @@ bool MidiParser::Feed(uint8_t byte, MidiMessage& out) {
     out.data1 = data[0];
     out.data2 = MidiDataLength(status) == 2 ? data[1] : 0;
     switch (status & 0xF0) {
-    case 0x80: out.kind = MidiKind::NoteOff; break;
-    case 0x90: out.kind = out.data2 == 0 ? MidiKind::NoteOff : MidiKind::NoteOn; break;
-    case 0xA0: out.kind = MidiKind::PolyPressure; break;
-    case 0xB0: out.kind = MidiKind::Controller; break;
-    case 0xC0: out.kind = MidiKind::ProgramChange; break;
-    case 0xD0: out.kind = MidiKind::ChannelPressure; break;
-    default: out.kind = MidiKind::PitchBend; break;
+    case 0x80:
+        out.kind = MidiKind::NoteOff;
+        break;
+    case 0x90:
+        out.kind = out.data2 == 0 ? MidiKind::NoteOff : MidiKind::NoteOn;
+        break;
+    case 0xA0:
+        out.kind = MidiKind::PolyPressure;
+        break;
+    case 0xB0:
+        out.kind = MidiKind::Controller;
+        break;
+    case 0xC0:
+        out.kind = MidiKind::ProgramChange;
+        break;
+    case 0xD0:
+        out.kind = MidiKind::ChannelPressure;
+        break;
+    default:
+        out.kind = MidiKind::PitchBend;
+        break;
     }
     return true;
 }

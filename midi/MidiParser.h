@@ -43,10 +43,10 @@ public:
     void Reset();
 
 private:
-    uint8_t status = 0;      // channel status in force (running status), or a system
-                             // common status whose data is skipped; 0 for none
+    uint8_t status = 0;  // channel status in force (running status), or a system
+                         // common status whose data is skipped; 0 for none
     uint8_t data[2] = {};
-    int32_t count = 0;       // data bytes read of the current message
+    int32_t count = 0;         // data bytes read of the current message
     bool inExclusive = false;  // inside a system exclusive message
 };
 

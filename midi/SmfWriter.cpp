@@ -18,8 +18,8 @@ void PutBigEndian(std::vector<uint8_t>& out, uint32_t value, int bytes) {
 }  // namespace
 
 std::array<uint8_t, 4> SmfWriter::LengthField(uint32_t length) {
-    return {static_cast<uint8_t>(length >> 24), static_cast<uint8_t>(length >> 16), static_cast<uint8_t>(length >> 8),
-            static_cast<uint8_t>(length)};
+    return {static_cast<uint8_t>(length >> 24), static_cast<uint8_t>(length >> 16),
+            static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)};
 }
 
 void SmfWriter::Start(uint32_t nowMs) {
@@ -31,7 +31,11 @@ void SmfWriter::Start(uint32_t nowMs) {
     lastMs = nowMs;
     for (auto& channel : sounding)
         for (bool& n : channel) n = false;
-    const uint8_t tempo[] = {0x00, 0xFF, 0x51, 0x03, static_cast<uint8_t>(MicrosecondsPerQuarter >> 16),
+    const uint8_t tempo[] = {0x00,
+                             0xFF,
+                             0x51,
+                             0x03,
+                             static_cast<uint8_t>(MicrosecondsPerQuarter >> 16),
                              static_cast<uint8_t>(MicrosecondsPerQuarter >> 8),
                              static_cast<uint8_t>(MicrosecondsPerQuarter)};
     const uint8_t header[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1};

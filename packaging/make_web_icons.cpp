@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
         std::vector<uint16_t> pixels(static_cast<size_t>(size) * size);
         for (int y = 0; y < size; ++y)
             for (int x = 0; x < size; ++x)
-                pixels[static_cast<size_t>(y) * size + x] = res::IconLargePixels[(y / factor) * art + x / factor];
+                pixels[static_cast<size_t>(y) * size + x] =
+                    res::IconLargePixels[(y / factor) * art + x / factor];
         const std::string path = folder + "/icon-" + std::to_string(size) + ".png";
         if (!WritePng(path.c_str(), pixels.data(), size, size, size)) {
             std::fprintf(stderr, "%s: cannot write %s\n", argv[0], path.c_str());

@@ -56,14 +56,10 @@ constexpr MenuItemResource HelpItems[] = {
     {CmdGlossary, L"Glossary", 0},
 };
 constexpr MenuItemResource TestItems[] = {
-    {CmdTest, L"Test", 0},
-    {CmdTestSynth, L"Test Synth", 0},
-    {CmdTestApi, L"Test API", 0},
-    {CmdTestAll, L"Test All", 0},
-    {CmdTime, L"Time", 0},
-    {CmdStatistics, L"Statistics", 0},
-    {0, L"", MenuItemSeparator},
-    {CmdPause, L"Pause", 0},
+    {CmdTest, L"Test", 0},        {CmdTestSynth, L"Test Synth", 0},
+    {CmdTestApi, L"Test API", 0}, {CmdTestAll, L"Test All", 0},
+    {CmdTime, L"Time", 0},        {CmdStatistics, L"Statistics", 0},
+    {0, L"", MenuItemSeparator},  {CmdPause, L"Pause", 0},
     {CmdResume, L"Resume", 0},
 };
 constexpr PopupResource Popups[] = {
@@ -78,8 +74,8 @@ constexpr uint16_t DropDownAutoSize = MenuBarStyleDropDown | MenuBarStyleAutoSiz
 constexpr MenuBarButtonResource MenuBarButtons[] = {
     {MenuBarNoImage, CmdInstrumentsButton, MenuBarStateEnabled, DropDownAutoSize, InstrumentsStringId, 0, 0},
     {MenuBarNoImage, CmdHelpButton, MenuBarStateEnabled, DropDownAutoSize, HelpStringId, 0, 1},
-    {MenuBarNoImage, CmdTestButton, MenuBarStateEnabled | MenuBarStateHidden, DropDownAutoSize,
-     TestStringId, 0, 2},
+    {MenuBarNoImage, CmdTestButton, MenuBarStateEnabled | MenuBarStateHidden, DropDownAutoSize, TestStringId,
+     0, 2},
 };
 constexpr MenuBarResource MenuBar102{MenuId, MenuBarButtons};
 
@@ -91,9 +87,15 @@ constexpr AcceleratorEntry AcceleratorEntries[] = {
     {KeyF10, ModifierNone, CmdOpenInstrumentsMenu},
     {'H', ModifierAlt, CmdOpenHelpMenu},
     // Ctrl+1 to Ctrl+0: the ten instruments in the menu's order.
-    {'1', ModifierControl, CmdPiano}, {'2', ModifierControl, CmdPiano + 1}, {'3', ModifierControl, CmdPiano + 2},
-    {'4', ModifierControl, CmdPiano + 3}, {'5', ModifierControl, CmdPiano + 4}, {'6', ModifierControl, CmdPiano + 5},
-    {'7', ModifierControl, CmdPiano + 6}, {'8', ModifierControl, CmdPiano + 7}, {'9', ModifierControl, CmdPiano + 8},
+    {'1', ModifierControl, CmdPiano},
+    {'2', ModifierControl, CmdPiano + 1},
+    {'3', ModifierControl, CmdPiano + 2},
+    {'4', ModifierControl, CmdPiano + 3},
+    {'5', ModifierControl, CmdPiano + 4},
+    {'6', ModifierControl, CmdPiano + 5},
+    {'7', ModifierControl, CmdPiano + 6},
+    {'8', ModifierControl, CmdPiano + 7},
+    {'9', ModifierControl, CmdPiano + 8},
     {'0', ModifierControl, CmdDrum},
     {KeyDownArrow, ModifierControl, CmdNextChordType},
     {KeyUpArrow, ModifierControl, CmdPreviousChordType},
@@ -115,14 +117,14 @@ constexpr std::array<uint8_t, ExitRowBytes * ExitButtonHeight> MakeExitBits() {
     return bits;
 }
 constexpr auto ExitBits = MakeExitBits();
-constexpr BitmapResource Bitmap108{BitmapFormat::Indexed4, ExitButtonWidth, ExitButtonHeight,
-                                   nullptr, ExitBits.data(), StandardPalette16};
+constexpr BitmapResource Bitmap108{BitmapFormat::Indexed4, ExitButtonWidth,  ExitButtonHeight, nullptr,
+                                   ExitBits.data(),        StandardPalette16};
 
 // ---- icon 101: the organ, 32 x 32 and 16 x 16 ----
-constexpr BitmapResource IconLarge{BitmapFormat::Rgb565, IconLargeSize, IconLargeSize,
-                                   IconLargePixels.data(), nullptr, nullptr};
-constexpr BitmapResource IconSmall{BitmapFormat::Rgb565, IconSmallSize, IconSmallSize,
-                                   IconSmallPixels.data(), nullptr, nullptr};
+constexpr BitmapResource IconLarge{BitmapFormat::Rgb565,   IconLargeSize, IconLargeSize,
+                                   IconLargePixels.data(), nullptr,       nullptr};
+constexpr BitmapResource IconSmall{BitmapFormat::Rgb565,   IconSmallSize, IconSmallSize,
+                                   IconSmallPixels.data(), nullptr,       nullptr};
 constexpr IconImage IconImages[] = {
     {&IconLarge, true, 0xFFFF},
     {&IconSmall, true, 0xFFFF},
@@ -135,23 +137,28 @@ constexpr uint32_t StaticFramed = 0x0100;  // the static control's thin frame
 constexpr DialogItemResource AboutItems[] = {
     {StaticClass, L"#101", NoItemId, ChildVisible | StaticIcon, 0, 7, 12, 20, 20, IconId},
     {StaticClass, L"Tonlark-EO", 1001, ChildVisible | StaticLeft | StaticNoPrefix, 0, 44, 18, 89, 8, 0},
-    {StaticClass, L"Copyright (C) 2025-2026 the Tonlark-EO authors", NoItemId,
-     ChildVisible | StaticLeft, 0, 23, 109, 99, 17, 0},
-    {StaticClass, L"For more details, please visit our webpage", NoItemId,
-     ChildVisible | StaticLeft, 0, 7, 36, 111, 17, 0},
+    {StaticClass, L"Copyright (C) 2025-2026 the Tonlark-EO authors", NoItemId, ChildVisible | StaticLeft, 0,
+     23, 109, 99, 17, 0},
+    {StaticClass, L"For more details, please visit our webpage", NoItemId, ChildVisible | StaticLeft, 0, 7,
+     36, 111, 17, 0},
     {StaticClass, L"www.tonlark-eo.example.org", NoItemId,
      ChildVisible | StaticLeft | StaticFramed | StyleBorder, 0, 7, 54, 125, 11, 0},
-    {StaticClass, L"To contact us, please feel free to email:", NoItemId,
-     ChildVisible | StaticLeft, 0, 7, 78, 126, 8, 0},
+    {StaticClass, L"To contact us, please feel free to email:", NoItemId, ChildVisible | StaticLeft, 0, 7, 78,
+     126, 8, 0},
     {StaticClass, L"organ@tonlark-eo.example.org", NoItemId,
      ChildVisible | StaticLeft | StaticFramed | StyleBorder, 0, 7, 87, 126, 12, 0},
-    {StaticClass, L"(Electronic Organ and Chords)", NoItemId, ChildVisible | StaticLeft, 0, 35,
-     27, 98, 8, 0},
+    {StaticClass, L"(Electronic Organ and Chords)", NoItemId, ChildVisible | StaticLeft, 0, 35, 27, 98, 8, 0},
 };
 constexpr DialogResource Dialog103{StylePopup | StyleCaption | DialogSetFont,
                                    ExStyleCaptionOk,
-                                   0, 0, 142, 150,
-                                   L"About Tonlark - EO", L"System", 8, AboutItems};
+                                   0,
+                                   0,
+                                   142,
+                                   150,
+                                   L"About Tonlark - EO",
+                                   L"System",
+                                   8,
+                                   AboutItems};
 
 // ---- dialog 106: the chord panel ----
 constexpr uint32_t ComboStyle = ComboDropDownList | StyleVScroll | ChildVisible | StyleTabStop;
@@ -165,13 +172,12 @@ constexpr DialogItemResource ChordPanelItems[] = {
     {StaticClass, L"Key:", NoItemId, LabelStyle, 0, 116, 2, 15, 8, 0},
     {StaticClass, L"", KeyTextId, StaticCenter | ChildVisible | StyleGroup, 0, 107, 14, 31, 9, 0},
 };
-constexpr DialogResource Dialog106{StyleChild | StyleBorder | DialogSetFont, 0,
-                                   0, 0, 142, 154,
-                                   L"", L"System", 10, ChordPanelItems};
+constexpr DialogResource Dialog106{
+    StyleChild | StyleBorder | DialogSetFont, 0, 0, 0, 142, 154, L"", L"System", 10, ChordPanelItems};
 
 // ---- the table ----
 constexpr ResourceEntry<DialogResource> Dialogs[] = {{AboutDialogId, &Dialog103},
-                                                    {ChordPanelDialogId, &Dialog106}};
+                                                     {ChordPanelDialogId, &Dialog106}};
 constexpr ResourceEntry<MenuResource> Menus[] = {{MenuId, &Menu102}};
 constexpr ResourceEntry<MenuBarResource> MenuBars[] = {{MenuId, &MenuBar102}};
 constexpr ResourceEntry<AcceleratorResource> AcceleratorTables[] = {{AcceleratorsId, &Accelerators3}};

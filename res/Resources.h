@@ -7,12 +7,12 @@
 namespace res {
 
 constexpr uint16_t IconId = 101;
-constexpr uint16_t MenuId = 102;          // the menu and the menu bar data
+constexpr uint16_t MenuId = 102;  // the menu and the menu bar data
 constexpr uint16_t AboutDialogId = 103;
 constexpr uint16_t ChordPanelDialogId = 106;
 constexpr uint16_t ExitBitmapId = 108;
 constexpr uint16_t AcceleratorsId = 3;
-constexpr uint16_t ClassNameStringId = 3;  // not defined: the class name stays empty
+constexpr uint16_t ClassNameStringId = 3;      // not defined: the class name stays empty
 constexpr uint16_t InstrumentsStringId = 104;  // the menu bar's button texts
 constexpr uint16_t HelpStringId = 40022;
 constexpr uint16_t TestStringId = 40026;
@@ -40,8 +40,8 @@ constexpr uint16_t CmdHelpButton = 40023;
 constexpr uint16_t CmdManual = 40024;
 constexpr uint16_t CmdPause = 40030;
 constexpr uint16_t CmdResume = 40031;
-constexpr uint16_t CmdPiano = 40033;       // first of the ten instruments
-constexpr uint16_t CmdDrum = 40042;        // last of them
+constexpr uint16_t CmdPiano = 40033;  // first of the ten instruments
+constexpr uint16_t CmdDrum = 40042;   // last of them
 constexpr uint16_t CmdGlossary = 40043;
 // The keys' own commands (accelerators only, no menu item).
 constexpr uint16_t CmdOpenInstrumentsMenu = 40050;  // Alt+I, F10

@@ -12,20 +12,17 @@ namespace tonlark {
 namespace fixed {
 
 // a * b modulo 2^32, read as a signed 32-bit value.
-constexpr int32_t Mul32(int32_t a, int32_t b)
-{
+constexpr int32_t Mul32(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
 }
 
 // a + b modulo 2^32, read as a signed 32-bit value.
-constexpr int32_t Add32(int32_t a, int32_t b)
-{
+constexpr int32_t Add32(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
 // a - b modulo 2^32, read as a signed 32-bit value.
-constexpr int32_t Sub32(int32_t a, int32_t b)
-{
+constexpr int32_t Sub32(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
 }
 

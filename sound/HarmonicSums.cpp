@@ -19,8 +19,7 @@ int16_t sums[PatchCount][HarmonicTableLength];
 std::once_flag builtOnce[PatchCount];
 
 // The first row whose harmonics equal those of `row`.
-int32_t SharedRow(int32_t row)
-{
+int32_t SharedRow(int32_t row) {
     for (int32_t r = 0; r < row; ++r) {
         if (std::equal(std::begin(PatchTable[r].harmonics), std::end(PatchTable[r].harmonics),
                        std::begin(PatchTable[row].harmonics))) {
@@ -30,8 +29,7 @@ int32_t SharedRow(int32_t row)
     return row;
 }
 
-void Build(int32_t row)
-{
+void Build(int32_t row) {
     int16_t weights[5];
     NormalisedWeights(PatchTable[row], weights);
     int16_t* table = sums[row];
@@ -50,16 +48,14 @@ void Build(int32_t row)
 
 }  // namespace
 
-const int16_t* HarmonicSumsFor(int32_t row)
-{
+const int16_t* HarmonicSumsFor(int32_t row) {
     assert(row >= 0 && row < PatchCount);
     const int32_t shared = SharedRow(row);
     std::call_once(builtOnce[shared], Build, shared);
     return sums[shared];
 }
 
-void BuildHarmonicSums()
-{
+void BuildHarmonicSums() {
     for (int32_t row = 0; row < PatchCount; ++row) {
         if (SharedRow(row) != row) {
             continue;

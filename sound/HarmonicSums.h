@@ -24,14 +24,13 @@ namespace tonlark {
 // The plain sum at phase p: harmonic k read at k times the phase (the product wraps modulo
 // 2^32; only bits 20 to 29 pick the entry), each entry's top 16 bits weighted, summed in 32
 // bits and scaled down by 2^15.
-inline int32_t HarmonicSum(uint32_t p, const int16_t (&w)[5])
-{
+inline int32_t HarmonicSum(uint32_t p, const int16_t (&w)[5]) {
     const auto term = [](uint32_t kp, int16_t weight) {
         const int32_t s = SineTable[(kp >> 20) & 1023u] >> 16;
         return static_cast<uint32_t>(weight) * static_cast<uint32_t>(s);
     };
-    const uint32_t sum = term(p, w[0]) + term(2 * p, w[1]) + term(3 * p, w[2]) +
-                         term(4 * p, w[3]) + term(5 * p, w[4]);
+    const uint32_t sum = term(p, w[0]) + term(2 * p, w[1]) + term(3 * p, w[2]) + term(4 * p, w[3]) +
+                         term(5 * p, w[4]);
     return static_cast<int32_t>(sum) >> 15;
 }
 
@@ -49,8 +48,7 @@ inline constexpr int32_t HarmonicIntervalStart[HarmonicIntervals] = {
 
 // The slot of a 30-bit phase (below 2^30): 12 x (top ten bits) + the interval of the low 20
 // bits.
-constexpr uint32_t HarmonicSlot(uint32_t phase)
-{
+constexpr uint32_t HarmonicSlot(uint32_t phase) {
     const uint64_t p = phase;
     return static_cast<uint32_t>((3 * p >> 20) + (p >> 18) + (5 * p >> 20));
 }
@@ -58,8 +56,7 @@ constexpr uint32_t HarmonicSlot(uint32_t phase)
 // The same in 32-bit lanes, as the vector path computes it: 3p still fits, and
 // (p + (p >> 2)) >> 18 is the floor of 5p / 2^20, since p + p/4 and its integer part lie
 // between the same multiples of 2^18.
-constexpr uint32_t HarmonicSlotIn32Bits(uint32_t phase)
-{
+constexpr uint32_t HarmonicSlotIn32Bits(uint32_t phase) {
     return (3 * phase >> 20) + (phase >> 18) + ((phase + (phase >> 2)) >> 18);
 }
 

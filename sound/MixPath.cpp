@@ -2,8 +2,7 @@
 
 namespace tonlark {
 
-bool MixPathAvailable(MixPath path)
-{
+bool MixPathAvailable(MixPath path) {
     if (path != MixPath::Avx2) {
         return true;
     }
@@ -17,8 +16,7 @@ bool MixPathAvailable(MixPath path)
 #endif
 }
 
-MixPath ResolvedMixPath(MixPath path)
-{
+MixPath ResolvedMixPath(MixPath path) {
     if (path != MixPath::Best) {
         return path;
     }

@@ -19,25 +19,24 @@ inline constexpr int32_t PatchCount = 12;
 
 inline constexpr InstrumentPatch PatchTable[PatchCount] = {
     //  program attack decay release  harmonics 1..5
-    {     0,     30,  3000,  150,    {10,  7,  5,  3,  1}},  // Acoustic Grand Piano
-    {    10,    200,   500,    1,    { 2, 10,  6,  2,  1}},  // Music Box
-    {    19,    400,  9000, 2000,    {10,  7,  5,  3,  1}},  // Church Organ
-    {    21,    100,  8000,  200,    { 8,  8,  8,  8,  5}},  // Accordion
-    {    22,    150,  8000,  100,    { 7,  8,  8,  8,  5}},  // Harmonica
-    {    26,     30,  4000,  250,    { 2,  5, 10,  6,  3}},  // Electric Guitar (jazz)
-    {    40,    100,  8000,  200,    { 8,  5,  8,  6,  9}},  // Violin
-    {    64,    200,  8000,  100,    { 2,  6,  8,  7,  5}},  // Soprano Sax
-    {    73,     50,  8000,  100,    {10,  0,  3,  0,  1}},  // Flute
-    {    78,     50,  8000,  150,    { 0, 10,  0,  0,  0}},  // Whistle
-    {   118,      3,   100,    1,    {10,  3,  2,  0,  0}},  // Synth Drum
-    {   127,      1,    30,    1,    {10,  0,  0,  0,  0}},  // Gunshot
+    {0, 30, 3000, 150, {10, 7, 5, 3, 1}},     // Acoustic Grand Piano
+    {10, 200, 500, 1, {2, 10, 6, 2, 1}},      // Music Box
+    {19, 400, 9000, 2000, {10, 7, 5, 3, 1}},  // Church Organ
+    {21, 100, 8000, 200, {8, 8, 8, 8, 5}},    // Accordion
+    {22, 150, 8000, 100, {7, 8, 8, 8, 5}},    // Harmonica
+    {26, 30, 4000, 250, {2, 5, 10, 6, 3}},    // Electric Guitar (jazz)
+    {40, 100, 8000, 200, {8, 5, 8, 6, 9}},    // Violin
+    {64, 200, 8000, 100, {2, 6, 8, 7, 5}},    // Soprano Sax
+    {73, 50, 8000, 100, {10, 0, 3, 0, 1}},    // Flute
+    {78, 50, 8000, 150, {0, 10, 0, 0, 0}},    // Whistle
+    {118, 3, 100, 1, {10, 3, 2, 0, 0}},       // Synth Drum
+    {127, 1, 30, 1, {10, 0, 0, 0, 0}},        // Gunshot
 };
 
 // Whether a row's instrument sounds on while its key is held (organ, reed, bowed and blown
 // sounds), rather than dying away however long it is held (struck and plucked ones, and the
 // percussion). A note held by an input that holds may keep such a row at its level.
-constexpr bool PatchSustains(int32_t row)
-{
+constexpr bool PatchSustains(int32_t row) {
     switch (PatchTable[row].program) {
     case 19:  // Church Organ
     case 21:  // Accordion
@@ -54,8 +53,7 @@ constexpr bool PatchSustains(int32_t row)
 
 // Row of the patch nearest to the requested program. At an exact midpoint between two rows'
 // programs the higher row wins.
-constexpr int32_t NearestPatchRow(int8_t program)
-{
+constexpr int32_t NearestPatchRow(int8_t program) {
     int32_t i = 0;
     while (i < PatchCount - 1 && PatchTable[i].program < program) {
         ++i;
@@ -68,8 +66,7 @@ constexpr int32_t NearestPatchRow(int8_t program)
 
 // The weights a voice uses for a row: each harmonic's share of 32767, truncated, so that
 // they sum to at most 32767 and the oscillator cannot exceed full scale.
-constexpr void NormalisedWeights(const InstrumentPatch& patch, int16_t (&weights)[5])
-{
+constexpr void NormalisedWeights(const InstrumentPatch& patch, int16_t (&weights)[5]) {
     int32_t total = 0;
     for (int16_t h : patch.harmonics) {
         total += h;

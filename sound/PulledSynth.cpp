@@ -21,7 +21,8 @@ void PulledSynth::Setup(int32_t rate) {
 
 int32_t PulledSynth::EventFrame(int64_t timeNs, int64_t windowStartNs, int64_t periodNs, int32_t frames) {
     if (frames <= 0 || periodNs <= windowStartNs || timeNs <= windowStartNs) return 0;
-    const __int128 offset = static_cast<__int128>(timeNs - windowStartNs) * frames / (periodNs - windowStartNs);
+    const __int128 offset = static_cast<__int128>(timeNs - windowStartNs) * frames /
+                            (periodNs - windowStartNs);
     return static_cast<int32_t>(std::min<__int128>(offset, frames - 1));
 }
 
@@ -76,7 +77,8 @@ bool PulledSynth::Render(int16_t* samples, int32_t frames, int64_t periodNs) {
         int32_t ownAt = frames;
         if (nextOwn < periodCount) {
             const PeriodEvent& own = periodEvents[nextOwn];
-            ownAt = static_cast<int32_t>(static_cast<uint64_t>(own.frame) * static_cast<uint64_t>(frames) / own.frames);
+            ownAt = static_cast<int32_t>(static_cast<uint64_t>(own.frame) * static_cast<uint64_t>(frames) /
+                                         own.frames);
             ownAt = std::min(ownAt, frames - 1);
         }
         if (!queued && nextOwn >= periodCount) break;

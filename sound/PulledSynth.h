@@ -47,8 +47,8 @@ public:
     // started now would take, and the returned handle is the one the user-interface
     // thread's synthesiser gives when it starts that voice next; -1 when the period has no
     // room for more.
-    int32_t StartInPeriod(int8_t program, int8_t loudness, float frequencyHz, int32_t durationMs, NoteHold hold,
-                          uint32_t frame, uint32_t frames);
+    int32_t StartInPeriod(int8_t program, int8_t loudness, float frequencyHz, int32_t durationMs,
+                          NoteHold hold, uint32_t frame, uint32_t frames);
     // The same for a release of the note handle gave.
     void ReleaseInPeriod(int32_t handle, uint32_t frame, uint32_t frames);
 
@@ -70,7 +70,7 @@ private:
     static constexpr int32_t PeriodRoom = 64;
     PeriodEvent periodEvents[PeriodRoom];
     int32_t periodCount = 0;
-    Synth chooser;            // the voices as the next start finds them, for its choice
+    Synth chooser;  // the voices as the next start finds them, for its choice
     bool chooserCurrent = false;
     uint16_t startCounts[MaxVoiceCount] = {};  // the user-interface thread's start count of each voice
     bool released[MaxVoiceCount] = {};         // the device let the voice's note go itself

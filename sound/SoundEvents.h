@@ -18,16 +18,16 @@ enum class SoundEventKind : uint8_t {
 };
 
 struct SoundEvent {
-    int64_t timeNs = 0;      // when it happened, on the monotonic clock
+    int64_t timeNs = 0;  // when it happened, on the monotonic clock
     SoundEventKind kind = SoundEventKind::StartVoice;
-    int8_t voice = 0;        // 0 to MaxVoiceCount - 1
+    int8_t voice = 0;  // 0 to MaxVoiceCount - 1
     int8_t program = 0;
     int8_t loudness = 0;
-    uint32_t tag = 0;        // the note handle the user-interface thread's synthesiser gave
+    uint32_t tag = 0;  // the note handle the user-interface thread's synthesiser gave
     float frequencyHz = 0;
     int32_t durationMs = 0;
-    bool sustain = false;    // the note is held: on an instrument that sustains its level stays
-    int32_t bend = 8192;     // the pitch bend, 0 to 16383
+    bool sustain = false;  // the note is held: on an instrument that sustains its level stays
+    int32_t bend = 8192;   // the pitch bend, 0 to 16383
 };
 
 // A ring of Capacity - 1 events for one producer and one consumer. Push and Pop never

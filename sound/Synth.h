@@ -50,19 +50,19 @@ public:
 
     // Starts a MIDI note (69 sounds at referenceHz) for durationMs; returns the note handle,
     // (voice index << 16) | the voice's start count.
-    int32_t NoteOn(int8_t program, int8_t loudness, int8_t note, int32_t durationMs,
-                   float referenceHz, NoteHold hold = NoteHold::Decays);
+    int32_t NoteOn(int8_t program, int8_t loudness, int8_t note, int32_t durationMs, float referenceHz,
+                   NoteHold hold = NoteHold::Decays);
 
     // Starts a note at a frequency on a free voice, or else on the one the voice choice
     // gives up; notes are never refused. Returns the note handle.
-    int32_t PlayFrequency(int8_t program, int8_t loudness, float frequencyHz,
-                          int32_t durationMs, NoteHold hold = NoteHold::Decays);
+    int32_t PlayFrequency(int8_t program, int8_t loudness, float frequencyHz, int32_t durationMs,
+                          NoteHold hold = NoteHold::Decays);
 
     // Starts a note on voice index (below the polyphony) as PlayFrequency starts it on the
     // voice it chose, bend included; returns the voice's new start count. For a synthesiser
     // that follows another's choices.
-    uint16_t StartVoice(int32_t index, int8_t program, int8_t loudness, float frequencyHz,
-                        int32_t durationMs, NoteHold hold);
+    uint16_t StartVoice(int32_t index, int8_t program, int8_t loudness, float frequencyHz, int32_t durationMs,
+                        NoteHold hold);
 
     // Releases one voice (0 to the polyphony less one), or all of them for a negative
     // index; a larger index does nothing.
@@ -95,8 +95,8 @@ public:
     // samples are the same on every path. The path must be available (MixPath.h).
     void UseMixPath(MixPath path);
 
-    bool silent = false;        // the last Render stepped no voice; true after Setup
-    int32_t sampleRate = 0;     // output rate in Hz, used by every note start
+    bool silent = false;          // the last Render stepped no voice; true after Setup
+    int32_t sampleRate = 0;       // output rate in Hz, used by every note start
     Voice voices[MaxVoiceCount];  // the first Polyphony() are in use, the rest idle
 
 private:
@@ -106,8 +106,8 @@ private:
     MixPath mixPath = MixPath::Best;
     int32_t voiceCount = VoiceCount;
     VoiceChoice voiceChoice = VoiceChoice::Longest;
-    int32_t bend = 8192;        // the pitch bend in force, 8192 the centre
-    double bendRatio = 1.0;     // the frequency ratio it gives
+    int32_t bend = 8192;     // the pitch bend in force, 8192 the centre
+    double bendRatio = 1.0;  // the frequency ratio it gives
 };
 
 }  // namespace tonlark

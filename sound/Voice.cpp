@@ -14,9 +14,8 @@ namespace tonlark {
 
 using fixed::Mul32;
 
-uint16_t Voice::Start(int8_t program, int8_t loudness, float frequencyHz, int32_t durationMs,
-                      int32_t rate, bool sustain)
-{
+uint16_t Voice::Start(int8_t program, int8_t loudness, float frequencyHz, int32_t durationMs, int32_t rate,
+                      bool sustain) {
     // Click-free retrigger: the old note's last sample fades out under the new one. A tail
     // already running on an idle voice simply continues.
     if (active) {
@@ -57,8 +56,7 @@ uint16_t Voice::Start(int8_t program, int8_t loudness, float frequencyHz, int32_
     return startCount;
 }
 
-void Voice::Release()
-{
+void Voice::Release() {
     if (!active) {
         return;
     }
@@ -73,22 +71,19 @@ void Voice::Release()
     }
 }
 
-void Voice::Stop()
-{
+void Voice::Stop() {
     active = false;
     fading = false;
 }
 
-void Voice::Bend(double ratio)
-{
+void Voice::Bend(double ratio) {
     // Kept below one cycle a sample, where the phase arithmetic holds.
     const double step = std::clamp(static_cast<double>(basePhaseStep) * ratio, 0.0,
                                    static_cast<double>(PhaseMask));
     phaseStep = ratio == 1.0 ? basePhaseStep : static_cast<int32_t>(step);
 }
 
-void Voice::MixInto(int32_t* mix, int32_t count, MixPath path)
-{
+void Voice::MixInto(int32_t* mix, int32_t count, MixPath path) {
     // Work on a local copy so that the state stays in registers: the mix buffer cannot
     // alias it. Steady and attack stretches take the short loops; every other sample (hold
     // end, fade tail) goes through Step's arithmetic with the table oscillator.
@@ -97,8 +92,7 @@ void Voice::MixInto(int32_t* mix, int32_t count, MixPath path)
     int32_t i = 0;
     while (i < count && (v.active || v.fading)) {
         if (const int32_t length = v.SteadyLength(count - i); length > 0) {
-            i += path == MixPath::Avx2 ? v.MixSteadyAvx2(mix + i, length)
-                                       : v.MixSteady(mix + i, length);
+            i += path == MixPath::Avx2 ? v.MixSteadyAvx2(mix + i, length) : v.MixSteady(mix + i, length);
         } else if (const int32_t attack = v.AttackLength(count - i); attack > 0) {
             v.MixAttack(mix + i, attack);
             i += attack;
@@ -112,8 +106,7 @@ void Voice::MixInto(int32_t* mix, int32_t count, MixPath path)
 
 #if defined(__x86_64__)
 
-__attribute__((target("avx2"))) int32_t Voice::MixSteadyAvx2(int32_t* mix, int32_t length)
-{
+__attribute__((target("avx2"))) int32_t Voice::MixSteadyAvx2(int32_t* mix, int32_t length) {
     // MixSteady eight samples at a time. The scalar form first runs up to the next decay
     // sample, so that each group of eight holds two whole groups of four: counts 4j + 1 to
     // 4j + 8, whose levels are three at the envelope before, four after the first decay and
@@ -160,9 +153,8 @@ __attribute__((target("avx2"))) int32_t Voice::MixSteadyAvx2(int32_t* mix, int32
 
         // HarmonicSlotIn32Bits: (3p >> 20) + (p >> 18) + ((p + (p >> 2)) >> 18).
         const __m256i slot = _mm256_add_epi32(
-            _mm256_add_epi32(
-                _mm256_srli_epi32(_mm256_add_epi32(phases, _mm256_slli_epi32(phases, 1)), 20),
-                _mm256_srli_epi32(phases, 18)),
+            _mm256_add_epi32(_mm256_srli_epi32(_mm256_add_epi32(phases, _mm256_slli_epi32(phases, 1)), 20),
+                             _mm256_srli_epi32(phases, 18)),
             _mm256_srli_epi32(_mm256_add_epi32(phases, _mm256_srli_epi32(phases, 2)), 18));
         // Eight loads by hand: on some processors with AVX2 its gathers are slower than this.
         const __m128i slotLow = _mm256_castsi256_si128(slot);
@@ -210,8 +202,7 @@ __attribute__((target("avx2"))) int32_t Voice::MixSteadyAvx2(int32_t* mix, int32
 
 #elif defined(__wasm_simd128__)
 
-int32_t Voice::MixSteadyAvx2(int32_t* mix, int32_t length)
-{
+int32_t Voice::MixSteadyAvx2(int32_t* mix, int32_t length) {
     // The vector path on WebAssembly's 128-bit vectors: the arithmetic of the AVX2 form four
     // samples at a time, a group of four a step (counts 4j + 1 to 4j + 4: three samples at
     // the envelope before, one after its decay).
@@ -231,8 +222,9 @@ int32_t Voice::MixSteadyAvx2(int32_t* mix, int32_t length)
     const v128_t mask = wasm_i32x4_splat(PhaseMask);
     const v128_t step4 = wasm_i32x4_splat(static_cast<int32_t>(4u * step));
     v128_t phases = wasm_v128_and(
-        wasm_i32x4_add(wasm_i32x4_splat(static_cast<int32_t>(p)),
-                       wasm_i32x4_mul(wasm_i32x4_make(0, 1, 2, 3), wasm_i32x4_splat(static_cast<int32_t>(step)))),
+        wasm_i32x4_add(
+            wasm_i32x4_splat(static_cast<int32_t>(p)),
+            wasm_i32x4_mul(wasm_i32x4_make(0, 1, 2, 3), wasm_i32x4_splat(static_cast<int32_t>(step)))),
         mask);
     v128_t out = wasm_i32x4_splat(0);
     bool mixed = false;
@@ -244,8 +236,9 @@ int32_t Voice::MixSteadyAvx2(int32_t* mix, int32_t length)
             wasm_i32x4_add(wasm_u32x4_shr(wasm_i32x4_add(phases, wasm_i32x4_shl(phases, 1)), 20),
                            wasm_u32x4_shr(phases, 18)),
             wasm_u32x4_shr(wasm_i32x4_add(phases, wasm_u32x4_shr(phases, 2)), 18));
-        const v128_t sums = wasm_i32x4_make(table[wasm_u32x4_extract_lane(slot, 0)], table[wasm_u32x4_extract_lane(slot, 1)],
-                                            table[wasm_u32x4_extract_lane(slot, 2)], table[wasm_u32x4_extract_lane(slot, 3)]);
+        const v128_t sums = wasm_i32x4_make(
+            table[wasm_u32x4_extract_lane(slot, 0)], table[wasm_u32x4_extract_lane(slot, 1)],
+            table[wasm_u32x4_extract_lane(slot, 2)], table[wasm_u32x4_extract_lane(slot, 3)]);
         // |s| <= 32767 and a 16-bit level: the product is exact in 32 bits, as in MixSteady.
         out = wasm_i32x4_shr(wasm_i32x4_mul(sums, levels), 15);
         wasm_v128_store(mix + done, wasm_i32x4_add(wasm_v128_load(mix + done), out));
@@ -293,10 +286,7 @@ int32_t Voice::MixSteadyAvx2(int32_t* mix, int32_t length)
 
 #else
 
-int32_t Voice::MixSteadyAvx2(int32_t* mix, int32_t length)
-{
-    return MixSteady(mix, length);
-}
+int32_t Voice::MixSteadyAvx2(int32_t* mix, int32_t length) { return MixSteady(mix, length); }
 
 #endif
 

@@ -27,8 +27,8 @@ public:
     // keeps its last sample as a fade tail under the new note. With sustain, a patch that
     // sustains (PatchSustains) keeps the level its attack reaches until the hold time ends
     // or the note is released, instead of decaying. Returns the voice's new start count.
-    uint16_t Start(int8_t program, int8_t loudness, float frequencyHz, int32_t durationMs,
-                   int32_t rate, bool sustain = false);
+    uint16_t Start(int8_t program, int8_t loudness, float frequencyHz, int32_t durationMs, int32_t rate,
+                   bool sustain = false);
 
     // Ends the hold time now: the note continues at its release rate, or stops at once with
     // a fade tail when that rate is fast. Does nothing to a voice that is not sounding.
@@ -74,10 +74,8 @@ public:
     bool IsReleased() const { return sampleCount >= durationSamples; }
     // How loud the note is, in amplitude units: in its attack the level it rises to, after
     // it the envelope's.
-    int32_t Level() const
-    {
-        return sampleCount < attackSamples && sampleCount < durationSamples ? amplitude
-                                                                            : envelope >> 16;
+    int32_t Level() const {
+        return sampleCount < attackSamples && sampleCount < durationSamples ? amplitude : envelope >> 16;
     }
 
     // Equal when every member is; the tests compare the states two ways of mixing leave.
@@ -121,21 +119,16 @@ private:
     const int16_t* harmonicSums = nullptr;
 };
 
-inline int32_t Voice::Oscillate()
-{
+inline int32_t Voice::Oscillate() {
     const uint32_t p = static_cast<uint32_t>(phase);
     phase = static_cast<int32_t>((p + static_cast<uint32_t>(phaseStep)) & PhaseMask);
     return HarmonicSum(p, weights);
 }
 
-inline int16_t Voice::Step()
-{
-    return StepWith<false>();
-}
+inline int16_t Voice::Step() { return StepWith<false>(); }
 
 template <bool FromTable>
-inline int16_t Voice::StepWith()
-{
+inline int16_t Voice::StepWith() {
     using fixed::Add32;
     using fixed::Mul32;
     using fixed::Sub32;
@@ -192,8 +185,7 @@ inline int16_t Voice::StepWith()
     return lastOutput;
 }
 
-inline int32_t Voice::SteadyLength(int32_t limit) const
-{
+inline int32_t Voice::SteadyLength(int32_t limit) const {
     // Steady: sounding without a tail, past the attack, and the hold end not reached within
     // the run. The sample counts of the run are sampleCount + 1 onward.
     if (!active || fading) {
@@ -211,8 +203,7 @@ inline int32_t Voice::SteadyLength(int32_t limit) const
     return std::min(length, INT32_MAX - next);  // the count does not wrap within a run
 }
 
-inline int32_t Voice::MixSteady(int32_t* mix, int32_t length)
-{
+inline int32_t Voice::MixSteady(int32_t* mix, int32_t length) {
     // The same arithmetic as Step for a steady voice, with the state held in locals. The
     // envelope changes only on samples whose count is a multiple of 4, so the run goes in
     // groups that end on such a sample: the plain samples of a group share one envelope.
@@ -282,8 +273,7 @@ inline int32_t Voice::MixSteady(int32_t* mix, int32_t length)
     return done;
 }
 
-inline int32_t Voice::AttackLength(int32_t limit) const
-{
+inline int32_t Voice::AttackLength(int32_t limit) const {
     // The attack runs while the count stays below both the attack and the hold time.
     if (!active || fading) {
         return 0;
@@ -292,8 +282,7 @@ inline int32_t Voice::AttackLength(int32_t limit) const
     return static_cast<int32_t>(std::clamp<int64_t>(end - 1 - sampleCount, 0, limit));
 }
 
-inline void Voice::MixAttack(int32_t* mix, int32_t length)
-{
+inline void Voice::MixAttack(int32_t* mix, int32_t length) {
     // Step's attack with the table oscillator, the state held in locals. Neither the decay
     // nor the hold end can come within the stretch, so the voice sounds on after it.
     using fixed::Add32;

@@ -11,8 +11,7 @@ namespace tonlark {
 int32_t SineTable[WaveTableSize];
 int32_t CosineTable[WaveTableSize];
 
-void BuildWaveTables()
-{
+void BuildWaveTables() {
     // Once: a later call, perhaps while a sound device reads the tables, changes nothing.
     static std::once_flag once;
     std::call_once(once, [] {
@@ -27,14 +26,12 @@ void BuildWaveTables()
     });
 }
 
-int32_t SineAt(int32_t phase)
-{
+int32_t SineAt(int32_t phase) {
     assert(phase >= 0 && (phase >> 20) < WaveTableSize);
     return SineTable[phase >> 20];
 }
 
-int32_t CosineAt(int32_t phase)
-{
+int32_t CosineAt(int32_t phase) {
     assert(phase >= 0 && (phase >> 20) < WaveTableSize);
     return CosineTable[phase >> 20];
 }

@@ -48,8 +48,7 @@ bool ParseInt(const char* text, int32_t& value) {
 }
 
 int BadArguments(const char* message, const char* detail) {
-    std::fprintf(stderr, "draw-keyboard: %s%s%s\n", message, detail ? ": " : "",
-                 detail ? detail : "");
+    std::fprintf(stderr, "draw-keyboard: %s%s%s\n", message, detail ? ": " : "", detail ? detail : "");
     std::fputs("Try 'draw-keyboard --help'.\n", stderr);
     return 2;
 }
@@ -113,8 +112,7 @@ int main(int argc, char** argv) {
                     return BadArguments("inversion must be 0 to 2", argv[i]);
                 keyboard.SetInversion(value);
             } else {
-                if (value < 0 || value > 127)
-                    return BadArguments("program must be 0 to 127", argv[i]);
+                if (value < 0 || value > 127) return BadArguments("program must be 0 to 127", argv[i]);
                 keyboard.SetProgram(value);
             }
         } else if (arg == "down" || arg == "move" || arg == "up") {

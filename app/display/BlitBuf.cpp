@@ -88,8 +88,7 @@ Pixels8 Compose8(const uint16_t* over, const uint16_t* back) {
 // The rows never overlap (the DIB's memory and the screen are the platform's). Sixteen
 // pixels are read before any of them is written, so that no read waits on the write before
 // it.
-void ComposeRow(const uint16_t* over, const uint16_t* back, uint16_t* out, uint16_t* shown,
-                int32_t count) {
+void ComposeRow(const uint16_t* over, const uint16_t* back, uint16_t* out, uint16_t* shown, int32_t count) {
     int32_t j = 0;
     if (shown) {
         for (; j + 16 <= count; j += 16) {
@@ -159,8 +158,8 @@ __attribute__((target("avx2"))) void ComposeAvx2Rows(const ComposeRows& r) {
     const ptrdiff_t overStride = r.overStride, backStride = r.backStride;
     const ptrdiff_t outStride = r.outStride, shownStride = Shown ? r.shownStride : 0;
     const int32_t count = r.count, rows = r.rows;
-    for (int32_t i = 0; i < rows; ++i, over += overStride, back += backStride,
-                 out += outStride, shown += shownStride) {
+    for (int32_t i = 0; i < rows;
+         ++i, over += overStride, back += backStride, out += outStride, shown += shownStride) {
         int32_t j = 0;
         for (; j + 16 <= count; j += 16) {
             const Pixels16 p = Load16(over + j);
@@ -187,8 +186,10 @@ void ComposeBest(const ComposeRows& r, bool wide) {
 #if defined(__x86_64__)
     static const bool avx2 = HasAvx2();
     if (wide && avx2) {
-        if (r.shown) ComposeAvx2Rows<true>(r);
-        else ComposeAvx2Rows<false>(r);
+        if (r.shown)
+            ComposeAvx2Rows<true>(r);
+        else
+            ComposeAvx2Rows<false>(r);
         return;
     }
 #else
@@ -217,12 +218,10 @@ bool BlitBuf::ComposeRect(int32_t x, int32_t y, int32_t w, int32_t h, bool toDib
                           ? plat::WritablePixels(dc, x, y, w, h, shownStride)
                           : nullptr;
     if (shown && !toDib)
-        ComposeBest({over, overlay->width, back, background->width, shown, shownStride, nullptr,
-                     0, w, h},
+        ComposeBest({over, overlay->width, back, background->width, shown, shownStride, nullptr, 0, w, h},
                     wideCompose);
     else
-        ComposeBest({over, overlay->width, back, background->width, out, outStride, shown,
-                     shownStride, w, h},
+        ComposeBest({over, overlay->width, back, background->width, out, outStride, shown, shownStride, w, h},
                     wideCompose);
     if (!shown) plat::CopyBits(dc, x, y, w, h, memoryDC, x, y);
     plat::ReleaseContext(window, dc);
@@ -254,9 +253,8 @@ void BlitBuf::PaintRect(int32_t x, int32_t y, int32_t w, int32_t h) {
 void BlitBuf::SyncDib() {
     if (!created || !dibStale) return;
     dibStale = false;
-    ComposeBest({overlay->pixels, overlay->width, background->pixels, background->width,
-                 DibAt(0, 0), -static_cast<ptrdiff_t>(plat::DibStride(width) / 2), nullptr, 0,
-                 staleWidth, staleHeight},
+    ComposeBest({overlay->pixels, overlay->width, background->pixels, background->width, DibAt(0, 0),
+                 -static_cast<ptrdiff_t>(plat::DibStride(width) / 2), nullptr, 0, staleWidth, staleHeight},
                 wideCompose);
 }
 
@@ -270,8 +268,8 @@ void BlitBuf::SetGdiTextColor(uint16_t fg) {
     plat::SetBackgroundMode(memoryDC, plat::BackgroundMode::Transparent);
 }
 
-void BlitBuf::DrawGdiTextFont(Surface* surface, const char* text, int32_t x, int32_t y,
-                              int32_t w, int32_t h) {
+void BlitBuf::DrawGdiTextFont(Surface* surface, const char* text, int32_t x, int32_t y, int32_t w,
+                              int32_t h) {
     plat::Font* previous = plat::SelectObject(memoryDC, font);
     DrawGdiTextAligned(surface, text, x, y, w, h, -1);
     plat::SelectObject(memoryDC, previous);
@@ -279,12 +277,12 @@ void BlitBuf::DrawGdiTextFont(Surface* surface, const char* text, int32_t x, int
 
 // Composes the rectangle afresh, draws the text over it in the DIB, and captures the
 // result into the surface; at most the first 80 characters are drawn.
-void BlitBuf::DrawGdiTextAligned(Surface* surface, const char* text, int32_t x, int32_t y,
-                                 int32_t w, int32_t h, int32_t alignment) {
+void BlitBuf::DrawGdiTextAligned(Surface* surface, const char* text, int32_t x, int32_t y, int32_t w,
+                                 int32_t h, int32_t alignment) {
     plat::Rect rect{x, y, x + w, y + h};
     wchar_t wide[81];
     WidenText(text, wide);  // at most 80 characters
-    SyncDib();  // the text may reach beyond the rectangle, over the rest of the picture
+    SyncDib();              // the text may reach beyond the rectangle, over the rest of the picture
     PaintRect(x, y, w, h);
     uint32_t format = plat::TextNoClip | plat::TextBottom;
     if (alignment != -1) format |= plat::TextRight;
@@ -293,20 +291,18 @@ void BlitBuf::DrawGdiTextAligned(Surface* surface, const char* text, int32_t x, 
     PaintRect(x, y, w, h);
 }
 
-void BlitBuf::DrawGdiText(Surface* surface, const char* text, int32_t x, int32_t y, int32_t w,
-                          int32_t h) {
+void BlitBuf::DrawGdiText(Surface* surface, const char* text, int32_t x, int32_t y, int32_t w, int32_t h) {
     DrawGdiTextAligned(surface, text, x, y, w, h, -1);
 }
 
-void BlitBuf::DrawBitmapKeyed(Surface* surface, int32_t id, int32_t x, int32_t y, int32_t w,
-                              int32_t h, bool useKey, uint16_t key) {
+void BlitBuf::DrawBitmapKeyed(Surface* surface, int32_t id, int32_t x, int32_t y, int32_t w, int32_t h,
+                              bool useKey, uint16_t key) {
     SyncDib();  // a bitmap smaller than the rectangle leaves the picture there
     BlitBitmapResource(memoryDC, id, instance, x, y, w, h);
     CopyToSurfaceKeyed(surface, x, y, w, h, useKey, key);
 }
 
-void BlitBuf::DrawBitmap(Surface* surface, int32_t id, int32_t x, int32_t y, int32_t w,
-                         int32_t h) {
+void BlitBuf::DrawBitmap(Surface* surface, int32_t id, int32_t x, int32_t y, int32_t w, int32_t h) {
     DrawBitmapKeyed(surface, id, x, y, w, h, false, 0);
 }
 
@@ -322,8 +318,8 @@ void BlitBuf::CopyToSurface(Surface* surface, int32_t x, int32_t y, int32_t w, i
     CopyToSurfaceKeyed(surface, x, y, w, h, false, 0);
 }
 
-void BlitBuf::CopyToSurfaceKeyed(Surface* surface, int32_t x, int32_t y, int32_t w, int32_t h,
-                                 bool useKey, uint16_t key) {
+void BlitBuf::CopyToSurfaceKeyed(Surface* surface, int32_t x, int32_t y, int32_t w, int32_t h, bool useKey,
+                                 uint16_t key) {
     SyncDib();
     for (int32_t i = 0; i < h; ++i)
         for (int32_t j = 0; j < w; ++j) {
@@ -332,9 +328,8 @@ void BlitBuf::CopyToSurfaceKeyed(Surface* surface, int32_t x, int32_t y, int32_t
         }
 }
 
-void BlitBuf::BlitBitmapResource(plat::DeviceContext* dc, int32_t id,
-                                 const plat::ResourceTable* inst, int32_t x, int32_t y,
-                                 int32_t w, int32_t h) {
+void BlitBuf::BlitBitmapResource(plat::DeviceContext* dc, int32_t id, const plat::ResourceTable* inst,
+                                 int32_t x, int32_t y, int32_t w, int32_t h) {
     // Bitmaps come from the given resources while they are looked up, else from the
     // program's registered ones.
     const plat::ResourceTable* previous = nullptr;

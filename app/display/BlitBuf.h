@@ -25,12 +25,12 @@ public:
     virtual void PaintRect(int32_t x, int32_t y, int32_t w, int32_t h);
     virtual void SetGdiTextColors(uint16_t fg, uint16_t bg);
     virtual void SetGdiTextColor(uint16_t fg);
-    virtual void DrawGdiTextFont(tonlark::Surface* surface, const char* text, int32_t x, int32_t y,
-                                 int32_t w, int32_t h);
+    virtual void DrawGdiTextFont(tonlark::Surface* surface, const char* text, int32_t x, int32_t y, int32_t w,
+                                 int32_t h);
     virtual void DrawGdiTextAligned(tonlark::Surface* surface, const char* text, int32_t x, int32_t y,
                                     int32_t w, int32_t h, int32_t alignment);
-    virtual void DrawGdiText(tonlark::Surface* surface, const char* text, int32_t x, int32_t y,
-                             int32_t w, int32_t h);
+    virtual void DrawGdiText(tonlark::Surface* surface, const char* text, int32_t x, int32_t y, int32_t w,
+                             int32_t h);
     virtual void DrawBitmapKeyed(tonlark::Surface* surface, int32_t id, int32_t x, int32_t y, int32_t w,
                                  int32_t h, bool useKey, uint16_t key);
     virtual void DrawBitmap(tonlark::Surface* surface, int32_t id, int32_t x, int32_t y, int32_t w,
@@ -52,9 +52,8 @@ public:
     void CopyToSurfaceKeyed(tonlark::Surface* surface, int32_t x, int32_t y, int32_t w, int32_t h,
                             bool useKey, uint16_t key);
     // Draws the top-left w x h pixels of a bitmap resource at (x, y) of dc.
-    static void BlitBitmapResource(plat::DeviceContext* dc, int32_t id,
-                                   const plat::ResourceTable* inst, int32_t x, int32_t y,
-                                   int32_t w, int32_t h);
+    static void BlitBitmapResource(plat::DeviceContext* dc, int32_t id, const plat::ResourceTable* inst,
+                                   int32_t x, int32_t y, int32_t w, int32_t h);
     // Picture pixel (x, y) of the DIB, brought up to date first: the memory is bottom-up,
     // rows padded to 4 bytes.
     uint16_t* DibPixel(int32_t x, int32_t y);
@@ -63,16 +62,16 @@ public:
     void SyncDib();
 
     plat::Bitmap* dib = nullptr;
-    uint16_t* dibPixels = nullptr;   // the DIB's pixel memory, owned by the platform
+    uint16_t* dibPixels = nullptr;  // the DIB's pixel memory, owned by the platform
     int32_t width = 0;
     int32_t height = 0;
-    tonlark::Surface* background = nullptr;   // not owned
-    tonlark::Surface* overlay = nullptr;      // not owned
+    tonlark::Surface* background = nullptr;  // not owned
+    tonlark::Surface* overlay = nullptr;     // not owned
     bool created = false;
     // The last full Paint went straight to the screen and not into the DIB, which SyncDib
     // then composes whole.
     bool dibStale = false;
-    int32_t staleWidth = 0;   // the size of that Paint's rectangle, at (0, 0)
+    int32_t staleWidth = 0;  // the size of that Paint's rectangle, at (0, 0)
     int32_t staleHeight = 0;
     bool failCreate = false;  // test seam (the fault plan's): Create fails as if the DIB could not be made
     // Test seam: false keeps the compose to the portable loop of eight pixels a step, which
@@ -83,7 +82,7 @@ public:
     // Resources from which DrawBitmapKeyed loads bitmaps; null: the program's registered
     // resources.
     const plat::ResourceTable* instance = nullptr;
-    plat::Window* window = nullptr;           // the drawing control
+    plat::Window* window = nullptr;  // the drawing control
 };
 
 // The platform colour value (0x00BBGGRR) of an RGB565 colour; the low bits of each 8-bit

@@ -38,7 +38,7 @@ plat::MsgResult DrawingControlProc(plat::Window* window, uint32_t message, plat:
         plat::PaintInfo paint;
         plat::BeginPaint(window, paint);
         Client(window).PaintRectIfReady(client.left, client.top, client.right - client.left,
-                                client.bottom - client.top);
+                                        client.bottom - client.top);
         plat::EndPaint(window, paint);
         return 1;
     }

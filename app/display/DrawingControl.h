@@ -43,8 +43,7 @@ struct DrawingControlContext {
 
 // Registers the control's window class under className with its context; returns the
 // platform's result.
-bool RegisterDrawingControl(const void* instance, const wchar_t* className,
-                            DrawingControlContext* context);
+bool RegisterDrawingControl(const void* instance, const wchar_t* className, DrawingControlContext* context);
 plat::MsgResult DrawingControlProc(plat::Window* window, uint32_t message, plat::MsgParam1 p1,
                                    plat::MsgParam2 p2);
 

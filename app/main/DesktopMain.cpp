@@ -42,7 +42,8 @@ void OpenMidiPorts(Organ& organ, const CommandLine& line, plat::MidiPorts& ports
         return;
     }
     organ.Log().WriteLine(("MIDI: ports \"" + std::string(plat::MidiInPortName) + "\" and \"" +
-                           plat::MidiOutPortName + "\" open on " + ports.SystemName()).c_str());
+                           plat::MidiOutPortName + "\" open on " + ports.SystemName())
+                              .c_str());
     organ.app.midi.SetOutput(SendToPort, &ports);
 }
 
@@ -74,8 +75,8 @@ void SayJackOpened(Organ& organ, plat::JackAudio& jack) {
     std::snprintf(line, sizeof line,
                   "JACK: client \"%s\" playing at %u Hz, %u frames a period (%.1f ms); the 22050 Hz voice "
                   "converted with a delay of %u frames (%.2f ms)",
-                  plat::JackClientName, rate, period, rate ? period * 1000.0 / rate : 0.0, jack.ConverterDelayFrames(),
-                  rate ? jack.ConverterDelayFrames() * 1000.0 / rate : 0.0);
+                  plat::JackClientName, rate, period, rate ? period * 1000.0 / rate : 0.0,
+                  jack.ConverterDelayFrames(), rate ? jack.ConverterDelayFrames() * 1000.0 / rate : 0.0);
     organ.Log().WriteLine(line);
     for (const std::string& note : jack.Notes()) organ.Log().WriteLine(("JACK: " + note).c_str());
 }
@@ -154,11 +155,11 @@ plat::SdlOptions DesktopOptions(const Organ& organ, const CommandLine& line, con
 // and the file's values fill in what it left open. Each problem is one line on standard
 // error (and in the log once it opens).
 struct KeptRun {
-    bool keep = false;            // the settings are read and written (no --no-settings)
-    std::string folder;           // where the file is
-    OrganSettings settings;       // read, then the organ's state when it ends
+    bool keep = false;       // the settings are read and written (no --no-settings)
+    std::string folder;      // where the file is
+    OrganSettings settings;  // read, then the organ's state when it ends
     std::vector<std::string> warnings;
-    bool ended = false;           // the organ ran and its state was taken
+    bool ended = false;  // the organ ran and its state was taken
 };
 
 KeptRun ReadKeptSettings(CommandLine& line) {
@@ -223,8 +224,8 @@ OrganLifetime KeptLifetime(Organ& organ, KeptRun& kept, const plat::SdlBackend& 
 // The sound device pulls the sound: its thread renders each period as it asks for it. A
 // JACK client (jack, when there is one) has MIDI ports of its own; with the sound card they
 // are the system's (ports). watch keeps an eye on the JACK server from the main loop.
-void ConnectSoundAndMidi(Organ& organ, const CommandLine& line, plat::SdlBackend& backend, plat::JackAudio* jack,
-                         plat::MidiPorts& ports, JackWatch& watch) {
+void ConnectSoundAndMidi(Organ& organ, const CommandLine& line, plat::SdlBackend& backend,
+                         plat::JackAudio* jack, plat::MidiPorts& ports, JackWatch& watch) {
     watch.organ = &organ;
     if (!jack) {
         OpenMidiPorts(organ, line, ports);
@@ -282,8 +283,8 @@ int RunDesktop(const CommandLine& given, const plat::FaultPlan& faults) {
         ports.Close();
         organ.Log().Close();
     });
-    const int exitCode =
-        OrganMain(organ, &res::OrganResources(), plat::ShowMode::Show, faults, KeptLifetime(organ, kept, backend));
+    const int exitCode = OrganMain(organ, &res::OrganResources(), plat::ShowMode::Show, faults,
+                                   KeptLifetime(organ, kept, backend));
     SetMainLoopHook(organ, nullptr, nullptr);
     WriteKeptSettings(organ, kept);
     plat::SetPulledSound(nullptr);
@@ -296,7 +297,8 @@ int RunDesktop(const CommandLine& given, const plat::FaultPlan& faults) {
     backend.FinishRecording();
     const std::string recordingProblem = backend.RecordingProblem();
     plat::SetBackend(nullptr);
-    return WithProblem(WithProblem(WithProblem(exitCode, midiProblem), recordingProblem), organ.Log().Problem());
+    return WithProblem(WithProblem(WithProblem(exitCode, midiProblem), recordingProblem),
+                       organ.Log().Problem());
 }
 
 }  // namespace
@@ -308,7 +310,9 @@ int main(int argc, char** argv) {
     if (!StartRun(argc, argv, line, exitCode)) return exitCode;
     if (line.listMidi) return ListMidi();
     const plat::FaultPlan faults = RunFaultPlan();
-    if (line.headless) return Refuse("tonlark-eo-desktop runs the organ in a window: 'tonlark-eo --headless' runs it headless");
+    if (line.headless)
+        return Refuse(
+            "tonlark-eo-desktop runs the organ in a window: 'tonlark-eo --headless' runs it headless");
     if (const std::string problem = RunProblem(line); !problem.empty()) return Refuse(problem);
     return RunDesktop(line, faults);
 }

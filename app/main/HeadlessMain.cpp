@@ -62,7 +62,8 @@ std::string ReadScript(const CommandLine& line, plat::Script& script) {
     if (!line.haveScript) return "";
     std::string error;
     plat::ScriptParser parser(OrganScriptTargets());
-    if (!ReadScriptStream(line.scriptPath, [&](std::string_view piece) { return parser.Feed(piece); }, error))
+    if (!ReadScriptStream(
+            line.scriptPath, [&](std::string_view piece) { return parser.Feed(piece); }, error))
         return error;
     std::optional<plat::Script> parsed = parser.Finish();
     const std::string scriptName = line.scriptPath == "-" ? "standard input" : line.scriptPath;
@@ -124,7 +125,8 @@ int RunHeadless(const CommandLine& line, const plat::FaultPlan& faults) {
     // Each screenshot that failed during the run was reported as it happened; the run still
     // went on, but it did not do what the script asked.
     if (exitCode == 0 && runner.Failures() > 0) exitCode = ExitFailure;
-    return WithProblem(WithProblem(WithProblem(exitCode, midiProblem), recordingProblem), organ.Log().Problem());
+    return WithProblem(WithProblem(WithProblem(exitCode, midiProblem), recordingProblem),
+                       organ.Log().Problem());
 }
 
 }  // namespace
@@ -140,7 +142,8 @@ int main(int argc, char** argv) {
                            : Failure("this build has no MIDI ports: it was built without the desktop");
     }
     const plat::FaultPlan faults = RunFaultPlan();
-    if (!line.headless && !HaveDesktop) return Refuse("only the headless mode is available in this build: use --headless");
+    if (!line.headless && !HaveDesktop)
+        return Refuse("only the headless mode is available in this build: use --headless");
     if (const std::string problem = RunProblem(line); !problem.empty()) return Refuse(problem);
     if (!line.headless) return StartDesktopProgram(argv);
     return RunHeadless(line, faults);

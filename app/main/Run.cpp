@@ -10,7 +10,6 @@
 
 using namespace tonlark;
 
-
 int Refuse(const std::string& message) {
     std::fprintf(stderr, "tonlark-eo: %s\n", message.c_str());
     return ExitUsage;
@@ -39,11 +38,14 @@ bool StartRun(int argc, char** argv, CommandLine& line, int& exitCode) {
         return false;
     }
     if (line.headless && (!line.midiIn.empty() || !line.midiOut.empty())) {
-        exitCode = Refuse("options '--midi-in' and '--midi-out' need the desktop run: a headless run takes its MIDI from the script");
+        exitCode = Refuse(
+            "options '--midi-in' and '--midi-out' need the desktop run: a headless run takes its MIDI from the script");
         return false;
     }
-    if (line.headless && (line.audio == CommandLine::Audio::Sdl || line.audio == CommandLine::Audio::Jack || line.noConnect)) {
-        exitCode = Refuse("options '--audio sdl', '--audio jack' and '--no-connect' need the desktop run: a headless run plays into its virtual sound device");
+    if (line.headless &&
+        (line.audio == CommandLine::Audio::Sdl || line.audio == CommandLine::Audio::Jack || line.noConnect)) {
+        exitCode = Refuse(
+            "options '--audio sdl', '--audio jack' and '--no-connect' need the desktop run: a headless run plays into its virtual sound device");
         return false;
     }
     return true;
@@ -64,14 +66,18 @@ void ApplyPlaySettings(OrganApp& app, const CommandLine& line) {
     const auto chosen = [&](int option, bool desktopWay, bool headlessWay) {
         return option < 0 ? (desktop ? desktopWay : headlessWay) : option == 1;
     };
-    app.pressHold = chosen(line.sustain, SustainDesktop, SustainHeadless) ? NoteHold::Sustains : NoteHold::Decays;
-    app.synth.SetPolyphony(line.polyphony > 0 ? line.polyphony : desktop ? DesktopPolyphony : HeadlessPolyphony);
+    app.pressHold = chosen(line.sustain, SustainDesktop, SustainHeadless) ? NoteHold::Sustains
+                                                                          : NoteHold::Decays;
+    app.synth.SetPolyphony(line.polyphony > 0 ? line.polyphony
+                           : desktop          ? DesktopPolyphony
+                                              : HeadlessPolyphony);
     app.synth.SetVoiceChoice(chosen(line.voiceChoice, QuietestVoiceDesktop, QuietestVoiceHeadless)
-                                    ? VoiceChoice::Quietest
-                                    : VoiceChoice::Longest);
+                                 ? VoiceChoice::Quietest
+                                 : VoiceChoice::Longest);
     app.midi.SetOutChannel(static_cast<uint8_t>(line.midiChannel > 0 ? line.midiChannel - 1 : 0));
 }
-static_assert(MinPolyphony == VoiceCount && MaxPolyphony == MaxVoiceCount, "--polyphony takes what the synthesiser has");
+static_assert(MinPolyphony == VoiceCount && MaxPolyphony == MaxVoiceCount,
+              "--polyphony takes what the synthesiser has");
 
 std::string StartMidiRecording(OrganApp& app, const CommandLine& line, const plat::FaultPlan& faults) {
     std::string refusal;

@@ -13,9 +13,7 @@
 extern "C" {
 
 #if defined(__SANITIZE_ADDRESS__) || defined(TONLARK_SANITIZE_ADDRESS)
-const char* __lsan_default_suppressions() {
-    return "leak:libdbus-1.so\n";
-}
+const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 #endif
 
 #if defined(__SANITIZE_THREAD__) || defined(TONLARK_SANITIZE_THREAD)

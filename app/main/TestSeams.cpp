@@ -35,11 +35,13 @@ plat::FaultPlan RunFaultPlan() {
         plan.failScreenshots = f == "screenshot";
         plan.noSoundDevice = f == "sound-device";
     }
-    if (const char* other = std::getenv("TONLARK_TEST_OTHER_INSTANCE")) plan.otherInstance = std::string(other) == "1";
+    if (const char* other = std::getenv("TONLARK_TEST_OTHER_INSTANCE"))
+        plan.otherInstance = std::string(other) == "1";
     plan.recordSpace = SeamBytes("TONLARK_TEST_RECORD_SPACE");
     plan.logSpace = SeamBytes("TONLARK_TEST_LOG_SPACE");
     plan.wavLimit = SeamBytes("TONLARK_TEST_WAV_LIMIT");
-    if (const char* ms = std::getenv("TONLARK_TEST_LOSE_AUDIO_MS"); ms && *ms) plan.loseAudioAfterMs = std::strtoll(ms, nullptr, 10);
+    if (const char* ms = std::getenv("TONLARK_TEST_LOSE_AUDIO_MS"); ms && *ms)
+        plan.loseAudioAfterMs = std::strtoll(ms, nullptr, 10);
     if (const char* path = std::getenv("TONLARK_LATENCY_LOG")) plan.latencyLog = path;
     if (const char* viewer = std::getenv("TONLARK_TEST_HELP_VIEWER")) plan.helpViewer = viewer;
     return plan;

@@ -25,4 +25,3 @@ bool ChordPanelProc(plat::Window* dialog, uint32_t message, plat::MsgParam1 p1, 
         return false;
     }
 }
-

@@ -6,11 +6,11 @@
 
 struct ControlAccess {
     // Operations table, in slot order.
-    virtual void AddItem(int controlId, const char* text);          // slot 0: append to a list
-    virtual void ResetItems(int controlId);                         // slot 1: empty a list
-    virtual int GetSelection(int controlId);                        // slot 2: -1 when none
-    virtual void SetSelection(int controlId, int index);            // slot 3: -1 clears it
-    virtual void SetText(int controlId, const char* text);          // slot 4: window text
+    virtual void AddItem(int controlId, const char* text);  // slot 0: append to a list
+    virtual void ResetItems(int controlId);                 // slot 1: empty a list
+    virtual int GetSelection(int controlId);                // slot 2: -1 when none
+    virtual void SetSelection(int controlId, int index);    // slot 3: -1 clears it
+    virtual void SetText(int controlId, const char* text);  // slot 4: window text
 
     plat::Window* dialog = nullptr;  // the chord panel; set by start-up
 };

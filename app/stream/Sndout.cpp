@@ -88,8 +88,7 @@ uint32_t Sndout::Open(uint32_t sampleRate, uint32_t blockLen) {
     return 0;
 }
 
-void Sndout::Callback(plat::WaveOutHandle device, uint32_t message, void* instance,
-                      plat::WaveHeader*) {
+void Sndout::Callback(plat::WaveOutHandle device, uint32_t message, void* instance, plat::WaveHeader*) {
     Sndout& stream = *static_cast<Sndout*>(instance);
     SndoutState& s = stream.state;
     // Entered before the open check, so that SndoutClose, which clears opened and then

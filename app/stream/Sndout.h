@@ -18,18 +18,18 @@
 
 // The stream's one state record. All members are zero while the stream is closed.
 struct SndoutState {
-    plat::EventHandle dataReady;      // auto-reset: a block is waiting (set by SndoutWrite)
-    plat::EventHandle consumed;       // auto-reset: the callback has copied the waiting block
-    plat::WaveOutHandle device;       // the open device
-    plat::WaveHeader headers[2];      // one per buffer; the buffers belong to the stream
-    uint32_t current;                 // buffer the device hands back next; callback only
-    int16_t heldSample;               // last sample copied; callback only
-    std::atomic<const int16_t*> block;  // the caller's waiting block, not owned
-    std::atomic<uint32_t> Len;        // samples in the waiting block
-    std::atomic<uint32_t> capacity;   // buffer and block capacity in samples
+    plat::EventHandle dataReady;             // auto-reset: a block is waiting (set by SndoutWrite)
+    plat::EventHandle consumed;              // auto-reset: the callback has copied the waiting block
+    plat::WaveOutHandle device;              // the open device
+    plat::WaveHeader headers[2];             // one per buffer; the buffers belong to the stream
+    uint32_t current;                        // buffer the device hands back next; callback only
+    int16_t heldSample;                      // last sample copied; callback only
+    std::atomic<const int16_t*> block;       // the caller's waiting block, not owned
+    std::atomic<uint32_t> Len;               // samples in the waiting block
+    std::atomic<uint32_t> capacity;          // buffer and block capacity in samples
     std::atomic<uint32_t> nSndoutUnderflow;  // buffers queued again without new data
     std::atomic<uint32_t> nSndoutWrite;      // blocks copied into a buffer
-    std::atomic<bool> opened;         // written by the UI thread, read by the callback
+    std::atomic<bool> opened;                // written by the UI thread, read by the callback
     std::atomic<uint32_t> callbacksRunning;  // callbacks past their entry; close waits for 0
 };
 

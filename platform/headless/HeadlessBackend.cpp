@@ -102,7 +102,8 @@ void HeadlessBackend::Sleep(uint32_t ms) {
     if (HeadlessWaveOut::OnAnyDeviceThread()) return;  // a device's callback never moves time
     std::lock_guard driving(driver);
     std::unique_lock lock(mutex);
-    Drive(lock, nowNs.load(std::memory_order_relaxed) + ms * NsPerMs, [] { return false; }, false);
+    Drive(
+        lock, nowNs.load(std::memory_order_relaxed) + ms * NsPerMs, [] { return false; }, false);
 }
 
 WaitResult HeadlessBackend::WaitForEvent(Event& event, uint32_t timeoutMs) {
@@ -114,7 +115,8 @@ WaitResult HeadlessBackend::WaitForEvent(Event& event, uint32_t timeoutMs) {
     const uint64_t deadline = timeoutMs == WaitForever
                                   ? NoDeadline
                                   : nowNs.load(std::memory_order_relaxed) + timeoutMs * NsPerMs;
-    if (Drive(lock, deadline, [&event] { return event.TryTake(); }, false)) {
+    if (Drive(
+            lock, deadline, [&event] { return event.TryTake(); }, false)) {
         return WaitResult::Signalled;
     }
     // A wait without end that nothing in virtual time can end would hang for ever.
@@ -144,7 +146,8 @@ void HeadlessBackend::WaitForInput(uint32_t maxMs) {
     uint64_t deadline = now + maxMs * NsPerMs;
     if (!alarms.empty()) deadline = std::min(deadline, *alarms.begin());
     if (!inputs.empty()) deadline = std::min(deadline, std::max(now, inputs.front().atNs));
-    Drive(lock, deadline, [this] { return InputReady(); }, true);
+    Drive(
+        lock, deadline, [this] { return InputReady(); }, true);
     alarms.erase(alarms.begin(), alarms.upper_bound(nowNs.load(std::memory_order_relaxed)));
 }
 
@@ -190,8 +193,7 @@ void HeadlessBackend::PresentRows(const uint16_t* pixels, int top, int bottom) {
     top = std::clamp(top, 0, ScreenHeight);
     bottom = std::clamp(bottom, top, ScreenHeight);
     std::lock_guard lock(mutex);
-    std::copy(pixels + top * ScreenWidth, pixels + bottom * ScreenWidth,
-              screen.begin() + top * ScreenWidth);
+    std::copy(pixels + top * ScreenWidth, pixels + bottom * ScreenWidth, screen.begin() + top * ScreenWidth);
 }
 
 std::array<uint16_t, ScreenWidth * ScreenHeight> HeadlessBackend::Screen() {
@@ -199,9 +201,7 @@ std::array<uint16_t, ScreenWidth * ScreenHeight> HeadlessBackend::Screen() {
     return screen;
 }
 
-bool HeadlessBackend::WriteScreenPng(const std::string& path) {
-    return WriteScreenPng(path, ScreenArea{});
-}
+bool HeadlessBackend::WriteScreenPng(const std::string& path) { return WriteScreenPng(path, ScreenArea{}); }
 
 bool HeadlessBackend::WriteScreenPng(const std::string& path, const ScreenArea& area) {
     SetScreenshotProblem("");
@@ -227,11 +227,12 @@ bool HeadlessBackend::WriteScreenPng(const std::string& path, const ScreenArea& 
     }
     auto shown = Screen();
     errno = 0;
-    const bool written = WritePng(file, shown.data() + area.y * ScreenWidth + area.x, area.width,
-                                  area.height, ScreenWidth);
+    const bool written = WritePng(file, shown.data() + area.y * ScreenWidth + area.x, area.width, area.height,
+                                  ScreenWidth);
     const int writeError = errno;
     // A partly written file is removed, while it is still the one opened here.
-    struct stat opened {}, named {};
+    struct stat opened {
+    }, named{};
     const bool ours = !IsNullDevice(fd) && fstat(fd, &opened) == 0 && lstat(path.c_str(), &named) == 0 &&
                       opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
     const bool closed = std::fclose(file) == 0;
@@ -254,8 +255,8 @@ std::string HeadlessBackend::ScreenshotProblem() {
 
 // ---- the virtual sound device -------------------------------------------------------
 
-uint32_t HeadlessBackend::WaveOutOpen(const PcmFormat& format, WaveOutCallback callback,
-                                      void* instanceData, WaveOutDevice*& device) {
+uint32_t HeadlessBackend::WaveOutOpen(const PcmFormat& format, WaveOutCallback callback, void* instanceData,
+                                      WaveOutDevice*& device) {
     if (options.audio == AudioDevice::Missing) return WaveErrorNoDevice;
     auto* opened = new HeadlessWaveOut(format, callback, instanceData);
     std::lock_guard lock(mutex);
@@ -270,8 +271,7 @@ uint32_t HeadlessBackend::WaveOutOpen(const PcmFormat& format, WaveOutCallback c
     return WaveOk;
 }
 
-void HeadlessBackend::Record(const HeadlessWaveOut& device, const WaveHeader& header,
-                             uint32_t bytes) {
+void HeadlessBackend::Record(const HeadlessWaveOut& device, const WaveHeader& header, uint32_t bytes) {
     if (bytes == 0 || !recording.Takes(device.Format())) return;
     recording.Append(header.data, bytes);  // a failure stays with the writer (RecordingOk)
 }
@@ -286,8 +286,7 @@ uint32_t HeadlessBackend::WaveOutReset(WaveOutDevice& base) {
     auto& device = static_cast<HeadlessWaveOut&>(base);
     std::unique_lock lock(mutex);
     uint32_t playedBytes = 0;
-    std::vector<WaveHeader*> returned =
-        device.TakeAll(nowNs.load(std::memory_order_relaxed), playedBytes);
+    std::vector<WaveHeader*> returned = device.TakeAll(nowNs.load(std::memory_order_relaxed), playedBytes);
     if (!returned.empty()) Record(device, *returned.front(), playedBytes);
     for (WaveHeader* header : returned) device.RunHandBack(lock, *header);
     return WaveOk;
@@ -340,8 +339,8 @@ bool HeadlessBackend::StartHelpViewer(const std::string& document, std::string& 
     }
     // Documents are only noted, unless a test asks for the desktop's way with its viewer.
     if (options.faults.helpViewer.empty()) return true;
-    return OpenHelpDocument(document, DefaultHelpFolders(), {options.faults.helpViewer},
-                            HelpViewerWatchMs, problem);
+    return OpenHelpDocument(document, DefaultHelpFolders(), {options.faults.helpViewer}, HelpViewerWatchMs,
+                            problem);
 }
 
 std::vector<std::string> HeadlessBackend::HelpStarts() {

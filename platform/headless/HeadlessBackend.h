@@ -27,10 +27,10 @@ class HeadlessWaveOut;
 enum class AudioDevice : uint8_t { Present, Missing };
 
 struct HeadlessOptions {
-    uint32_t startTick = 1000;            // the tick count when the program starts
+    uint32_t startTick = 1000;                 // the tick count when the program starts
     AudioDevice audio = AudioDevice::Present;  // Missing: every open fails (WaveErrorNoDevice)
-    std::string recordPath;               // WAV of everything played; "" records nothing
-    std::string logDirectory;             // "" means the per-user state folder
+    std::string recordPath;                    // WAV of everything played; "" records nothing
+    std::string logDirectory;                  // "" means the per-user state folder
     // The real cross-process lock of the single-instance search in this folder (each
     // headless run is its own world otherwise).
     std::string instanceDirectory;
@@ -111,12 +111,11 @@ private:
     HeadlessWaveOut* NextDevice() const;
     void Record(const HeadlessWaveOut& device, const WaveHeader& header, uint32_t bytes);
     template <typename Stop>
-    bool Drive(std::unique_lock<std::mutex>& lock, uint64_t deadlineNs, Stop stop,
-               bool endAfterHandBack);
+    bool Drive(std::unique_lock<std::mutex>& lock, uint64_t deadlineNs, Stop stop, bool endAfterHandBack);
 
     const HeadlessOptions options;
-    std::mutex driver;  // one thread moves time at a time
-    std::mutex mutex;   // everything below
+    std::mutex driver;               // one thread moves time at a time
+    std::mutex mutex;                // everything below
     std::atomic<uint64_t> nowNs{0};  // virtual time since start; written under mutex
     struct TimedInput {
         RawInput input;

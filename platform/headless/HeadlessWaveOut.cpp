@@ -8,7 +8,7 @@ namespace {
 // The devices whose callbacks run on this thread, innermost last (a callback of one device
 // may hand back another's buffers, as a reset does); nested hand-backs are few.
 thread_local std::vector<const HeadlessWaveOut*> handingBack;
-}
+}  // namespace
 
 bool HeadlessWaveOut::OnAnyDeviceThread() { return !handingBack.empty(); }
 
@@ -16,8 +16,7 @@ bool HeadlessWaveOut::OnDeviceThread() const {
     return std::find(handingBack.begin(), handingBack.end(), this) != handingBack.end();
 }
 
-HeadlessWaveOut::HeadlessWaveOut(const PcmFormat& format, WaveOutCallback callback,
-                                 void* instance)
+HeadlessWaveOut::HeadlessWaveOut(const PcmFormat& format, WaveOutCallback callback, void* instance)
     : WaveOutDevice(format, callback, instance) {}
 
 uint64_t HeadlessWaveOut::FramesToNs(uint64_t frames) const {
@@ -60,8 +59,8 @@ std::vector<WaveHeader*> HeadlessWaveOut::TakeAll(uint64_t nowNs, uint32_t& play
         const uint64_t startNs = epochNs + FramesToNs(framesBeforeFront);
         if (nowNs > startNs) {
             const uint64_t rate = Format().samplesPerSecond;
-            uint64_t frames = static_cast<uint64_t>(
-                static_cast<unsigned __int128>(nowNs - startNs) * rate / 1'000'000'000u);
+            uint64_t frames = static_cast<uint64_t>(static_cast<unsigned __int128>(nowNs - startNs) * rate /
+                                                    1'000'000'000u);
             frames = std::min<uint64_t>(frames, Frames(*queue.front()));
             playedBytes = static_cast<uint32_t>(frames * Format().blockAlign);
         }
@@ -90,9 +89,7 @@ void HeadlessWaveOut::RunHandBack(std::unique_lock<std::mutex>& lock, WaveHeader
 }
 
 void HeadlessWaveOut::WaitUntilIdle(std::unique_lock<std::mutex>& lock) {
-    idle.wait(lock, [this] {
-        return handBacks == 0 || handBackThread == std::this_thread::get_id();
-    });
+    idle.wait(lock, [this] { return handBacks == 0 || handBackThread == std::this_thread::get_id(); });
 }
 
 }  // namespace plat

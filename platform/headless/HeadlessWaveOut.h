@@ -57,10 +57,10 @@ private:
     uint32_t Frames(const WaveHeader& header) const;
 
     std::deque<WaveHeader*> queue;
-    uint64_t epochNs = 0;          // when frame 0 of the current run of buffers played
+    uint64_t epochNs = 0;            // when frame 0 of the current run of buffers played
     uint64_t framesBeforeFront = 0;  // frames of the current run before the front buffer
-    uint64_t lastEndNs = 0;        // when the last buffer handed back as played ended
-    bool runGoesOn = false;        // a buffer queued at lastEndNs continues the run
+    uint64_t lastEndNs = 0;          // when the last buffer handed back as played ended
+    bool runGoesOn = false;          // a buffer queued at lastEndNs continues the run
 
     // The hand-backs running: how deep (a callback may start another), and on which thread.
     int handBacks = 0;

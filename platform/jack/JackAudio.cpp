@@ -72,10 +72,10 @@ struct JackAudio::State {
     std::atomic<uint64_t> periods{0};
     std::atomic<uint32_t> lastFrames{0};
 
-    bool opened = false;             // between Open and Close
-    std::atomic<bool> gone{false};   // the server shut the client down
-    std::atomic<bool> away{false};   // the user-interface thread has seen it go
-    std::atomic<bool> back{false};   // the stand-in found a server and the client plays on it
+    bool opened = false;            // between Open and Close
+    std::atomic<bool> gone{false};  // the server shut the client down
+    std::atomic<bool> away{false};  // the user-interface thread has seen it go
+    std::atomic<bool> back{false};  // the stand-in found a server and the client plays on it
     std::thread standIn;
     std::atomic<bool> standInQuit{false};
 };
@@ -100,7 +100,8 @@ bool Fill(State& s, float* out, uint32_t frames, int64_t now) {
     // first round of a period maps the period's events, later ones only top up.
     for (int round = 0; s.fifoCount < frames && round < 4; ++round) {
         const double owed = static_cast<double>(frames - s.fifoCount) / s.ratio;
-        const auto take = static_cast<uint32_t>(std::clamp(std::ceil(owed) + 1.0, 1.0, static_cast<double>(MaxVoiceFrames)));
+        const auto take = static_cast<uint32_t>(
+            std::clamp(std::ceil(owed) + 1.0, 1.0, static_cast<double>(MaxVoiceFrames)));
         sound |= s.render(s.context, s.voice.data(), take, now + round);
         for (uint32_t i = 0; i < take; ++i) s.voiceFloat[i] = static_cast<float>(s.voice[i]) / 32768.0f;
         SRC_DATA data{};
@@ -115,7 +116,8 @@ bool Fill(State& s, float* out, uint32_t frames, int64_t now) {
     const size_t n = std::min<size_t>(frames, s.fifoCount);
     std::copy(s.fifo.begin(), s.fifo.begin() + static_cast<long>(n), out);
     std::fill(out + n, out + frames, 0.0f);
-    std::copy(s.fifo.begin() + static_cast<long>(n), s.fifo.begin() + static_cast<long>(s.fifoCount), s.fifo.begin());
+    std::copy(s.fifo.begin() + static_cast<long>(n), s.fifo.begin() + static_cast<long>(s.fifoCount),
+              s.fifo.begin());
     s.fifoCount -= n;
     return sound;
 }
@@ -170,8 +172,10 @@ int Xrun(void* arg) {
     State& s = *static_cast<State*>(arg);
     if (s.lastSound.load(std::memory_order_relaxed) && s.client && s.serverRate.load()) {
         const float delayed = jack_get_xrun_delayed_usecs(s.client);
-        const uint64_t period = static_cast<uint64_t>(s.serverPeriod.load()) * 1'000'000u / s.serverRate.load();
-        if (delayed >= static_cast<float>(period)) s.xrunWatch.Report(MonotonicNs(), static_cast<uint32_t>(delayed));
+        const uint64_t period = static_cast<uint64_t>(s.serverPeriod.load()) * 1'000'000u /
+                                s.serverRate.load();
+        if (delayed >= static_cast<float>(period))
+            s.xrunWatch.Report(MonotonicNs(), static_cast<uint32_t>(delayed));
     }
     return 0;
 }
@@ -210,10 +214,13 @@ bool MakeClient(State& s, std::string& problem) {
     }
     s.out = jack_port_register(s.client, JackAudioPortName, JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
     if (s.options.midi) {
-        s.midiIn = jack_port_register(s.client, JackMidiInPortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
-        s.midiOut = jack_port_register(s.client, JackMidiOutPortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        s.midiIn = jack_port_register(s.client, JackMidiInPortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput,
+                                      0);
+        s.midiOut = jack_port_register(s.client, JackMidiOutPortName, JACK_DEFAULT_MIDI_TYPE,
+                                       JackPortIsOutput, 0);
     }
-    if (!s.out || (s.options.midi && (!s.midiIn || !s.midiOut)) || jack_set_process_callback(s.client, Process, &s) != 0 ||
+    if (!s.out || (s.options.midi && (!s.midiIn || !s.midiOut)) ||
+        jack_set_process_callback(s.client, Process, &s) != 0 ||
         jack_set_xrun_callback(s.client, Xrun, &s) != 0) {
         problem = "the JACK server refused the client's ports";
         CloseClient(s);
@@ -251,7 +258,8 @@ bool MakeConverter(State& s, std::string& problem) {
     data.src_ratio = s.ratio;
     if (src_process(s.converter, &data) == 0) {
         const double expected = static_cast<double>(in.size()) * s.ratio;
-        s.delayFrames = static_cast<uint32_t>(std::max(0.0, std::round(expected - static_cast<double>(data.output_frames_gen))));
+        s.delayFrames = static_cast<uint32_t>(
+            std::max(0.0, std::round(expected - static_cast<double>(data.output_frames_gen))));
     }
     src_reset(s.converter);
     return true;
@@ -266,20 +274,24 @@ bool Activate(State& s, std::string& problem) {
     }
     s.notes.clear();
     if (s.options.connectPlayback) {
-        const char** ports = jack_get_ports(s.client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput);
+        const char** ports = jack_get_ports(s.client, nullptr, JACK_DEFAULT_AUDIO_TYPE,
+                                            JackPortIsPhysical | JackPortIsInput);
         for (size_t i = 0; ports && ports[i]; ++i) {
-            if (jack_connect(s.client, jack_port_name(s.out), ports[i]) == 0) s.notes.push_back(std::string("\"out\" to ") + ports[i]);
+            if (jack_connect(s.client, jack_port_name(s.out), ports[i]) == 0)
+                s.notes.push_back(std::string("\"out\" to ") + ports[i]);
         }
         if (ports) jack_free(ports);
         if (s.notes.empty()) s.notes.push_back("no playback port to connect \"out\" to");
     }
     if (!s.options.midiInMatch.empty()) {
-        const std::string from = FindPort(s.client, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, s.options.midiInMatch);
+        const std::string from = FindPort(s.client, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput,
+                                          s.options.midiInMatch);
         if (from.empty() || jack_connect(s.client, from.c_str(), jack_port_name(s.midiIn)) != 0)
             s.notes.push_back("no MIDI input port holds '" + s.options.midiInMatch + "'");
     }
     if (!s.options.midiOutMatch.empty()) {
-        const std::string to = FindPort(s.client, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, s.options.midiOutMatch);
+        const std::string to = FindPort(s.client, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput,
+                                        s.options.midiOutMatch);
         if (to.empty() || jack_connect(s.client, jack_port_name(s.midiOut), to.c_str()) != 0)
             s.notes.push_back("no MIDI output port holds '" + s.options.midiOutMatch + "'");
     }
@@ -296,7 +308,8 @@ void StopStandIn(State& s) {
 // server is looked for, and once the client plays on one the stand-in ends.
 void StandInMain(State& s) {
     std::vector<int16_t> scratch(StandInFrames);
-    const auto period = std::chrono::nanoseconds(static_cast<int64_t>(StandInFrames) * 1'000'000'000 / s.rate);
+    const auto period = std::chrono::nanoseconds(static_cast<int64_t>(StandInFrames) * 1'000'000'000 /
+                                                 s.rate);
     auto due = std::chrono::steady_clock::now();
     auto nextTry = due + std::chrono::milliseconds(RetryMs);
     while (!s.standInQuit.load(std::memory_order_acquire)) {
@@ -400,8 +413,9 @@ JackAudio::Change JackAudio::Watch(uint32_t, std::string& text) {
         s.back.store(false, std::memory_order_release);
         s.standInQuit.store(false, std::memory_order_release);
         s.standIn = std::thread([&s] { StandInMain(s); });
-        text = "The JACK server has gone away: the organ plays on silently, without its MIDI ports, "
-               "until a JACK server runs again.";
+        text =
+            "The JACK server has gone away: the organ plays on silently, without its MIDI ports, "
+            "until a JACK server runs again.";
         return Change::Lost;
     }
     if (!s.back.load(std::memory_order_acquire)) return Change::None;

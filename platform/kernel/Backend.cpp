@@ -7,7 +7,7 @@ namespace plat {
 namespace {
 std::atomic<Backend*> currentBackend{nullptr};
 std::atomic<std::uint32_t> backendsSet{0};
-}
+}  // namespace
 
 void SetBackend(Backend* backend) {
     backendsSet.fetch_add(1, std::memory_order_relaxed);

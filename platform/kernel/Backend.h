@@ -95,8 +95,8 @@ public:
 
     // Opens a device playing format, calling callback(device, message, instance, header)
     // on the device's own thread; returns 0 and the device, or a non-zero error code.
-    virtual uint32_t WaveOutOpen(const PcmFormat& format, WaveOutCallback callback,
-                                 void* instance, WaveOutDevice*& device) = 0;
+    virtual uint32_t WaveOutOpen(const PcmFormat& format, WaveOutCallback callback, void* instance,
+                                 WaveOutDevice*& device) = 0;
     // Appends a prepared header (already flagged queued by the kernel) to the play queue.
     // Any thread, including the device's own inside its callback.
     virtual uint32_t WaveOutWrite(WaveOutDevice& device, WaveHeader& header) = 0;

@@ -11,8 +11,7 @@ namespace plat {
 uint32_t GetTickCount() {
     if (Backend* backend = CurrentBackend()) return backend->TickCount();
     auto now = std::chrono::steady_clock::now().time_since_epoch();
-    return static_cast<uint32_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
 void Sleep(uint32_t ms) {

@@ -17,7 +17,7 @@ namespace plat {
 namespace {
 
 constexpr int Signals[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction previous[3] {};
+struct sigaction previous[3]{};
 bool installed = false;
 
 // Written by the handler, read by the user-interface thread; lock-free atomics only, as a
@@ -30,7 +30,7 @@ static_assert(std::atomic<int64_t>::is_always_lock_free);
 static_assert(std::atomic<uint32_t>::is_always_lock_free);
 
 int64_t MonotonicNs() {
-    timespec now {};
+    timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
@@ -39,11 +39,11 @@ int64_t MonotonicNs() {
 // watching thread wakes and times the request.
 sem_t watchWake;
 std::once_flag watchStarted;
-std::mutex watchMutex;               // held while the action is changed or runs
-void (*stuckAction)() = nullptr;     // guarded by watchMutex
+std::mutex watchMutex;            // held while the action is changed or runs
+void (*stuckAction)() = nullptr;  // guarded by watchMutex
 std::atomic<int64_t> stuckNs{int64_t{CloseSignalGraceMs} * 1'000'000};
 std::atomic<bool> watching{false};
-std::atomic<int64_t> endingNs{0};    // when the program began to end in order; 0: not yet
+std::atomic<int64_t> endingNs{0};  // when the program began to end in order; 0: not yet
 
 extern "C" void OnCloseSignal(int sig) {
     const int savedErrno = errno;

@@ -7,8 +7,7 @@
 
 namespace plat {
 
-Event::Event(EventReset reset, EventInitial initial)
-    : reset(reset), set(initial == EventInitial::Set) {}
+Event::Event(EventReset reset, EventInitial initial) : reset(reset), set(initial == EventInitial::Set) {}
 
 void Event::Set() {
     {

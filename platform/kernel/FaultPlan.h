@@ -14,17 +14,17 @@ namespace plat {
 inline constexpr bool TestSeamsBuilt = TONLARK_TEST_SEAMS != 0;
 
 struct FaultPlan {
-    bool failAllocation = false;   // start-up's buffers are refused as if memory ran out
-    bool failDisplay = false;      // the display's bitmap cannot be made
-    bool failScreenshots = false;  // headless: every screenshot write fails, as on a full disk
-    bool otherInstance = false;    // headless: another instance is found at the start
-    bool noSoundDevice = false;    // headless: there is no sound device, as on a handheld without one
-    uint64_t recordSpace = 0;      // the recording's disk fills at this many bytes; 0: never
-    uint64_t logSpace = 0;         // the log's disk fills at this many bytes; 0: never
-    uint64_t wavLimit = 0;         // data bytes standing in for the 4 GiB of a WAV file; 0: the real limit
-    int64_t loseAudioAfterMs = -1; // desktop: the sound device vanishes this long after it opens; < 0: never
-    std::string latencyLog;        // desktop: where click-to-first-sound times go; "": nowhere
-    std::string helpViewer;        // headless: started as the help viewer, as on the desktop; "": none
+    bool failAllocation = false;    // start-up's buffers are refused as if memory ran out
+    bool failDisplay = false;       // the display's bitmap cannot be made
+    bool failScreenshots = false;   // headless: every screenshot write fails, as on a full disk
+    bool otherInstance = false;     // headless: another instance is found at the start
+    bool noSoundDevice = false;     // headless: there is no sound device, as on a handheld without one
+    uint64_t recordSpace = 0;       // the recording's disk fills at this many bytes; 0: never
+    uint64_t logSpace = 0;          // the log's disk fills at this many bytes; 0: never
+    uint64_t wavLimit = 0;          // data bytes standing in for the 4 GiB of a WAV file; 0: the real limit
+    int64_t loseAudioAfterMs = -1;  // desktop: the sound device vanishes this long after it opens; < 0: never
+    std::string latencyLog;         // desktop: where click-to-first-sound times go; "": nowhere
+    std::string helpViewer;         // headless: started as the help viewer, as on the desktop; "": none
 };
 
 }  // namespace plat

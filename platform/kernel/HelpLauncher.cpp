@@ -26,8 +26,8 @@ namespace plat {
 namespace {
 
 bool IsNameChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '_' || c == '.';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || c == '.';
 }
 
 bool IsPlainName(const std::string& name) {
@@ -95,8 +95,7 @@ std::string FileUri(const std::string& path, const std::string& anchor) {
 
 }  // namespace
 
-std::string ResolveHelpDocument(const std::string& document,
-                                const std::vector<std::string>& folders) {
+std::string ResolveHelpDocument(const std::string& document, const std::vector<std::string>& folders) {
     std::string name, anchor;
     if (!SplitDocument(document, name, anchor)) return {};
     const std::string path = FindDocument(name, folders);
@@ -179,8 +178,7 @@ std::vector<std::string> DefaultHelpFolders() {
 }
 
 bool OpenHelpDocument(const std::string& document, const std::vector<std::string>& folders,
-                      const std::vector<std::string>& viewer, uint32_t watchMs,
-                      std::string& problem) {
+                      const std::vector<std::string>& viewer, uint32_t watchMs, std::string& problem) {
     problem.clear();
     std::string name, anchor;
     if (!SplitDocument(document, name, anchor)) {

@@ -13,8 +13,7 @@ namespace plat {
 // "file:///FOLDER/NAME.htm#Anchor" for the first of folders that holds NAME.htm, or "" when
 // none does or the name is not a plain file name (letters, digits, '.', '-', '_'; no path,
 // no leading dot). The anchor keeps only letters, digits, '-', '_' and '.'.
-std::string ResolveHelpDocument(const std::string& document,
-                                const std::vector<std::string>& folders);
+std::string ResolveHelpDocument(const std::string& document, const std::vector<std::string>& folders);
 
 // Starts argv[0] (looked up on PATH) with argv as its arguments, no shell involved, and
 // does not wait for it; the child is reaped in the background. False if it did not start.
@@ -46,7 +45,6 @@ std::vector<std::string> DefaultHelpFolders();
 // Otherwise false, and problem says for the user what went wrong and where the document is
 // (or where it was looked for).
 bool OpenHelpDocument(const std::string& document, const std::vector<std::string>& folders,
-                      const std::vector<std::string>& viewer, uint32_t watchMs,
-                      std::string& problem);
+                      const std::vector<std::string>& viewer, uint32_t watchMs, std::string& problem);
 
 }  // namespace plat

@@ -55,7 +55,8 @@ size_t MidiInboxTake(uint8_t* out, size_t max) {
 
 size_t MidiInboxPending() {
     Ring& r = TheRing();
-    return static_cast<size_t>(r.tail.load(std::memory_order_acquire) - r.head.load(std::memory_order_acquire));
+    return static_cast<size_t>(r.tail.load(std::memory_order_acquire) -
+                               r.head.load(std::memory_order_acquire));
 }
 
 uint64_t MidiInboxDropped() { return TheRing().dropped.load(std::memory_order_relaxed); }

@@ -55,9 +55,11 @@ void Split(const std::string& path, std::string& folder, std::string& name) {
 // to be followed, or something that is not a regular file, is named as such.
 std::string WhyNotOpened(int dirFd, const std::string& name, const OutputRules& rules, int error) {
     struct stat st {};
-    if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) && !rules.followLink)
+    if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) &&
+        !rules.followLink)
         return "it is a symbolic link";
-    if (fstatat(dirFd, name.c_str(), &st, rules.followLink ? 0 : AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode))
+    if (fstatat(dirFd, name.c_str(), &st, rules.followLink ? 0 : AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISREG(st.st_mode))
         return NotRegular(st.st_mode);
     return ErrorText(error);
 }
@@ -91,8 +93,8 @@ bool Writable(int fd, const struct stat& st, const OutputRules& rules, std::stri
 
 }  // namespace
 
-int OpenOutputFile(int dirFd, const std::string& name, const OutputRules& rules,
-                   std::string& why, bool* created) {
+int OpenOutputFile(int dirFd, const std::string& name, const OutputRules& rules, std::string& why,
+                   bool* created) {
     if (created) *created = false;
     // Not O_TRUNC: nothing is emptied before it has been looked at. O_NONBLOCK: a FIFO
     // without a reader fails at once (ENXIO) instead of waiting for one. A file that is
@@ -125,7 +127,8 @@ int OpenOutputFile(int dirFd, const std::string& name, const OutputRules& rules,
 }
 
 void RemoveIfUnused(const std::string& path, int fd) {
-    struct stat open {}, named {};
+    struct stat open {
+    }, named{};
     const std::string target = FollowLinks(path);
     if (fstat(fd, &open) != 0 || !S_ISREG(open.st_mode) || open.st_size != 0) return;
     if (lstat(target.c_str(), &named) != 0 || named.st_dev != open.st_dev || named.st_ino != open.st_ino)

@@ -13,13 +13,13 @@
 namespace plat {
 
 struct OutputRules {
-    bool followLink = true;   // false: a symbolic link at the last name is refused
-    bool mustBeOwn = false;   // the file must belong to the user running the program and
-                              // have no other name (a hard link made by someone else)
+    bool followLink = true;      // false: a symbolic link at the last name is refused
+    bool mustBeOwn = false;      // the file must belong to the user running the program and
+                                 // have no other name (a hard link made by someone else)
     unsigned createMode = 0666;  // permissions of a file created here (less the umask)
-    bool exclusive = true;    // take an exclusive lock for as long as the descriptor is open;
-                              // a file another holds locked is refused
-    bool empty = true;        // empty the file once it has been checked (and locked)
+    bool exclusive = true;       // take an exclusive lock for as long as the descriptor is open;
+                                 // a file another holds locked is refused
+    bool empty = true;           // empty the file once it has been checked (and locked)
 };
 
 // Why a file is refused when another program holds it.
@@ -31,8 +31,8 @@ inline constexpr const char* BusyText = "another program is writing it";
 // regular file" or "No such file or directory".
 inline constexpr int CurrentFolder = -100;  // the value openat() takes for it
 // created, when given, says whether the open made the file.
-int OpenOutputFile(int dirFd, const std::string& name, const OutputRules& rules,
-                   std::string& why, bool* created = nullptr);
+int OpenOutputFile(int dirFd, const std::string& name, const OutputRules& rules, std::string& why,
+                   bool* created = nullptr);
 
 // Removes the file at path when it is still the empty file open as fd (one this program
 // made and never wrote); a link at path is followed to the name it made.

@@ -19,8 +19,8 @@ using PullRender = bool (*)(void* context, int16_t* samples, uint32_t frames, in
 
 // A dropout: a period the device had to play as silence while a note was sounding.
 struct Dropout {
-    int64_t atNs = 0;        // when it was found, on the monotonic clock
-    uint32_t lengthUs = 0;   // how much sound is missing
+    int64_t atNs = 0;       // when it was found, on the monotonic clock
+    uint32_t lengthUs = 0;  // how much sound is missing
 };
 
 // What a pulled device counts; every figure from its open on.

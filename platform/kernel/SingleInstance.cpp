@@ -44,7 +44,7 @@ bool IsPrivateFolder(const std::string& path) {
 
 // The peer of a connected or accepted unix socket is a process of our own user.
 bool PeerIsOurs(int sock) {
-    ucred credentials {};
+    ucred credentials{};
     socklen_t size = sizeof credentials;
     return getsockopt(sock, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 &&
            size == sizeof credentials && credentials.uid == geteuid();
@@ -99,8 +99,8 @@ std::string InstanceName(const std::string& scope) {
     static const char hex[] = "0123456789ABCDEF";
     std::string encoded;
     for (unsigned char c : scope) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                           (c >= '0' && c <= '9') || c == '.' || c == ':' || c == '_' || c == '-';
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           c == '.' || c == ':' || c == '_' || c == '-';
         if (plain) {
             encoded += static_cast<char>(c);
         } else {
@@ -120,7 +120,8 @@ std::string InstanceName(const std::string& scope) {
 }
 
 SingleInstance::SingleInstance(std::string directory, std::string name)
-    : directory(directory), lockPath(directory + "/" + name + ".lock"),
+    : directory(directory),
+      lockPath(directory + "/" + name + ".lock"),
       socketPath(directory + "/" + name + ".sock") {}
 
 SingleInstance::~SingleInstance() {

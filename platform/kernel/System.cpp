@@ -99,8 +99,7 @@ std::string ConfigDirectory() {
 }
 
 std::string RuntimeDirectory() {
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        IsAbsolute(runtime) && IsDirectory(runtime)) {
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); IsAbsolute(runtime) && IsDirectory(runtime)) {
         return runtime;
     }
     return StateDirectory();

@@ -17,7 +17,6 @@ namespace {
 constexpr uint32_t HeaderBytes = 44;
 constexpr size_t BufferBytes = size_t{1} << 16;
 
-
 void Put16(unsigned char*& p, uint32_t v) {
     *p++ = static_cast<unsigned char>(v);
     *p++ = static_cast<unsigned char>(v >> 8);
@@ -104,8 +103,7 @@ bool WavWriter::Open(const std::string& target, const PcmFormat& pcm) {
 
 bool WavWriter::Takes(const PcmFormat& played) const {
     return fd >= 0 && played.channels == format.channels &&
-           played.samplesPerSecond == format.samplesPerSecond &&
-           played.bitsPerSample == format.bitsPerSample;
+           played.samplesPerSecond == format.samplesPerSecond && played.bitsPerSample == format.bitsPerSample;
 }
 
 bool WavWriter::Append(const void* data, size_t bytes) {
@@ -136,8 +134,7 @@ bool WavWriter::Append(const void* data, size_t bytes) {
     return true;
 }
 
-bool WavWriter::WriteAt(uint64_t offset, const unsigned char* data, size_t bytes,
-                        size_t& written) {
+bool WavWriter::WriteAt(uint64_t offset, const unsigned char* data, size_t bytes, size_t& written) {
     written = 0;
     while (written < bytes) {
         size_t n = bytes - written;
@@ -196,8 +193,8 @@ void WavWriter::DiskFailed(int error) {
     dataBytes = writtenBytes = kept;
     buffered = 0;
     WriteHeader();
-    Report("cannot write the recording '" + path + "': " + std::strerror(error) +
-           "; it keeps the first " + Duration(kept) + " of sound");
+    Report("cannot write the recording '" + path + "': " + std::strerror(error) + "; it keeps the first " +
+           Duration(kept) + " of sound");
 }
 
 bool WavWriter::WriteHeader() {

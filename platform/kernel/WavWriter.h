@@ -75,18 +75,18 @@ private:
 
     ProblemReport report;
     int fd = -1;
-    int claimedFd = -1;          // Claim's, until Open takes it
-    bool claimCreated = false;   // the claim made the file
+    int claimedFd = -1;         // Claim's, until Open takes it
+    bool claimCreated = false;  // the claim made the file
     std::string claimedPath;
     std::string path;
     PcmFormat format;
     bool regularFile = false;
     uint64_t dataLimit = WavDataLimit;  // whole frames
-    uint64_t testSpace = 0;              // SetTestLimits's, taken at Open
+    uint64_t testSpace = 0;             // SetTestLimits's, taken at Open
     uint64_t testDataLimit = 0;
-    uint64_t space = 0;                  // bytes of file a test's disk takes; 0: no limit
-    uint64_t dataBytes = 0;              // accepted: on disk and in the buffer
-    uint64_t writtenBytes = 0;           // of those, on disk
+    uint64_t space = 0;         // bytes of file a test's disk takes; 0: no limit
+    uint64_t dataBytes = 0;     // accepted: on disk and in the buffer
+    uint64_t writtenBytes = 0;  // of those, on disk
     std::unique_ptr<unsigned char[]> buffer;
     size_t buffered = 0;
     bool stopped = false;  // nothing more is appended

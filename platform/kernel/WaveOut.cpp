@@ -26,8 +26,7 @@ bool IsLive(WaveOutHandle device) {
 
 void ForgetWaveOutDevice(WaveOutDevice* device) {
     std::lock_guard lock(liveMutex);
-    liveDevices.erase(std::remove(liveDevices.begin(), liveDevices.end(), device),
-                      liveDevices.end());
+    liveDevices.erase(std::remove(liveDevices.begin(), liveDevices.end(), device), liveDevices.end());
 }
 
 WaveOutDevice::WaveOutDevice(const PcmFormat& format, WaveOutCallback callback, void* instance)
@@ -103,8 +102,7 @@ uint32_t WaveOutWrite(WaveOutHandle device, WaveHeader* header) {
     if (!(header->flags & WaveHeaderPrepared)) return WaveErrorUnprepared;
     if (header->flags & WaveHeaderQueued) return WaveErrorStillPlaying;
     // The callback may shorten a buffer before queueing it again; it must stay playable.
-    if (!header->data || header->length == 0 ||
-        header->length % device->Format().blockAlign != 0) {
+    if (!header->data || header->length == 0 || header->length % device->Format().blockAlign != 0) {
         return WaveErrorBadParameter;
     }
     header->next = nullptr;

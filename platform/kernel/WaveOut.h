@@ -12,13 +12,13 @@ namespace plat {
 // The PCM format record, laid out as 18 little-endian bytes without padding.
 #pragma pack(push, 1)
 struct PcmFormat {
-    uint16_t formatTag = 0;             // PcmFormatTag
-    uint16_t channels = 0;              // 1 (mono) or 2
-    uint32_t samplesPerSecond = 0;      // e.g. 22050
-    uint32_t averageBytesPerSecond = 0; // samplesPerSecond * blockAlign
-    uint16_t blockAlign = 0;            // channels * bitsPerSample / 8
-    uint16_t bitsPerSample = 0;         // 8 or 16
-    uint16_t extraSize = 0;             // 0: no extra format bytes follow
+    uint16_t formatTag = 0;              // PcmFormatTag
+    uint16_t channels = 0;               // 1 (mono) or 2
+    uint32_t samplesPerSecond = 0;       // e.g. 22050
+    uint32_t averageBytesPerSecond = 0;  // samplesPerSecond * blockAlign
+    uint16_t blockAlign = 0;             // channels * bitsPerSample / 8
+    uint16_t bitsPerSample = 0;          // 8 or 16
+    uint16_t extraSize = 0;              // 0: no extra format bytes follow
 };
 #pragma pack(pop)
 static_assert(sizeof(PcmFormat) == 18, "the PCM format record is 18 bytes");
@@ -33,14 +33,14 @@ inline constexpr uint32_t WaveHeaderQueued = 0x4;    // between write and its ha
 // One buffer: the caller owns the record and the sample memory and keeps both alive from
 // prepare to unprepare.
 struct WaveHeader {
-    char* data = nullptr;       // the samples
-    uint32_t length = 0;        // bytes to play; a whole number of blocks
-    uint32_t bytesRecorded = 0; // unused for output, kept 0
-    uintptr_t user = 0;         // the caller's own value; the device never touches it
-    uint32_t flags = 0;         // WaveHeader* flags above
-    uint32_t loops = 0;         // unused, kept 0
-    WaveHeader* next = nullptr; // the device's own link while queued
-    uintptr_t reserved = 0;     // the device's own
+    char* data = nullptr;        // the samples
+    uint32_t length = 0;         // bytes to play; a whole number of blocks
+    uint32_t bytesRecorded = 0;  // unused for output, kept 0
+    uintptr_t user = 0;          // the caller's own value; the device never touches it
+    uint32_t flags = 0;          // WaveHeader* flags above
+    uint32_t loops = 0;          // unused, kept 0
+    WaveHeader* next = nullptr;  // the device's own link while queued
+    uintptr_t reserved = 0;      // the device's own
 };
 
 // Result codes: 0 for success, the rest non-zero.
@@ -60,8 +60,7 @@ class WaveOutDevice;  // the backend's device, opaque to the program
 using WaveOutHandle = WaveOutDevice*;
 
 // Runs on the device's own thread; must not block. header is the buffer handed back.
-using WaveOutCallback = void (*)(WaveOutHandle device, uint32_t message, void* instance,
-                                 WaveHeader* header);
+using WaveOutCallback = void (*)(WaveOutHandle device, uint32_t message, void* instance, WaveHeader* header);
 
 // Opens the sound device with format (callback and instance as above); 0 and *device set,
 // or a non-zero code and *device null.

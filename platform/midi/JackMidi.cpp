@@ -85,7 +85,8 @@ std::string FindPort(jack_client_t* client, unsigned long flags, const std::stri
     std::string found;
     const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_MIDI_TYPE, flags);
     for (size_t i = 0; ports && ports[i] && found.empty(); ++i) {
-        if (std::string(ports[i]).find(match) != std::string::npos && !OwnPortName(ports[i])) found = ports[i];
+        if (std::string(ports[i]).find(match) != std::string::npos && !OwnPortName(ports[i]))
+            found = ports[i];
     }
     if (ports) jack_free(ports);
     return found;

@@ -64,9 +64,9 @@ void OnMidiIn(double, std::vector<unsigned char>* message, void*) {
 }
 
 std::string NoSystem(RtMidi::Api api, const std::string& detail) {
-    std::string what = api == RtMidi::LINUX_ALSA ? "the ALSA sequencer cannot be opened"
-                                                 : "no ALSA sequencer (" + std::string(SequencerDevice) +
-                                                       ") and no JACK server";
+    std::string what = api == RtMidi::LINUX_ALSA
+                           ? "the ALSA sequencer cannot be opened"
+                           : "no ALSA sequencer (" + std::string(SequencerDevice) + ") and no JACK server";
     return what + (detail.empty() ? "" : " (" + detail + ")");
 }
 
@@ -137,7 +137,8 @@ bool MidiPorts::Open(const MidiPortOptions& options, std::string& problem, std::
         if (inPort >= 0) {
             m.in->openPort(static_cast<unsigned>(inPort), MidiInPortName);
         } else {
-            if (!options.inMatch.empty()) notes.push_back("no MIDI input port holds '" + options.inMatch + "'");
+            if (!options.inMatch.empty())
+                notes.push_back("no MIDI input port holds '" + options.inMatch + "'");
             m.in->openVirtualPort(MidiInPortName);
         }
 
@@ -152,11 +153,13 @@ bool MidiPorts::Open(const MidiPortOptions& options, std::string& problem, std::
         if (outPort >= 0) {
             m.out->openPort(static_cast<unsigned>(outPort), MidiOutPortName);
         } else {
-            if (!options.outMatch.empty()) notes.push_back("no MIDI output port holds '" + options.outMatch + "'");
+            if (!options.outMatch.empty())
+                notes.push_back("no MIDI output port holds '" + options.outMatch + "'");
             m.out->openVirtualPort(MidiOutPortName);
         }
         if (m.inErrors.failed || m.outErrors.failed) {
-            problem = "the MIDI ports cannot be made (" + (m.inErrors.failed ? m.inErrors.text : m.outErrors.text) + ")";
+            problem = "the MIDI ports cannot be made (" +
+                      (m.inErrors.failed ? m.inErrors.text : m.outErrors.text) + ")";
             Close();
             return false;
         }
@@ -194,7 +197,8 @@ void MidiPorts::Send(const uint8_t* bytes, size_t length) {
     }
 }
 
-bool ListMidiPorts(std::vector<std::string>& inputs, std::vector<std::string>& outputs, std::string& problem) {
+bool ListMidiPorts(std::vector<std::string>& inputs, std::vector<std::string>& outputs,
+                   std::string& problem) {
     const RtMidi::Api api = FindApi();
     if (api == RtMidi::UNSPECIFIED) {
         problem = NoSystem(RtMidi::UNIX_JACK, "");

@@ -48,7 +48,6 @@ private:
 
 // The ports others offer, inputs (sources the organ can take from) and outputs (what it
 // can play into), for --list-midi. False with problem when there is no MIDI system.
-bool ListMidiPorts(std::vector<std::string>& inputs, std::vector<std::string>& outputs,
-                   std::string& problem);
+bool ListMidiPorts(std::vector<std::string>& inputs, std::vector<std::string>& outputs, std::string& problem);
 
 }  // namespace plat

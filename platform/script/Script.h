@@ -63,22 +63,22 @@ enum class ScriptList : std::uint8_t { Chord, Inversion };
 
 // One command as the runner sees it.
 struct ScriptCommand {
-    int line = 0;               // 1-based line of the script
+    int line = 0;  // 1-based line of the script
     ScriptOp op = ScriptOp::Wait;
     StylusPhase phase = StylusPhase::Down;
     ScriptList list = ScriptList::Chord;
-    bool on = false;            // Activate
-    bool control = false;       // Screenshot of the drawing control only
+    bool on = false;       // Activate
+    bool control = false;  // Screenshot of the drawing control only
     std::int32_t x = 0;
     std::int32_t y = 0;
-    std::int32_t number = 0;    // Wait, Select, Command, Wheel
-    std::wstring button;        // Menu
-    std::wstring item;          // Menu
-    std::string file;           // Screenshot
-    std::uint16_t keyCode = 0;  // Key, Press, Release: the key's code (0 for punctuation)
-    std::uint16_t modifiers = 0; // Key: ModifierControl, ModifierAlt
-    std::uint16_t position = 0; // Press, Release: its physical position (0 for the arrows)
-    bool repeat = false;        // Press: the key's auto-repeat while it is held
+    std::int32_t number = 0;         // Wait, Select, Command, Wheel
+    std::wstring button;             // Menu
+    std::wstring item;               // Menu
+    std::string file;                // Screenshot
+    std::uint16_t keyCode = 0;       // Key, Press, Release: the key's code (0 for punctuation)
+    std::uint16_t modifiers = 0;     // Key: ModifierControl, ModifierAlt
+    std::uint16_t position = 0;      // Press, Release: its physical position (0 for the arrows)
+    bool repeat = false;             // Press: the key's auto-repeat while it is held
     std::vector<std::uint8_t> midi;  // Midi: the bytes
 
     bool operator==(const ScriptCommand&) const = default;
@@ -111,7 +111,7 @@ private:
     std::uint32_t Text(const std::string& text);
 
     std::vector<std::uint8_t> packed;
-    std::vector<std::string> texts;                         // menu texts and file names, once each
+    std::vector<std::string> texts;  // menu texts and file names, once each
     std::unordered_map<std::string, std::uint32_t> textIndex;
     std::size_t count = 0;
     std::int32_t lastLine = 0;
@@ -119,14 +119,14 @@ private:
 
 // What a script acts on: the program hands the runner its own (a test, its own).
 struct ScriptTargets {
-    std::uint16_t menuBarId = 0;                     // menu bar data of `menu` (validation)
-    const wchar_t* drawingControlClass = L"";        // the window `pen` and `tap` point into
-    std::int32_t chordListId = 0;                    // combo boxes of `select`
+    std::uint16_t menuBarId = 0;               // menu bar data of `menu` (validation)
+    const wchar_t* drawingControlClass = L"";  // the window `pen` and `tap` point into
+    std::int32_t chordListId = 0;              // combo boxes of `select`
     std::int32_t inversionListId = 0;
-    std::uint16_t exitCommand = 0;                   // the tool button of `exit`
-    std::int32_t chordEntries = 0;                   // valid `select chord` N: 0..chordEntries - 1
-    std::int32_t inversionEntries = 0;               // valid `select inversion` N likewise
-    Point drawingControlOrigin{0, 0};                // screen point of `pen` and `tap` (0, 0)
+    std::uint16_t exitCommand = 0;      // the tool button of `exit`
+    std::int32_t chordEntries = 0;      // valid `select chord` N: 0..chordEntries - 1
+    std::int32_t inversionEntries = 0;  // valid `select inversion` N likewise
+    Point drawingControlOrigin{0, 0};   // screen point of `pen` and `tap` (0, 0)
 };
 
 // Most bytes of one `midi` command, and most messages of one `midi-flood`.
@@ -175,8 +175,7 @@ private:
 };
 
 // Parses a whole script held in memory; on refusal returns nothing with the reason in error.
-std::optional<Script> ParseScript(std::string_view text, std::string& error,
-                                  const ScriptTargets& targets);
+std::optional<Script> ParseScript(std::string_view text, std::string& error, const ScriptTargets& targets);
 
 // A word as a message shows it: in single quotes, control characters and bytes that are not
 // UTF-8 written as escapes (\t, \r, \n, \xHH), cut after MaxEchoedChars characters.

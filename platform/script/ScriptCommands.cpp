@@ -87,7 +87,8 @@ constexpr WordSpec Number(const char* usage, NumberRange (*range)(const ScriptTa
 }
 
 constexpr WordSpec Choice(const char* noun, std::span<const ScriptWord> choices,
-                          void (*set)(ScriptCommand&, std::uint8_t), LetterCase letterCase = LetterCase::Exact) {
+                          void (*set)(ScriptCommand&, std::uint8_t),
+                          LetterCase letterCase = LetterCase::Exact) {
     WordSpec w;
     w.kind = WordKind::Choice;
     w.choices = choices;
@@ -158,7 +159,8 @@ NumberRange ListEntries(const ScriptTargets& t, const ScriptCommand& c) {
 
 constexpr ScriptWord Phases[] = {
     {"down", Value(StylusPhase::Down)}, {"move", Value(StylusPhase::Move)}, {"up", Value(StylusPhase::Up)}};
-constexpr ScriptWord Lists[] = {{"chord", Value(ScriptList::Chord)}, {"inversion", Value(ScriptList::Inversion)}};
+constexpr ScriptWord Lists[] = {{"chord", Value(ScriptList::Chord)},
+                                {"inversion", Value(ScriptList::Inversion)}};
 constexpr ScriptWord Activations[] = {{"off", 0}, {"on", 1}};
 constexpr ScriptWord WheelDirections[] = {{"up", 1}, {"down", 0}};
 constexpr ScriptWord ScreenshotParts[] = {{"control", 1}};
@@ -260,7 +262,8 @@ std::string CheckKeyPress(const ScriptTargets&, const std::vector<std::string>& 
     std::uint16_t modifiers = 0;
     if (FindScriptKeyPress(words[1], key, modifiers)) return "";
     if (key.position != 0)
-        return "key " + Quote(words[1]) + " has no key code of its own; 'press' and 'release' play it by its place";
+        return "key " + Quote(words[1]) +
+               " has no key code of its own; 'press' and 'release' play it by its place";
     return "unknown key " + Quote(words[1]) + " (" + ScriptKeyPressNames() + ")";
 }
 
@@ -290,10 +293,12 @@ std::string CheckKeyPress(const ScriptTargets&, const std::vector<std::string>& 
 // to ScriptFields (ScriptPacked.cpp).
 constexpr CommandSpec Commands[] = {
     {"wait", ScriptOp::Wait, {Number("MS", Between<0, MaxScriptWait>, SetNumber)}},
-    {"pen", ScriptOp::Pen,
+    {"pen",
+     ScriptOp::Pen,
      {Choice("stylus action", Phases, SetPhase), Number("X", ControlX, SetX), Number("Y", ControlY, SetY)}},
     {"tap", ScriptOp::Tap, {Number("X", ControlX, SetX), Number("Y", ControlY, SetY)}},
-    {"touch", ScriptOp::Touch,
+    {"touch",
+     ScriptOp::Touch,
      {Choice("stylus action", Phases, SetPhase), Number("X", ScreenX, SetX), Number("Y", ScreenY, SetY)}},
     {"click", ScriptOp::Click, {Number("X", ScreenX, SetX), Number("Y", ScreenY, SetY)}},
     {"key", ScriptOp::Key, {Text("KEY", SetKeyPress)}, CheckKeyPress},
@@ -303,19 +308,27 @@ constexpr CommandSpec Commands[] = {
     {"command", ScriptOp::Command, {Number("N", Between<0, 65535>, SetNumber)}},
     {"activate", ScriptOp::Activate, {Choice("activation", Activations, SetOn)}},
     {"exit", ScriptOp::Exit},
-    {"screenshot", ScriptOp::Screenshot,
-     {Text("FILE", SetFile, "a file name"), Optional(Choice("screenshot part", ScreenshotParts, SetControl))}},
-    {"wheel", ScriptOp::Wheel,
+    {"screenshot",
+     ScriptOp::Screenshot,
+     {Text("FILE", SetFile, "a file name"),
+      Optional(Choice("screenshot part", ScreenshotParts, SetControl))}},
+    {"wheel",
+     ScriptOp::Wheel,
      {Choice("wheel direction", WheelDirections, SetWheelDirection),
       Optional(Number("COUNT", Between<1, MaxScriptWheelNotches>, SetWheelCount))}},
-    {"press", ScriptOp::Press,
-     {Text("KEY", SetPressedKey), Optional(Choice("press option", PressOptions, SetRepeat))}, CheckKeyName},
+    {"press",
+     ScriptOp::Press,
+     {Text("KEY", SetPressedKey), Optional(Choice("press option", PressOptions, SetRepeat))},
+     CheckKeyName},
     {"release", ScriptOp::Release, {Text("KEY", SetPressedKey)}, CheckKeyName},
     // MIDI input, on channel 1, as a port delivers it.
-    {"noteon", ScriptOp::Midi,
-     {Number("NOTE", Between<0, 127>, SetMidiStatus<0x90>), Number("VELOCITY", Between<0, 127>, AddMidiByte)}},
+    {"noteon",
+     ScriptOp::Midi,
+     {Number("NOTE", Between<0, 127>, SetMidiStatus<0x90>),
+      Number("VELOCITY", Between<0, 127>, AddMidiByte)}},
     {"noteoff", ScriptOp::Midi, {Number("NOTE", Between<0, 127>, SetMidiStatus<0x80>)}},
-    {"controller", ScriptOp::Midi,
+    {"controller",
+     ScriptOp::Midi,
      {Number("NUMBER", Between<0, 127>, SetMidiStatus<0xB0>), Number("VALUE", Between<0, 127>, AddMidiByte)}},
     {"program", ScriptOp::Midi, {Number("NUMBER", Between<0, 127>, SetMidiStatus<0xC0>)}},
     {"midi", ScriptOp::Midi, {Bytes("BYTE", MaxScriptMidiBytes, AddMidiByte)}},
@@ -350,7 +363,8 @@ constexpr bool TableWellFormed() {
     }
     return true;
 }
-static_assert(TableWellFormed(), "a command row has a name twice, a choice of no words or an optional word first");
+static_assert(TableWellFormed(),
+              "a command row has a name twice, a choice of no words or an optional word first");
 
 // ---- reading a command by its row ------------------------------------------------------------
 
@@ -385,7 +399,8 @@ std::string Usage(const CommandSpec& command) {
         const WordSpec& w = command.words[i];
         std::string word;
         if (w.kind == WordKind::Choice) {
-            for (const ScriptWord& choice : w.choices) word += (word.empty() ? "" : "|") + std::string(choice.word);
+            for (const ScriptWord& choice : w.choices)
+                word += (word.empty() ? "" : "|") + std::string(choice.word);
         } else {
             word = w.usage;
         }
@@ -436,7 +451,8 @@ std::string ReadWord(const CommandSpec& command, const WordSpec& spec, const std
                 return "";
             }
         }
-        return "unknown " + std::string(spec.noun) + " " + Quote(word) + " (" + Alternatives(spec.choices) + ")";
+        return "unknown " + std::string(spec.noun) + " " + Quote(word) + " (" + Alternatives(spec.choices) +
+               ")";
     case WordKind::Text:
         if (spec.needed && word.empty()) return "'" + std::string(command.name) + "' needs " + spec.needed;
         spec.setText(c, word);
@@ -481,7 +497,8 @@ std::string ParseScriptCommand(const std::vector<std::string>& words, const Scri
                (usage.empty() ? "" : " " + usage) + ")";
     }
     for (std::size_t i = 0; i < given; ++i) {
-        if (std::string e = ReadWord(*command, WordRow(*command, i), words[i + 1], targets, c); !e.empty()) return e;
+        if (std::string e = ReadWord(*command, WordRow(*command, i), words[i + 1], targets, c); !e.empty())
+            return e;
     }
     return command->check ? command->check(targets, words) : "";
 }

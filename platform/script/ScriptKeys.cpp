@@ -14,13 +14,12 @@ namespace {
 // Punctuation keys of the main block (key code 0: the window system has none for them), the
 // space bar, and the keys without a place.
 constexpr ScriptKeyName NamedKeys[] = {
-    {"comma", 0, ','},        {"period", 0, '.'},       {"slash", 0, '/'},
-    {"semicolon", 0, ';'},    {"apostrophe", 0, '\''},  {"leftbracket", 0, '['},
-    {"rightbracket", 0, ']'}, {"minus", 0, '-'},        {"equals", 0, '='},
-    {"space", KeySpace, ' '},
-    {"left", KeyLeftArrow, 0}, {"right", KeyRightArrow, 0}, {"up", KeyUpArrow, 0},
-    {"down", KeyDownArrow, 0}, {"enter", KeyEnter, 0},      {"escape", KeyEscape, 0},
-    {"tab", KeyTab, 0},        {"f10", KeyF10, 0},
+    {"comma", 0, ','},        {"period", 0, '.'},        {"slash", 0, '/'},
+    {"semicolon", 0, ';'},    {"apostrophe", 0, '\''},   {"leftbracket", 0, '['},
+    {"rightbracket", 0, ']'}, {"minus", 0, '-'},         {"equals", 0, '='},
+    {"space", KeySpace, ' '}, {"left", KeyLeftArrow, 0}, {"right", KeyRightArrow, 0},
+    {"up", KeyUpArrow, 0},    {"down", KeyDownArrow, 0}, {"enter", KeyEnter, 0},
+    {"escape", KeyEscape, 0}, {"tab", KeyTab, 0},        {"f10", KeyF10, 0},
 };
 
 std::string Lower(const std::string& word) {

@@ -11,9 +11,9 @@
 namespace plat {
 
 struct ScriptKeyName {
-    const char* name;       // as written in a script, lower case
-    std::uint16_t key;      // the key code it stands for (0: none, a key known by its place)
-    std::uint16_t position; // its physical position (Backend.h), 0 for the arrows
+    const char* name;        // as written in a script, lower case
+    std::uint16_t key;       // the key code it stands for (0: none, a key known by its place)
+    std::uint16_t position;  // its physical position (Backend.h), 0 for the arrows
 };
 
 // The key named name (letters and digits as themselves, in either case; punctuation by

@@ -63,12 +63,18 @@ class MaskCoder {
 public:
     MaskCoder() = default;
     template <typename T>
-    void Signed(const T& v) { Note(v != T{}); }
+    void Signed(const T& v) {
+        Note(v != T{});
+    }
     template <typename T>
-    void Small(const T& v) { Note(v != T{}); }
+    void Small(const T& v) {
+        Note(v != T{});
+    }
     void Flag(bool v) { Note(v); }
     template <typename T>
-    void Unsigned(const T& v) { Note(v != T{}); }
+    void Unsigned(const T& v) {
+        Note(v != T{});
+    }
     void WideText(const std::wstring& v) { Note(!v.empty()); }
     void Text(const std::string& v) { Note(!v.empty()); }
     void Bytes(const std::vector<std::uint8_t>& v) { Note(!v.empty()); }
@@ -85,7 +91,8 @@ private:
 // Packs the fields the mask names.
 class PackCoder {
 public:
-    PackCoder(std::vector<std::uint8_t>& out, std::uint32_t mask, std::uint32_t (*text)(void*, const std::string&), void* texts)
+    PackCoder(std::vector<std::uint8_t>& out, std::uint32_t mask,
+              std::uint32_t (*text)(void*, const std::string&), void* texts)
         : out(out), mask(mask), text(text), texts(texts) {}
     void Signed(std::int32_t v) {
         if (Next()) PutVarint(out, ZigZag(v));
@@ -145,7 +152,8 @@ public:
     void Bytes(std::vector<std::uint8_t>& v) {
         if (!Next()) return;
         const std::size_t n = std::min<std::size_t>(GetVarint(in, at), in.size() - std::min(at, in.size()));
-        v.assign(in.begin() + static_cast<std::ptrdiff_t>(at), in.begin() + static_cast<std::ptrdiff_t>(at + n));
+        v.assign(in.begin() + static_cast<std::ptrdiff_t>(at),
+                 in.begin() + static_cast<std::ptrdiff_t>(at + n));
         at += n;
     }
 
@@ -177,8 +185,9 @@ void Script::Append(const ScriptCommand& c) {
     MaskCoder differs;
     ScriptFields(differs, c);
     PutVarint(packed, differs.mask);
-    PackCoder pack(packed, differs.mask, [](void* self, const std::string& t) { return static_cast<Script*>(self)->Text(t); },
-                   this);
+    PackCoder pack(
+        packed, differs.mask,
+        [](void* self, const std::string& t) { return static_cast<Script*>(self)->Text(t); }, this);
     ScriptFields(pack, c);
     ++count;
 }

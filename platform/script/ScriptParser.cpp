@@ -75,16 +75,24 @@ std::string EchoWord(std::string_view word) {
         ++shown;
         const unsigned char b = static_cast<unsigned char>(word[i]);
         if (b < 0x80) {
-            if (b == '\t') out += "\\t";
-            else if (b == '\r') out += "\\r";
-            else if (b == '\n') out += "\\n";
-            else if (b < 0x20 || b == 0x7F) hex(b);
-            else out += static_cast<char>(b);
+            if (b == '\t')
+                out += "\\t";
+            else if (b == '\r')
+                out += "\\r";
+            else if (b == '\n')
+                out += "\\n";
+            else if (b < 0x20 || b == 0x7F)
+                hex(b);
+            else
+                out += static_cast<char>(b);
             ++i;
             continue;
         }
         // A well-formed UTF-8 sequence is shown as it is, except the C1 controls.
-        std::size_t length = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+        std::size_t length = b >= 0xC2 && b <= 0xDF   ? 2
+                             : b >= 0xE0 && b <= 0xEF ? 3
+                             : b >= 0xF0 && b <= 0xF4 ? 4
+                                                      : 0;
         if (length == 0 || i + length > word.size()) {
             hex(b);
             ++i;
@@ -169,9 +177,12 @@ std::optional<Script> ScriptParser::Finish() {
 
 bool ScriptParser::Line(std::string_view line) {
     ++lineNumber;
-    auto refuse = [&](const std::string& problem) { return Refuse("line " + std::to_string(lineNumber) + ": " + problem); };
+    auto refuse = [&](const std::string& problem) {
+        return Refuse("line " + std::to_string(lineNumber) + ": " + problem);
+    };
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.size() > MaxScriptLineBytes) return refuse("longer than " + std::to_string(MaxScriptLineBytes) + " bytes");
+    if (line.size() > MaxScriptLineBytes)
+        return refuse("longer than " + std::to_string(MaxScriptLineBytes) + " bytes");
     if (lineNumber == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
     std::size_t first = 0;
     while (first < line.size() && IsBlank(line[first])) ++first;
@@ -179,7 +190,8 @@ bool ScriptParser::Line(std::string_view line) {
     std::string problem;
     ScriptCommand command;
     command.line = lineNumber;
-    if (!SplitScriptWords(line, words, problem) || !(problem = ParseScriptCommand(words, targets, command)).empty())
+    if (!SplitScriptWords(line, words, problem) ||
+        !(problem = ParseScriptCommand(words, targets, command)).empty())
         return refuse(problem);
     script.Append(command);
     return true;

@@ -17,7 +17,9 @@
 
 namespace plat {
 
-bool ScriptHost::PushMidi(const std::uint8_t* bytes, std::size_t length) { return MidiInboxPush(bytes, length); }
+bool ScriptHost::PushMidi(const std::uint8_t* bytes, std::size_t length) {
+    return MidiInboxPush(bytes, length);
+}
 
 // ---- the runner ----------------------------------------------------------------------------
 
@@ -36,7 +38,8 @@ bool AnyUpdateArea(const Window* window) {
 // The first window of a class (and id, unless -1) among all windows, front to back.
 Window* FindWindowOfClass(const Window* under, const wchar_t* className, std::int32_t id) {
     for (int i = 0; Window* child = ChildAt(under, i); ++i) {
-        if (std::wcscmp(WindowClassName(child), className) == 0 && (id < 0 || GetWindowId(child) == id)) return child;
+        if (std::wcscmp(WindowClassName(child), className) == 0 && (id < 0 || GetWindowId(child) == id))
+            return child;
         if (Window* deeper = FindWindowOfClass(child, className, id)) return deeper;
     }
     return nullptr;
@@ -44,7 +47,8 @@ Window* FindWindowOfClass(const Window* under, const wchar_t* className, std::in
 
 Window* FindAnywhere(const wchar_t* className, std::int32_t id) {
     for (int i = 0; Window* top = TopLevelAt(i); ++i) {
-        if (std::wcscmp(WindowClassName(top), className) == 0 && (id < 0 || GetWindowId(top) == id)) return top;
+        if (std::wcscmp(WindowClassName(top), className) == 0 && (id < 0 || GetWindowId(top) == id))
+            return top;
         if (Window* found = FindWindowOfClass(top, className, id)) return found;
     }
     return nullptr;
@@ -81,20 +85,20 @@ struct ScriptRunner::Impl {
     ScriptCommand current;    // that command, decoded
     std::size_t decoded = 0;  // commands decoded so far
     Script::Cursor cursor;
-    int step = 0;             // step within that command
-    int taps = 0;             // scroll taps of a select, boxes closed at the end
-    bool started = false;     // the script's clock has its origin
+    int step = 0;                  // step within that command
+    int taps = 0;                  // scroll taps of a select, boxes closed at the end
+    bool started = false;          // the script's clock has its origin
     std::uint32_t scriptTime = 0;  // the script's clock: its origin plus every wait so far
-    bool alarmSet = false;    // the backend wakes the program at scriptTime
-    bool settled = false;     // the program went idle (so a frame ran) since the last input
-    unsigned pushes = 0;      // input given so far, raw or posted
-    bool closing = false;     // past the last command: closing boxes and the main window
+    bool alarmSet = false;         // the backend wakes the program at scriptTime
+    bool settled = false;          // the program went idle (so a frame ran) since the last input
+    unsigned pushes = 0;           // input given so far, raw or posted
+    bool closing = false;          // past the last command: closing boxes and the main window
     bool finished = false;
     bool installed = false;
-    Point tapPoint;           // the point of a tap in progress
+    Point tapPoint;                                    // the point of a tap in progress
     Point pointer{ScreenWidth / 2, ScreenHeight / 2};  // where the stylus last was: the wheel's point
-    int stalePaints = 0;      // peeks in a row that found only an update area
-    int staleMidi = 0;        // peeks in a row that found MIDI still waiting
+    int stalePaints = 0;                               // peeks in a row that found only an update area
+    int staleMidi = 0;                                 // peeks in a row that found MIDI still waiting
 
     Impl(ScriptRunner& owner, Script s, ScriptHost& h, ScriptTargets t)
         : owner(owner), script(std::move(s)), host(h), targets(t) {}
@@ -121,7 +125,8 @@ struct ScriptRunner::Impl {
         input.kind = kind;
         input.x = static_cast<std::int16_t>(std::clamp(p.x, 0, ScreenWidth - 1));
         input.y = static_cast<std::int16_t>(std::clamp(p.y, 0, ScreenHeight - 1));
-        if (kind == RawInputKind::StylusDown || kind == RawInputKind::StylusMove || kind == RawInputKind::StylusUp)
+        if (kind == RawInputKind::StylusDown || kind == RawInputKind::StylusMove ||
+            kind == RawInputKind::StylusUp)
             pointer = Point{input.x, input.y};
         host.PushInput(input);
         ++pushes;
@@ -192,7 +197,9 @@ struct ScriptRunner::Impl {
 
     // The steps of the commands, one function an op (Step picks it by the op): each
     // delivers the command's current step and is true while more steps follow.
-    bool WaitStep(const ScriptCommand&) { return false; }  // taken by OnPeek: it only moves the script's clock on
+    bool WaitStep(const ScriptCommand&) {
+        return false;
+    }  // taken by OnPeek: it only moves the script's clock on
     bool PenStep(const ScriptCommand& c) {
         Push(StylusInput(c.phase), ControlPoint(c.x, c.y));
         return false;
@@ -231,7 +238,8 @@ struct ScriptRunner::Impl {
         if (step < 2) {
             Rect button;
             Window* bar = CurrentMenuBar();
-            const Point p = bar && GetMenuBarButtonRect(bar, c.button.c_str(), 0, button) ? Centre(button) : NoMenuPlace;
+            const Point p = bar && GetMenuBarButtonRect(bar, c.button.c_str(), 0, button) ? Centre(button)
+                                                                                          : NoMenuPlace;
             return Tap(0, step == 0 ? p : tapPoint);
         }
         Rect item;
@@ -240,7 +248,8 @@ struct ScriptRunner::Impl {
     }
     bool OkStep(const ScriptCommand&) { return Tap(0, step == 0 ? OkPlace() : tapPoint); }
     bool CommandStep(const ScriptCommand& c) {
-        PostMessage(MainWindow(), MsgCommand, MakeParam1(static_cast<std::uint16_t>(c.number), CommandFromMenu), 0);
+        PostMessage(MainWindow(), MsgCommand,
+                    MakeParam1(static_cast<std::uint16_t>(c.number), CommandFromMenu), 0);
         ++pushes;
         return false;
     }
@@ -255,7 +264,9 @@ struct ScriptRunner::Impl {
     bool ExitStep(const ScriptCommand&) {
         Rect button;
         Window* bar = CurrentMenuBar();
-        const Point p = bar && GetMenuBarButtonRect(bar, nullptr, targets.exitCommand, button) ? Centre(button) : NoExitPlace;
+        const Point p = bar && GetMenuBarButtonRect(bar, nullptr, targets.exitCommand, button)
+                            ? Centre(button)
+                            : NoExitPlace;
         return Tap(0, step == 0 ? p : tapPoint);
     }
     bool ScreenshotStep(const ScriptCommand& c) {
@@ -284,10 +295,10 @@ struct ScriptRunner::Impl {
         using StepOfOp = bool (Impl::*)(const ScriptCommand&);
         // In the order of ScriptOp.
         static constexpr StepOfOp Steps[] = {
-            &Impl::WaitStep,   &Impl::PenStep,     &Impl::TapStep,       &Impl::TouchStep,   &Impl::ClickStep,
-            &Impl::KeyStep,    &Impl::MenuStep,    &Impl::SelectStep,    &Impl::OkStep,      &Impl::CommandStep,
-            &Impl::ActivateStep, &Impl::ExitStep,  &Impl::ScreenshotStep, &Impl::WheelStep,  &Impl::PressStep,
-            &Impl::ReleaseStep, &Impl::MidiStep,   &Impl::MidiFloodStep,
+            &Impl::WaitStep,     &Impl::PenStep,  &Impl::TapStep,        &Impl::TouchStep, &Impl::ClickStep,
+            &Impl::KeyStep,      &Impl::MenuStep, &Impl::SelectStep,     &Impl::OkStep,    &Impl::CommandStep,
+            &Impl::ActivateStep, &Impl::ExitStep, &Impl::ScreenshotStep, &Impl::WheelStep, &Impl::PressStep,
+            &Impl::ReleaseStep,  &Impl::MidiStep, &Impl::MidiFloodStep,
         };
         static_assert(std::size(Steps) == ScriptOpCount, "a step for every op");
         const auto op = static_cast<std::size_t>(c.op);
@@ -297,7 +308,8 @@ struct ScriptRunner::Impl {
     // select: tap the combo box, then scroll its list a row at a time until the entry
     // shows, then tap the entry.
     bool SelectStep(const ScriptCommand& c) {
-        Window* combo = FindAnywhere(ComboBoxClass, c.list == ScriptList::Chord ? targets.chordListId : targets.inversionListId);
+        Window* combo = FindAnywhere(
+            ComboBoxClass, c.list == ScriptList::Chord ? targets.chordListId : targets.inversionListId);
         if (step < 2) {
             if (!combo) return false;
             return Tap(0, step == 0 ? Centre(GetWindowRect(combo)) : tapPoint);
@@ -307,7 +319,8 @@ struct ScriptRunner::Impl {
         if (!combo || !GetComboListLayout(combo, layout)) return false;  // the list did not open
         const std::int32_t row = c.number - layout.firstVisible;
         if (row >= 0 && row < layout.visibleRows) {
-            return Tap(step, Point{(layout.rows.left + layout.rows.right) / 2, layout.rows.top + row * layout.rowHeight + layout.rowHeight / 2});
+            return Tap(step, Point{(layout.rows.left + layout.rows.right) / 2,
+                                   layout.rows.top + row * layout.rowHeight + layout.rowHeight / 2});
         }
         if (!layout.hasScrollBar || ++taps > MaxScrollTaps) return false;
         return Tap(step, Centre(row < 0 ? layout.scrollUp : layout.scrollDown));

@@ -38,7 +38,7 @@ namespace plat {
 namespace sdl {
 
 int64_t WallClockNs() {
-    timespec now {};
+    timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
@@ -50,7 +50,6 @@ std::atomic<uint32_t> soundStarts{0};
 }  // namespace sdl
 
 using namespace sdl;
-
 
 namespace {
 
@@ -87,16 +86,15 @@ void SetIconFromResource(SDL_Window* window, uint16_t iconId) {
     if (!icon || icon->images.empty()) return;
     const IconImage& image = icon->images.front();
     const BitmapResource* bitmap = image.image;
-    if (!bitmap || bitmap->format != BitmapFormat::Rgb565 || !bitmap->rgb565 ||
-        bitmap->width <= 0 || bitmap->height <= 0) {
+    if (!bitmap || bitmap->format != BitmapFormat::Rgb565 || !bitmap->rgb565 || bitmap->width <= 0 ||
+        bitmap->height <= 0) {
         return;
     }
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, bitmap->width, bitmap->height, 32,
                                                           SDL_PIXELFORMAT_ARGB8888);
     if (!surface) return;
     for (int y = 0; y < bitmap->height; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
-                                                y * surface->pitch);
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + y * surface->pitch);
         for (int x = 0; x < bitmap->width; ++x) {
             const uint16_t p = bitmap->rgb565[y * bitmap->width + x];
             row[x] = ToArgb(p, (image.keyed && p == image.key) ? 0 : 0xFF);
@@ -157,7 +155,7 @@ void AskForPromptScheduling(bool setPriority) {
         uint64_t runtime;
         uint64_t deadline;
         uint64_t period;
-    } attr {};
+    } attr{};
     attr.size = sizeof attr;
     attr.policy = SCHED_OTHER;
     attr.flags = ResetOnFork;
@@ -271,8 +269,8 @@ bool SdlBackend::Start(std::string& error) {
     if (!OpenWindow(hardware, error)) return false;
 
     std::string note;
-    const std::string folder =
-        options.instanceDirectory.empty() ? InstanceDirectory(note) : options.instanceDirectory;
+    const std::string folder = options.instanceDirectory.empty() ? InstanceDirectory(note)
+                                                                 : options.instanceDirectory;
     if (!note.empty()) Tell(note);
     if (!folder.empty()) {
         instance = std::make_unique<SingleInstance>(folder, InstanceName(DisplayScope()));
@@ -285,14 +283,14 @@ bool SdlBackend::Start(std::string& error) {
 bool SdlBackend::OpenWindow(bool hardware, std::string& error) {
     window->window = SDL_CreateWindow(WindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                       ScreenWidth, ScreenHeight,
-                                      SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI |
-                                          SDL_WINDOW_RESIZABLE);
+                                      SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE);
     if (!window->window) {
         error = std::string("cannot create the window: ") + SDL_GetError();
         return false;
     }
     // No vertical-sync wait: presenting returns at once.
-    window->renderer = SDL_CreateRenderer(window->window, -1, hardware ? SDL_RENDERER_ACCELERATED : SDL_RENDERER_SOFTWARE);
+    window->renderer = SDL_CreateRenderer(window->window, -1,
+                                          hardware ? SDL_RENDERER_ACCELERATED : SDL_RENDERER_SOFTWARE);
     if (!window->renderer) window->renderer = SDL_CreateRenderer(window->window, -1, 0);
     if (!window->renderer) {
         error = std::string("cannot draw into the window: ") + SDL_GetError();
@@ -328,11 +326,11 @@ bool SdlBackend::OpenWindow(bool hardware, std::string& error) {
 int SdlBackend::OpeningScale(int pixelWidth, int pixelHeight, int pointWidth, int pointHeight) const {
     int scale = options.scale;
     if (scale <= 0) {
-        SDL_Rect usable {};
+        SDL_Rect usable{};
         int height = 0;
         if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
             height = usable.h;
-        } else if (SDL_DisplayMode mode {}; SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+        } else if (SDL_DisplayMode mode{}; SDL_GetDesktopDisplayMode(0, &mode) == 0) {
             height = mode.h;
         }
         scale = DefaultScale(height > 0 ? height * pixelHeight / pointHeight : ScreenHeight);
@@ -353,9 +351,9 @@ int SdlBackend::ShownScale() const {
 }
 
 int SdlBackend::FittingScale(int pixelWidth, int pixelHeight, int pointWidth, int pointHeight) const {
-    SDL_Rect usable {};
+    SDL_Rect usable{};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) {
-        SDL_DisplayMode mode {};
+        SDL_DisplayMode mode{};
         if (SDL_GetDesktopDisplayMode(0, &mode) != 0 || mode.w <= 0 || mode.h <= 0) return MaxScale;
         usable.w = mode.w;
         usable.h = mode.h;
@@ -426,8 +424,8 @@ void SdlBackend::Redraw() {
 // ---- system -------------------------------------------------------------------------
 
 bool SdlBackend::StartHelpViewer(const std::string& document, std::string& problem) {
-    const std::vector<std::string> folders =
-        options.helpFolders.empty() ? DefaultHelpFolders() : options.helpFolders;
+    const std::vector<std::string> folders = options.helpFolders.empty() ? DefaultHelpFolders()
+                                                                         : options.helpFolders;
     // The viewer is the user's browser; the URI is one argument, no shell sees it.
     if (OpenHelpDocument(document, folders, {"xdg-open"}, HelpViewerWatchMs, problem)) return true;
     Tell(problem);

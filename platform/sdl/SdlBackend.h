@@ -28,18 +28,18 @@ class SampleRing;
 struct SdlWindowState;
 
 struct SdlOptions {
-    int scale = 0;              // whole factor, 1..MaxScale; 0: the largest that fits
-    bool noAudio = false;       // every open fails as if there were no sound device
-    std::string recordPath;     // WAV of everything played; "" records nothing
-    std::string logDirectory;   // "" means the per-user state folder
-    std::string instanceDirectory;  // "" means InstanceDirectory()
-    uint16_t iconId = 0;        // icon resource for the window's icon; 0 for none
-    uint16_t audioChunkFrames = 512;  // frames SDL's audio thread asks for at a time
-    uint16_t audioPeriodFrames = 128; // frames of a period of the pulled sound device
+    int scale = 0;                     // whole factor, 1..MaxScale; 0: the largest that fits
+    bool noAudio = false;              // every open fails as if there were no sound device
+    std::string recordPath;            // WAV of everything played; "" records nothing
+    std::string logDirectory;          // "" means the per-user state folder
+    std::string instanceDirectory;     // "" means InstanceDirectory()
+    uint16_t iconId = 0;               // icon resource for the window's icon; 0 for none
+    uint16_t audioChunkFrames = 512;   // frames SDL's audio thread asks for at a time
+    uint16_t audioPeriodFrames = 128;  // frames of a period of the pulled sound device
     // Folders searched for the help documents, first match wins; empty: DefaultHelpFolders()
     // (HelpLauncher.h).
     std::vector<std::string> helpFolders;
-    FaultPlan faults;           // test seams: the sound device vanishing, the latency log
+    FaultPlan faults;  // test seams: the sound device vanishing, the latency log
 };
 
 inline constexpr int MaxScale = 12;

@@ -43,18 +43,29 @@ namespace {
 
 uint16_t KeyCode(SDL_Keycode key) {
     switch (key) {
-    case SDLK_DOWN: return KeyDownArrow;
-    case SDLK_UP: return KeyUpArrow;
-    case SDLK_LEFT: return KeyLeftArrow;
-    case SDLK_RIGHT: return KeyRightArrow;
+    case SDLK_DOWN:
+        return KeyDownArrow;
+    case SDLK_UP:
+        return KeyUpArrow;
+    case SDLK_LEFT:
+        return KeyLeftArrow;
+    case SDLK_RIGHT:
+        return KeyRightArrow;
     case SDLK_RETURN:
-    case SDLK_KP_ENTER: return KeyEnter;
-    case SDLK_ESCAPE: return KeyEscape;
-    case SDLK_BACKSPACE: return KeyBackspace;
-    case SDLK_TAB: return KeyTab;
-    case SDLK_SPACE: return KeySpace;
-    case SDLK_F10: return KeyF10;
-    default: break;
+    case SDLK_KP_ENTER:
+        return KeyEnter;
+    case SDLK_ESCAPE:
+        return KeyEscape;
+    case SDLK_BACKSPACE:
+        return KeyBackspace;
+    case SDLK_TAB:
+        return KeyTab;
+    case SDLK_SPACE:
+        return KeySpace;
+    case SDLK_F10:
+        return KeyF10;
+    default:
+        break;
     }
     if (key >= SDLK_a && key <= SDLK_z) return static_cast<uint16_t>('A' + (key - SDLK_a));
     if (key >= SDLK_0 && key <= SDLK_9) return static_cast<uint16_t>('0' + (key - SDLK_0));
@@ -69,18 +80,30 @@ uint16_t KeyPositionOf(SDL_Scancode code) {
     if (code >= SDL_SCANCODE_1 && code <= SDL_SCANCODE_9)
         return static_cast<uint16_t>('1' + (code - SDL_SCANCODE_1));
     switch (code) {
-    case SDL_SCANCODE_0: return '0';
-    case SDL_SCANCODE_MINUS: return '-';
-    case SDL_SCANCODE_EQUALS: return '=';
-    case SDL_SCANCODE_LEFTBRACKET: return '[';
-    case SDL_SCANCODE_RIGHTBRACKET: return ']';
-    case SDL_SCANCODE_SEMICOLON: return ';';
-    case SDL_SCANCODE_APOSTROPHE: return '\'';
-    case SDL_SCANCODE_COMMA: return ',';
-    case SDL_SCANCODE_PERIOD: return '.';
-    case SDL_SCANCODE_SLASH: return '/';
-    case SDL_SCANCODE_SPACE: return ' ';
-    default: return 0;
+    case SDL_SCANCODE_0:
+        return '0';
+    case SDL_SCANCODE_MINUS:
+        return '-';
+    case SDL_SCANCODE_EQUALS:
+        return '=';
+    case SDL_SCANCODE_LEFTBRACKET:
+        return '[';
+    case SDL_SCANCODE_RIGHTBRACKET:
+        return ']';
+    case SDL_SCANCODE_SEMICOLON:
+        return ';';
+    case SDL_SCANCODE_APOSTROPHE:
+        return '\'';
+    case SDL_SCANCODE_COMMA:
+        return ',';
+    case SDL_SCANCODE_PERIOD:
+        return '.';
+    case SDL_SCANCODE_SLASH:
+        return '/';
+    case SDL_SCANCODE_SPACE:
+        return ' ';
+    default:
+        return 0;
     }
 }
 
@@ -160,7 +183,6 @@ bool SdlBackend::TranslateEvent(const void* sdlEvent, RawInput& input) {
         return false;
     }
 }
-
 
 bool SdlBackend::TranslatePointer(const void* sdlEvent, RawInput& input) {
     const SDL_Event& e = *static_cast<const SDL_Event*>(sdlEvent);

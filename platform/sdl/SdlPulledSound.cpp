@@ -22,7 +22,8 @@ void SampleRing::Push(const int16_t* in, size_t count) {
 
 size_t SampleRing::Take(int16_t* out, size_t max) {
     const uint64_t r = read.load(std::memory_order_relaxed);
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(written.load(std::memory_order_acquire) - r, max));
+    const size_t n = static_cast<size_t>(
+        std::min<uint64_t>(written.load(std::memory_order_acquire) - r, max));
     for (size_t i = 0; i < n; ++i) out[i] = samples[(r + i) % Size];
     read.store(r + n, std::memory_order_release);
     return n;
@@ -30,7 +31,9 @@ size_t SampleRing::Take(int16_t* out, size_t max) {
 
 SdlPulledSound::SdlPulledSound(uint16_t periodFrames_, bool noAudio_, SampleRing* record_,
                                void (*soundStarted_)())
-    : periodFrames(periodFrames_ > 0 ? periodFrames_ : 128), noAudio(noAudio_), record(record_),
+    : periodFrames(periodFrames_ > 0 ? periodFrames_ : 128),
+      noAudio(noAudio_),
+      record(record_),
       soundStarted(soundStarted_) {}
 
 SdlPulledSound::~SdlPulledSound() { Close(); }

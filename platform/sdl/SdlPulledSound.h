@@ -17,9 +17,9 @@ namespace plat {
 // locks; what does not fit is dropped and counted.
 class SampleRing {
 public:
-    static constexpr size_t Size = 1 << 16;  // about 3 s at 22050 Hz
+    static constexpr size_t Size = 1 << 16;           // about 3 s at 22050 Hz
     void Push(const int16_t* samples, size_t count);  // the audio thread
-    size_t Take(int16_t* out, size_t max);             // the reader's thread
+    size_t Take(int16_t* out, size_t max);            // the reader's thread
     uint64_t Dropped() const { return dropped.load(std::memory_order_relaxed); }
 
 private:
@@ -64,7 +64,7 @@ private:
     void* context = nullptr;
     uint32_t deviceId = 0;
     DropoutWatch watch;
-    bool lastSound = false;       // the audio thread's (or the stand-in's)
+    bool lastSound = false;  // the audio thread's (or the stand-in's)
     std::atomic<uint64_t> periods{0};
     std::atomic<uint32_t> lastFrames{0};
     std::atomic<bool> lost{false};

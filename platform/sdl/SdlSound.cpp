@@ -58,8 +58,9 @@ PulledSound* SdlBackend::PulledDevice() {
         }
         if (recording.Takes(MakePcmFormat(22050))) pulledRecord = std::make_unique<SampleRing>();
     }
-    pulled = std::make_unique<SdlPulledSound>(options.audioPeriodFrames, options.noAudio, pulledRecord.get(),
-                                              !TestSeamsBuilt || options.faults.latencyLog.empty() ? nullptr : &NoteSoundStart);
+    pulled = std::make_unique<SdlPulledSound>(
+        options.audioPeriodFrames, options.noAudio, pulledRecord.get(),
+        !TestSeamsBuilt || options.faults.latencyLog.empty() ? nullptr : &NoteSoundStart);
     return pulled.get();
 }
 
@@ -72,8 +73,8 @@ void SdlBackend::DrainPulledRecording() {
     }
 }
 
-uint32_t SdlBackend::WaveOutOpen(const PcmFormat& format, WaveOutCallback callback,
-                                 void* instanceData, WaveOutDevice*& device) {
+uint32_t SdlBackend::WaveOutOpen(const PcmFormat& format, WaveOutCallback callback, void* instanceData,
+                                 WaveOutDevice*& device) {
     if (options.noAudio) return WaveErrorNoDevice;
     if (!audioTried) {
         audioTried = true;
@@ -129,9 +130,7 @@ uint32_t SdlBackend::WaveOutWrite(WaveOutDevice& device, WaveHeader& header) {
     return WaveOk;
 }
 
-uint32_t SdlBackend::WaveOutReset(WaveOutDevice& device) {
-    return static_cast<SdlWaveOut&>(device).Reset();
-}
+uint32_t SdlBackend::WaveOutReset(WaveOutDevice& device) { return static_cast<SdlWaveOut&>(device).Reset(); }
 
 uint32_t SdlBackend::WaveOutClose(WaveOutDevice& base) {
     auto& device = static_cast<SdlWaveOut&>(base);
@@ -190,7 +189,8 @@ void SdlBackend::SetDisplayLostHandler(std::function<void(const std::string&)> f
 }
 
 void SdlBackend::EndWhenStuck() {
-    std::fprintf(stderr, "tonlark-eo: the organ could not end in order after the request to close (a device "
+    std::fprintf(stderr,
+                 "tonlark-eo: the organ could not end in order after the request to close (a device "
                  "does not answer); it ends now\n");
     // The recording's header, unless a stuck thread holds the recording (a bounded wait).
     for (int tries = 0; tries < 50; ++tries) {
@@ -241,8 +241,7 @@ void SdlBackend::WriteLatencyLog() {
     const uint32_t starts = soundStarts.load(std::memory_order_acquire);
     if (starts != soundStartsLogged) {
         soundStartsLogged = starts;
-        latencyLines.push_back("sound " +
-                               std::to_string(soundStartNs.load(std::memory_order_relaxed)));
+        latencyLines.push_back("sound " + std::to_string(soundStartNs.load(std::memory_order_relaxed)));
     }
     if (latencyLines.empty()) return;
     if (std::FILE* file = std::fopen(options.faults.latencyLog.c_str(), "a")) {

@@ -21,9 +21,10 @@ struct OwnThreadMark {
 };
 }  // namespace
 
-SdlWaveOut::SdlWaveOut(const PcmFormat& format, WaveOutCallback callback, void* instance,
-                       SdlPlayTap tap, uint16_t chunkFrames)
-    : WaveOutDevice(format, callback, instance), tap(std::move(tap)),
+SdlWaveOut::SdlWaveOut(const PcmFormat& format, WaveOutCallback callback, void* instance, SdlPlayTap tap,
+                       uint16_t chunkFrames)
+    : WaveOutDevice(format, callback, instance),
+      tap(std::move(tap)),
       chunkFrames(chunkFrames > 0 ? chunkFrames : DefaultChunkFrames) {}
 
 SdlWaveOut::~SdlWaveOut() {
@@ -39,14 +40,14 @@ SdlWaveOut::~SdlWaveOut() {
 bool SdlWaveOut::OnOwnThread() const { return ownDevice == this; }
 
 uint32_t SdlWaveOut::Open() {
-    SDL_AudioSpec wanted {};
+    SDL_AudioSpec wanted{};
     wanted.freq = static_cast<int>(Format().samplesPerSecond);
     wanted.format = Format().bitsPerSample == 8 ? AUDIO_U8 : AUDIO_S16LSB;
     wanted.channels = static_cast<Uint8>(Format().channels);
     wanted.samples = chunkFrames;
     wanted.callback = &SdlWaveOut::FillThunk;
     wanted.userdata = this;
-    SDL_AudioSpec obtained {};
+    SDL_AudioSpec obtained{};
     // No changes allowed: SDL converts our format for the card, so the chunks it asks for
     // are in our format and at most chunkFrames long.
     deviceId = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);

@@ -25,8 +25,8 @@ struct SdlPlayTap {
 
 class SdlWaveOut final : public WaveOutDevice {
 public:
-    SdlWaveOut(const PcmFormat& format, WaveOutCallback callback, void* instance,
-               SdlPlayTap tap, uint16_t chunkFrames = DefaultChunkFrames);
+    SdlWaveOut(const PcmFormat& format, WaveOutCallback callback, void* instance, SdlPlayTap tap,
+               uint16_t chunkFrames = DefaultChunkFrames);
     ~SdlWaveOut() override;
 
     // Opens the default output device (SDL converts to what the card plays) and starts it;
@@ -66,13 +66,13 @@ private:
     std::recursive_mutex handBacks;  // held while buffers are handed back
     std::mutex mutex;                // everything below
     std::condition_variable changed;
-    WaveHeader* head = nullptr;      // the queue, linked through WaveHeader::next
+    WaveHeader* head = nullptr;  // the queue, linked through WaveHeader::next
     WaveHeader* tail = nullptr;
-    uint32_t frontOffset = 0;        // bytes of head already played
-    uint64_t generation = 0;         // bumped by every reset
+    uint32_t frontOffset = 0;  // bytes of head already played
+    uint64_t generation = 0;   // bumped by every reset
     bool lost = false;
     bool quit = false;
-    bool wasSilent = true;           // the last chunk carried no sound
+    bool wasSilent = true;  // the last chunk carried no sound
     std::thread standIn;
 };
 

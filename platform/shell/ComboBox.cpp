@@ -143,7 +143,8 @@ void RegisterComboClasses() {
 using namespace shell;
 
 std::int32_t ComboAddItem(Window* combo, const wchar_t* text) {
-    return static_cast<std::int32_t>(SendMessage(combo, MsgComboAddString, 0, reinterpret_cast<MsgParam2>(text)));
+    return static_cast<std::int32_t>(
+        SendMessage(combo, MsgComboAddString, 0, reinterpret_cast<MsgParam2>(text)));
 }
 
 void ComboReset(Window* combo) { SendMessage(combo, MsgComboResetContent); }

@@ -18,18 +18,16 @@ constexpr std::int32_t ScrollBarWidth = 13;
 
 struct ListState : WindowState {
     Window* combo = nullptr;
-    std::int32_t first = 0;    // top row shown
-    std::int32_t rows = 0;     // rows shown
-    std::int32_t hot = -1;     // the row under a stylus that went down on a row, or the keys' row
+    std::int32_t first = 0;  // top row shown
+    std::int32_t rows = 0;   // rows shown
+    std::int32_t hot = -1;   // the row under a stylus that went down on a row, or the keys' row
     bool tracking = false;
-    bool keyed = false;        // the keys have moved hot: it is marked in place of the selection
+    bool keyed = false;  // the keys have moved hot: it is marked in place of the selection
 };
 
 ListState* List(Window* list) { return static_cast<ListState*>(GetWindowUserData(list)); }
 
-bool ListHasScrollBar(const ComboState& combo, const ListState& list) {
-    return list.rows < combo.count;
-}
+bool ListHasScrollBar(const ComboState& combo, const ListState& list) { return list.rows < combo.count; }
 
 // The list's rows area and scroll bar parts in its client pixels.
 struct ListParts {
@@ -44,7 +42,8 @@ ListParts ListLayout(const Window* list, const ComboState& combo, const ListStat
         parts.rows.right -= ScrollBarWidth;
         parts.bar = Rect{parts.rows.right, 1, client.right - 1, client.bottom - 1};
         parts.up = Rect{parts.bar.left, parts.bar.top, parts.bar.right, parts.bar.top + ScrollBarWidth};
-        parts.down = Rect{parts.bar.left, parts.bar.bottom - ScrollBarWidth, parts.bar.right, parts.bar.bottom};
+        parts.down = Rect{parts.bar.left, parts.bar.bottom - ScrollBarWidth, parts.bar.right,
+                          parts.bar.bottom};
         parts.track = Rect{parts.bar.left, parts.up.bottom, parts.bar.right, parts.down.top};
     }
     return parts;
@@ -90,7 +89,8 @@ void OnListStylusDown(Window* list, ListState& state, ComboState& combo, std::in
         ScrollList(list, combo, state, 1);
     } else if (parts.track.Contains(x, y)) {
         const std::int32_t thumbMid = parts.track.top + parts.track.Height() *
-                                      (2 * state.first + state.rows) / (2 * combo.count);
+                                                            (2 * state.first + state.rows) /
+                                                            (2 * combo.count);
         ScrollList(list, combo, state, y < thumbMid ? -state.rows : state.rows);
     } else if (parts.rows.Contains(x, y)) {
         state.tracking = true;
@@ -133,7 +133,8 @@ void OnListKey(Window* list, ListState& state, ComboState& combo, std::uint32_t 
         state.hot = row;
         state.keyed = true;
         if (row < state.first) ScrollList(list, combo, state, row - state.first);
-        if (row >= state.first + state.rows) ScrollList(list, combo, state, row - (state.first + state.rows - 1));
+        if (row >= state.first + state.rows)
+            ScrollList(list, combo, state, row - (state.first + state.rows - 1));
         InvalidateRect(list, nullptr);
         return;
     }
@@ -159,7 +160,8 @@ void OnListWheel(Window* list, ListState& state, ComboState& combo, std::int32_t
     ScrollList(list, combo, state, -notches);
 }
 
-void PaintListRows(DeviceContext* dc, const ListParts& parts, const ListState& state, const ComboState& combo) {
+void PaintListRows(DeviceContext* dc, const ListParts& parts, const ListState& state,
+                   const ComboState& combo) {
     for (std::int32_t r = 0; r < state.rows; ++r) {
         const std::int32_t index = state.first + r;
         if (index >= combo.count) break;
@@ -175,7 +177,8 @@ void PaintListRows(DeviceContext* dc, const ListParts& parts, const ListState& s
 }
 
 // The arrow boxes and the thumb, sized to the share of the items shown.
-void PaintListScrollBar(DeviceContext* dc, const ListParts& parts, const ListState& state, const ComboState& combo) {
+void PaintListScrollBar(DeviceContext* dc, const ListParts& parts, const ListState& state,
+                        const ComboState& combo) {
     FillRect(dc, parts.bar, Tint);
     DrawLine(dc, parts.bar.left, parts.bar.top, parts.bar.left, parts.bar.bottom - 1, Edge);
     FrameRect(dc, Rect{parts.up.left, parts.up.top, parts.up.right, parts.up.bottom}, Edge);
@@ -185,7 +188,8 @@ void PaintListScrollBar(DeviceContext* dc, const ListParts& parts, const ListSta
     const std::int32_t span = parts.track.Height();
     const std::int32_t top = parts.track.top + span * state.first / combo.count;
     const std::int32_t bottom = parts.track.top + span * (state.first + state.rows) / combo.count;
-    FillRoundRect(dc, Rect{parts.track.left + 2, top + 1, parts.track.right - 1, std::max(bottom - 1, top + 4)},
+    FillRoundRect(dc,
+                  Rect{parts.track.left + 2, top + 1, parts.track.right - 1, std::max(bottom - 1, top + 4)},
                   Edge, Tint);
 }
 
@@ -218,10 +222,12 @@ MsgResult ComboListProc(Window* list, std::uint32_t msg, MsgParam1 p1, MsgParam2
         return 0;
     case MsgStylusMove:
     case MsgStylusUp:
-        if (combo && state->tracking) OnListStylusTrack(list, *state, *combo, msg == MsgStylusUp, PointX(p2), PointY(p2));
+        if (combo && state->tracking)
+            OnListStylusTrack(list, *state, *combo, msg == MsgStylusUp, PointX(p2), PointY(p2));
         return 0;
     case MsgWheel:
-        if (combo) OnListWheel(list, *state, *combo, static_cast<std::int32_t>(static_cast<std::intptr_t>(p1)));
+        if (combo)
+            OnListWheel(list, *state, *combo, static_cast<std::int32_t>(static_cast<std::intptr_t>(p1)));
         return 0;
     case MsgKeyDown:
         if (combo) OnListKey(list, *state, *combo, static_cast<std::uint32_t>(p1));
@@ -281,8 +287,8 @@ void OpenComboList(Window* comboWindow) {
     state->first = combo->selection >= rows ? combo->selection - rows + 1 : 0;
     state->first = std::clamp(state->first, 0, std::max(0, combo->count - rows));
     Window* list = CreateWindow(ComboListClass, L"", StylePopup,
-                                ExStyleTopmost | ExStyleNoActivate | ExStyleKeepTitle, x, y, width,
-                                height, GetTopLevel(comboWindow), 0, state);
+                                ExStyleTopmost | ExStyleNoActivate | ExStyleKeepTitle, x, y, width, height,
+                                GetTopLevel(comboWindow), 0, state);
     if (!list) {
         FreeState(state);
         return;
@@ -308,9 +314,7 @@ bool GetComboListLayout(Window* comboWindow, ComboListLayout& layout) {
     const ListState* state = List(combo->list);
     const ListParts parts = ListLayout(combo->list, *combo, *state);
     const Rect screen = GetWindowRect(combo->list);
-    auto toScreen = [&](Rect r) {
-        return r.IsEmpty() ? Rect{} : r.Offset(screen.left, screen.top);
-    };
+    auto toScreen = [&](Rect r) { return r.IsEmpty() ? Rect{} : r.Offset(screen.left, screen.top); };
     layout.list = screen;
     layout.rows = toScreen(parts.rows);
     layout.rowHeight = RowHeight;

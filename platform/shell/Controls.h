@@ -23,14 +23,15 @@ void RegisterShellClasses();
 // ---- combo box (drop-down list) -------------------------------------------------------
 // A combo box with StyleVScroll shows a scroll bar in its list when the items do not fit.
 // Messages (0x0220..0x022F). Results: an index, or ComboError.
-inline constexpr std::uint32_t MsgComboAddString = 0x0220;      // param2 = const wchar_t*; the new index
-inline constexpr std::uint32_t MsgComboResetContent = 0x0221;   // removes every item; 0
-inline constexpr std::uint32_t MsgComboGetCurSel = 0x0222;      // the selection, -1 for none
-inline constexpr std::uint32_t MsgComboSetCurSel = 0x0223;      // param1 = index (-1 clears); the index or ComboError
-inline constexpr std::uint32_t MsgComboGetCount = 0x0224;       // the number of items
-inline constexpr std::uint32_t MsgComboGetItemText = 0x0225;    // param1 = index; const wchar_t* (cast) or 0
-inline constexpr std::uint32_t MsgComboShowDropDown = 0x0226;   // param1 = 1 opens, 0 closes; 0
-inline constexpr std::uint32_t MsgComboGetDroppedState = 0x0227;// 1 while the list is open
+inline constexpr std::uint32_t MsgComboAddString = 0x0220;     // param2 = const wchar_t*; the new index
+inline constexpr std::uint32_t MsgComboResetContent = 0x0221;  // removes every item; 0
+inline constexpr std::uint32_t MsgComboGetCurSel = 0x0222;     // the selection, -1 for none
+inline constexpr std::uint32_t MsgComboSetCurSel =
+    0x0223;  // param1 = index (-1 clears); the index or ComboError
+inline constexpr std::uint32_t MsgComboGetCount = 0x0224;      // the number of items
+inline constexpr std::uint32_t MsgComboGetItemText = 0x0225;   // param1 = index; const wchar_t* (cast) or 0
+inline constexpr std::uint32_t MsgComboShowDropDown = 0x0226;  // param1 = 1 opens, 0 closes; 0
+inline constexpr std::uint32_t MsgComboGetDroppedState = 0x0227;  // 1 while the list is open
 inline constexpr std::int32_t ComboError = -1;
 inline constexpr int ComboMaxItems = 64;
 inline constexpr int ComboMaxItemText = 64;  // characters kept per item, the zero included
@@ -51,13 +52,13 @@ Window* ComboDropDownWindow(Window* combo);
 
 // Where things are in an open drop-down list, in screen pixels.
 struct ComboListLayout {
-    Rect list;             // the whole list window
-    Rect rows;             // the part that shows rows
+    Rect list;  // the whole list window
+    Rect rows;  // the part that shows rows
     std::int32_t rowHeight = 0;
-    std::int32_t firstVisible = 0;   // index of the top row shown
+    std::int32_t firstVisible = 0;  // index of the top row shown
     std::int32_t visibleRows = 0;
     bool hasScrollBar = false;
-    Rect scrollUp;         // the arrow buttons of the scroll bar (empty without one)
+    Rect scrollUp;  // the arrow buttons of the scroll bar (empty without one)
     Rect scrollDown;
 };
 // False when the combo's list is not open.

@@ -191,7 +191,8 @@ Window* CreateDialogFromTemplate(std::uint16_t templateId, Window* parent, Dialo
     const bool child = (tpl->style & StyleChild) != 0;
     if (child && !IsWindow(parent)) return nullptr;
     Window* dialog = BuildDialog(*tpl, parent, child, proc, initParam, nullptr);
-    if (dialog && (tpl->style & StyleVisible)) ShowWindow(dialog, child ? ShowMode::ShowNoActivate : ShowMode::Show);
+    if (dialog && (tpl->style & StyleVisible))
+        ShowWindow(dialog, child ? ShowMode::ShowNoActivate : ShowMode::Show);
     return dialog;
 }
 
@@ -266,7 +267,8 @@ bool SetFullScreenState(Window* window, std::uint32_t /*flags*/) { return IsWind
 
 Window* FindOkButton(const Window* dialogOrBox) {
     Window* button = FindChild(dialogOrBox, IdOk);
-    if (button && std::wcscmp(WindowClassName(button), ButtonClass) == 0 && IsWindowVisible(button)) return button;
+    if (button && std::wcscmp(WindowClassName(button), ButtonClass) == 0 && IsWindowVisible(button))
+        return button;
     return nullptr;
 }
 

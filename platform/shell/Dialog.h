@@ -42,8 +42,7 @@ Window* CreateDialogFromTemplate(std::uint16_t templateId, Window* parent, Dialo
 // until EndDialog; then the owner is enabled and activated again and the dialog destroyed.
 // Returns the EndDialog result, or -1 when the dialog could not be made. A quit message seen
 // by the nested loop ends the dialog (result IdCancel) and is posted again for the outer loop.
-MsgResult RunModalDialog(std::uint16_t templateId, Window* owner, DialogProc proc,
-                         MsgParam2 initParam = 0);
+MsgResult RunModalDialog(std::uint16_t templateId, Window* owner, DialogProc proc, MsgParam2 initParam = 0);
 
 // Ends a modal dialog with result (its loop returns it once the current message is handled);
 // a modeless dialog is destroyed. False when dialog is not a dialog.

@@ -37,7 +37,8 @@ void LayoutBar(Window* bar, BarState& state) {
             b.rect = Rect{toolX, client.top + 1, toolX + w, client.bottom};
             toolX += w;
         } else {
-            const std::int32_t w = std::max<std::int32_t>(36, static_cast<std::int32_t>(b.text.size()) * GlyphAdvance + 16);
+            const std::int32_t w = std::max<std::int32_t>(
+                36, static_cast<std::int32_t>(b.text.size()) * GlyphAdvance + 16);
             b.rect = Rect{x, client.top + 1, x + w, client.bottom};
             x += w;
         }
@@ -107,7 +108,9 @@ void PaintBar(Window* bar, const BarState* state) {
                 }
             } else {
                 DrawLabel(dc, b.text.c_str(), face, TextCenter | TextVCenter | TextSingleLine,
-                          down ? AccentInk : b.enabled ? Ink : Muted);
+                          down        ? AccentInk
+                          : b.enabled ? Ink
+                                      : Muted);
             }
         }
         if (images) {
@@ -136,7 +139,9 @@ MsgResult BarProc(Window* bar, std::uint32_t msg, MsgParam1 p1, MsgParam2 p2) {
     case MsgMenuBarGetPopup:
         return reinterpret_cast<MsgResult>(MenuBarGetPopup(bar, static_cast<std::uint16_t>(p1)));
     case MsgMenuBarAddButtons:
-        return MenuBarAddButtons(bar, reinterpret_cast<const ToolButton*>(p2), static_cast<std::int32_t>(p1)) ? 1 : 0;
+        return MenuBarAddButtons(bar, reinterpret_cast<const ToolButton*>(p2), static_cast<std::int32_t>(p1))
+                   ? 1
+                   : 0;
     case MsgMenuBarAddBitmap:
         return MenuBarAddBitmap(bar, static_cast<std::uint16_t>(p2), static_cast<std::int32_t>(p1));
     case MsgStylusDown:
@@ -251,7 +256,8 @@ Menu* MenuBarGetPopup(Window* bar, std::uint16_t buttonCommand) {
     BarState* state = Bar(bar);
     if (!state) return nullptr;
     for (const BarButton& b : state->buttons) {
-        if (!b.tool && b.command == buttonCommand && b.popup >= 0) return state->menus[static_cast<std::size_t>(b.popup)].get();
+        if (!b.tool && b.command == buttonCommand && b.popup >= 0)
+            return state->menus[static_cast<std::size_t>(b.popup)].get();
     }
     return nullptr;
 }
@@ -265,7 +271,8 @@ MenuCheck CheckMenuItem(Menu* menu, std::uint16_t command, MenuCheck check) {
     } else if (check == MenuCheck::Unchecked) {
         entry->flags &= ~MenuItemChecked;
     }
-    if (Window* popup = OpenPopupWindow(); popup && Popup(popup)->menu == menu) InvalidateRect(popup, nullptr);
+    if (Window* popup = OpenPopupWindow(); popup && Popup(popup)->menu == menu)
+        InvalidateRect(popup, nullptr);
     return before;
 }
 

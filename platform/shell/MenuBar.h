@@ -43,16 +43,18 @@ inline constexpr std::uint8_t ButtonStyleSeparator = 0x01;
 
 // A tool button added after the text buttons.
 struct ToolButton {
-    std::int32_t image = 0;        // index into the images added with MenuBarAddBitmap
+    std::int32_t image = 0;  // index into the images added with MenuBarAddBitmap
     std::uint16_t command = 0;
     std::uint8_t state = ButtonStateEnabled;
     std::uint8_t style = ButtonStyleButton;
 };
 
 // Shell messages to the menu bar (0x0240..0x025F).
-inline constexpr std::uint32_t MsgMenuBarGetPopup = 0x0240;   // param1 = button command; Menu* (cast) or 0
-inline constexpr std::uint32_t MsgMenuBarAddButtons = 0x0241; // param1 = count, param2 = const ToolButton*; 1 or 0
-inline constexpr std::uint32_t MsgMenuBarAddBitmap = 0x0242;  // param1 = images, param2 = bitmap resource id; first image index or -1
+inline constexpr std::uint32_t MsgMenuBarGetPopup = 0x0240;  // param1 = button command; Menu* (cast) or 0
+inline constexpr std::uint32_t MsgMenuBarAddButtons =
+    0x0241;  // param1 = count, param2 = const ToolButton*; 1 or 0
+inline constexpr std::uint32_t MsgMenuBarAddBitmap =
+    0x0242;  // param1 = images, param2 = bitmap resource id; first image index or -1
 
 // Adds imageCount images of the default size (16 x 16), cut side by side from bitmap
 // resource bitmapId. Returns the index of the first image, -1 on failure.
@@ -76,8 +78,7 @@ bool OpenMenuBarMenu(Window* menuBar, std::uint16_t buttonCommand);
 // ---- where things are, for tests and scripts (screen pixels) ---------------------------
 // The rectangle of the visible button whose text is label (text buttons) or, with a label
 // of null, of the tool button with that command. False when there is no such visible button.
-bool GetMenuBarButtonRect(const Window* menuBar, const wchar_t* label, std::uint16_t command,
-                          Rect& rect);
+bool GetMenuBarButtonRect(const Window* menuBar, const wchar_t* label, std::uint16_t command, Rect& rect);
 // The pop-up window now open, or null.
 Window* OpenPopupWindow();
 // The rectangle of an open pop-up's item with that text. False when no pop-up is open or it

@@ -12,7 +12,8 @@ std::int32_t EntryAt(const Window* popup, const Menu& menu, std::int32_t x, std:
     const std::int32_t width = GetClientRect(popup).Width();
     for (std::int32_t i = 0; i < static_cast<std::int32_t>(menu.entries.size()); ++i) {
         const Menu::Entry& e = menu.entries[static_cast<std::size_t>(i)];
-        if ((e.flags & (MenuItemSeparator | MenuItemGrayed)) == 0 && EntryRect(menu, i, width).Contains(x, y)) return i;
+        if ((e.flags & (MenuItemSeparator | MenuItemGrayed)) == 0 && EntryRect(menu, i, width).Contains(x, y))
+            return i;
     }
     return -1;
 }
@@ -153,7 +154,8 @@ PopupState* Popup(const Window* popup) { return static_cast<PopupState*>(GetWind
 Rect EntryRect(const Menu& menu, std::int32_t index, std::int32_t width) {
     std::int32_t y = 2;
     for (std::int32_t i = 0; i < index; ++i) {
-        y += (menu.entries[static_cast<std::size_t>(i)].flags & MenuItemSeparator) ? SeparatorHeight : ItemHeight;
+        y += (menu.entries[static_cast<std::size_t>(i)].flags & MenuItemSeparator) ? SeparatorHeight
+                                                                                   : ItemHeight;
     }
     const bool separator = menu.entries[static_cast<std::size_t>(index)].flags & MenuItemSeparator;
     return Rect{2, y, width - 2, y + (separator ? SeparatorHeight : ItemHeight)};
@@ -220,7 +222,8 @@ MsgResult PopupProc(Window* popup, std::uint32_t msg, MsgParam1 p1, MsgParam2 p2
         return 0;
     case MsgStylusMove:
     case MsgStylusUp:
-        if (state && state->tracking) OnPopupStylusTrack(popup, *state, msg == MsgStylusUp, PointX(p2), PointY(p2));
+        if (state && state->tracking)
+            OnPopupStylusTrack(popup, *state, msg == MsgStylusUp, PointX(p2), PointY(p2));
         return 0;
     case MsgKeyDown:
         if (state) OnPopupKey(popup, *state, static_cast<std::uint32_t>(p1));

@@ -87,7 +87,8 @@ MsgResult BoxProc(Window* box, std::uint32_t msg, MsgParam1 p1, MsgParam2 p2) {
             FillRect(dc, caption, Accent);
             DrawLabel(dc, state->caption.c_str(), Rect{6, 0, client.right - 4, CaptionHeight},
                       TextSingleLine | TextVCenter, AccentInk);
-            const Rect text = TextRect(*state, client.bottom - CaptionHeight - 2 * Margin - OkHeight - Margin);
+            const Rect text = TextRect(*state,
+                                       client.bottom - CaptionHeight - 2 * Margin - OkHeight - Margin);
             if (state->icon) DrawInformationIcon(dc, Margin + 8, text.top + 8);
             DrawLabel(dc, state->text.c_str(), text, TextWordBreak, Ink);
         }
@@ -183,15 +184,17 @@ std::int32_t MessageBox(Window* owner, const wchar_t* text, const wchar_t* capti
     state.text = BreakLongWords(state.text, TextRect(state, 0).Width());
 
     const std::int32_t textHeight = MeasureBoxText(state);
-    const std::int32_t height = std::min(WorkArea.Height(), CaptionHeight + 2 * Margin + textHeight + OkHeight + Margin);
+    const std::int32_t height = std::min(WorkArea.Height(),
+                                         CaptionHeight + 2 * Margin + textHeight + OkHeight + Margin);
     const std::int32_t x = (ScreenWidth - BoxWidth) / 2;
     const std::int32_t y = WorkArea.top + (WorkArea.Height() - height) / 2;
 
     ModalScope scope(owner);
     bool done = false;
     state.done = &done;
-    Window* box = CreateWindow(MessageBoxClass, state.caption.c_str(), StylePopup, ExStyleTopmost | ExStyleKeepTitle,
-                               x, y, BoxWidth, height, scope.OwnerTop(), 0, &state);
+    Window* box = CreateWindow(MessageBoxClass, state.caption.c_str(), StylePopup,
+                               ExStyleTopmost | ExStyleKeepTitle, x, y, BoxWidth, height, scope.OwnerTop(), 0,
+                               &state);
     if (!box) {
         scope.Restore();
         return 0;

@@ -22,8 +22,7 @@ inline constexpr std::uint32_t BoxTopmost = 0x00040000;
 // Shows the box and returns IdOk when it is answered (Enter, Escape, or the OK button), or
 // IdCancel when a quit message ends it (the quit is posted again for the outer loop).
 // owner may be null or a child window; text longer than 1000 characters is cut.
-std::int32_t MessageBox(Window* owner, const wchar_t* text, const wchar_t* caption,
-                        std::uint32_t flags);
+std::int32_t MessageBox(Window* owner, const wchar_t* text, const wchar_t* caption, std::uint32_t flags);
 
 // When on, every box shown is also written to standard error as one line
 // "box: CAPTION: TEXT" (UTF-8), each line feed of the text written as the two characters

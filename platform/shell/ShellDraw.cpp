@@ -39,15 +39,13 @@ void DrawCheckMark(DeviceContext* dc, std::int32_t x, std::int32_t y, ColorRef c
     }
 }
 
-void DrawLabel(DeviceContext* dc, const wchar_t* text, Rect rect, std::uint32_t format,
-               ColorRef ink) {
+void DrawLabel(DeviceContext* dc, const wchar_t* text, Rect rect, std::uint32_t format, ColorRef ink) {
     SetBackgroundMode(dc, BackgroundMode::Transparent);
     SetTextColor(dc, ink);
     DrawText(dc, text, -1, &rect, format);
 }
 
-std::uint32_t FittedFormat(DeviceContext* dc, const wchar_t* text, const Rect& rect,
-                           std::uint32_t format) {
+std::uint32_t FittedFormat(DeviceContext* dc, const wchar_t* text, const Rect& rect, std::uint32_t format) {
     return TextFitsWidth(dc, text, -1, rect, format) ? format : format | TextCondensed;
 }
 

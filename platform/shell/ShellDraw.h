@@ -40,13 +40,11 @@ void DrawArrow(DeviceContext* dc, std::int32_t cx, std::int32_t cy, bool down, C
 // A check mark whose box's top-left corner is (x, y), 9 x 9 pixels.
 void DrawCheckMark(DeviceContext* dc, std::int32_t x, std::int32_t y, ColorRef color);
 // Text in a rectangle, transparent, in ink, with the given DrawText format.
-void DrawLabel(DeviceContext* dc, const wchar_t* text, Rect rect, std::uint32_t format,
-               ColorRef ink);
+void DrawLabel(DeviceContext* dc, const wchar_t* text, Rect rect, std::uint32_t format, ColorRef ink);
 
 // The format for text in rect: as given where the font's glyphs fit its width, with the
 // condensed glyphs where they would be cut at the side.
-std::uint32_t FittedFormat(DeviceContext* dc, const wchar_t* text, const Rect& rect,
-                           std::uint32_t format);
+std::uint32_t FittedFormat(DeviceContext* dc, const wchar_t* text, const Rect& rect, std::uint32_t format);
 
 // The parent of a child, or the owner of a top-level window: where commands go.
 Window* CommandTarget(const Window* window);

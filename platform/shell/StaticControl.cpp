@@ -22,7 +22,8 @@ void OnStaticCreate(Window* window, const CreateParams* params) {
 }
 
 void PaintStaticIcon(Window* window, DeviceContext* dc, const Rect& client) {
-    const auto iconId = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(GetWindowUserData(window)));
+    const auto iconId = static_cast<std::uint16_t>(
+        reinterpret_cast<std::uintptr_t>(GetWindowUserData(window)));
     DrawIcon(dc, 0, 0, iconId, std::min(client.Width(), client.Height()) >= 32 ? 32 : 16);
 }
 
@@ -36,7 +37,9 @@ std::uint32_t StaticTextFormat(Window* window, DeviceContext* dc, const Rect& te
     // Text that wraps to more lines than the control holds keeps to its first line, cut at
     // the right, rather than showing a line cut in half.
     const std::uint32_t wrapped = format;
-    const auto oneLine = [](std::uint32_t f) { return (f & ~(TextWordBreak | TextVCenter)) | TextSingleLine; };
+    const auto oneLine = [](std::uint32_t f) {
+        return (f & ~(TextWordBreak | TextVCenter)) | TextSingleLine;
+    };
     Rect needed = text;
     DrawText(dc, WindowText(window), -1, &needed, format | TextCalcRect);
     if (needed.Height() > text.Height()) format = oneLine(format);

@@ -8,8 +8,8 @@ namespace plat {
 namespace {
 
 bool CanActivate(const Window* w) {
-    return w && !w->parent && IsShown(w) && !w->destroying &&
-           !(w->exStyle & ExStyleNoActivate) && !(w->style & StyleDisabled);
+    return w && !w->parent && IsShown(w) && !w->destroying && !(w->exStyle & ExStyleNoActivate) &&
+           !(w->style & StyleDisabled);
 }
 
 // The window that takes over when the active one goes: its owner if that can be active,
@@ -52,8 +52,7 @@ Window* SetActiveWindowState(Window* window, std::uint16_t state) {
             ui.focus = nullptr;
             SendMessage(f, MsgKillFocus, 0, 0);
         }
-        SendMessage(old, MsgActivate, MakeParam1(ActivateInactive, 0),
-                    reinterpret_cast<MsgParam2>(top));
+        SendMessage(old, MsgActivate, MakeParam1(ActivateInactive, 0), reinterpret_cast<MsgParam2>(top));
     }
     if (Live(top) && ui.active == top)
         SendMessage(top, MsgActivate, MakeParam1(state, 0), reinterpret_cast<MsgParam2>(old));
@@ -99,8 +98,7 @@ Window* SetFocus(Window* window) {
     ui.focus = w;
     if (w) GetTopLevel(w)->lastFocus = w;
     if (old) SendMessage(old, MsgKillFocus, reinterpret_cast<MsgParam1>(w), 0);
-    if (w && Live(w) && ui.focus == w)
-        SendMessage(w, MsgSetFocus, reinterpret_cast<MsgParam1>(old), 0);
+    if (w && Live(w) && ui.focus == w) SendMessage(w, MsgSetFocus, reinterpret_cast<MsgParam1>(old), 0);
     return old;
 }
 
@@ -130,8 +128,7 @@ Window* GetCapture() { return Live(Ui().capture); }
 Window* MainWindow() {
     Window* best = nullptr;
     for (Window* t : Ui().zOrder)
-        if (t->constructed && !t->destroying && !t->owner && (!best || t->serial < best->serial))
-            best = t;
+        if (t->constructed && !t->destroying && !t->owner && (!best || t->serial < best->serial)) best = t;
     return best;
 }
 

@@ -25,8 +25,7 @@ constexpr std::uint16_t TitleTextColor = 0xFFFF;
 constexpr int TitleTextX = 6;
 constexpr int TitleTextY = (TitleBarHeight - LargeFontHeight) / 2;
 
-void Mark(std::array<std::uint8_t, ScreenWidth * ScreenHeight>& owners, const Window* w,
-          Rect clip) {
+void Mark(std::array<std::uint8_t, ScreenWidth * ScreenHeight>& owners, const Window* w, Rect clip) {
     if (!w->alive || !w->constructed || !(w->style & StyleVisible)) return;
     Rect r = IntersectRect(ScreenRect(w), clip);
     if (r.IsEmpty()) return;
@@ -117,8 +116,7 @@ void RecomputeOwners() {
             }
             const std::uint8_t to = now[x];
             int end = x + 1;
-            while (end + MarkBlock <= ScreenWidth && AllPassTo(now + end, was + end, to))
-                end += MarkBlock;
+            while (end + MarkBlock <= ScreenWidth && AllPassTo(now + end, was + end, to)) end += MarkBlock;
             while (end < ScreenWidth && now[end] != was[end] && now[end] == to) ++end;
             if (to == 0) {
                 std::fill_n(ui.screen.data() + y * ScreenWidth + x, end - x, DesktopColor);
@@ -183,8 +181,7 @@ void ClearScreen() {
 }
 
 Window* WindowFromPoint(Point p) {
-    if (p.x < 0 || p.x >= ScreenWidth || p.y < TitleBarHeight || p.y >= ScreenHeight)
-        return nullptr;
+    if (p.x < 0 || p.x >= ScreenWidth || p.y < TitleBarHeight || p.y >= ScreenHeight) return nullptr;
     Window* w = WindowAtIndex(Ui().owners[static_cast<std::size_t>(p.y * ScreenWidth + p.x)]);
     if (!w) return nullptr;
     // A disabled window takes no input: a disabled child leaves it to its parent, a

@@ -25,9 +25,8 @@ inline constexpr int CondensedFontLinePitch = 11;  // as the small font's
 
 extern const std::uint32_t CondensedFont[94 * 9];
 
-inline constexpr tonlark::BitmapFont CondensedBitmapFont{CondensedFont, CondensedFontFirstCode,
-                                                CondensedFontGlyphs, CondensedFontWidth,
-                                                CondensedFontHeight, CondensedFontWidth,
-                                                CondensedFontLinePitch};
+inline constexpr tonlark::BitmapFont CondensedBitmapFont{
+    CondensedFont,       CondensedFontFirstCode, CondensedFontGlyphs,   CondensedFontWidth,
+    CondensedFontHeight, CondensedFontWidth,     CondensedFontLinePitch};
 
 }  // namespace plat

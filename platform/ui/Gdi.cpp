@@ -227,9 +227,9 @@ Bitmap* CreateDibSection(DeviceContext*, const DibHeader& h, void** pixels) {
     if (pixels) *pixels = nullptr;
     const std::int32_t height = h.height < 0 ? -h.height : h.height;
     const bool supported = h.headerSize >= 40 && h.planes == 1 && h.bitsPerPixel == 16 &&
-                           h.compression == DibBitFields && h.redMask == 0xF800 &&
-                           h.greenMask == 0x07E0 && h.blueMask == 0x001F && h.width >= 1 &&
-                           h.width <= 4096 && height >= 1 && height <= 4096;
+                           h.compression == DibBitFields && h.redMask == 0xF800 && h.greenMask == 0x07E0 &&
+                           h.blueMask == 0x001F && h.width >= 1 && h.width <= 4096 && height >= 1 &&
+                           height <= 4096;
     if (!supported) return nullptr;
     Bitmap* b = NewBitmap(h.width, height, h.height > 0);
     if (pixels) *pixels = b->memory.data();
@@ -259,16 +259,17 @@ bool ResourcePixel(const BitmapResource& res, std::int32_t x, std::int32_t y, st
         const Rgb24Picture picture = Rgb24Picture::Read(res.bytes);
         if (picture.bytesPerPixel != 3) return false;
         const std::uint8_t* p = picture.pixels +
-            (static_cast<std::size_t>(y) * static_cast<std::size_t>(size.width) +
-             static_cast<std::size_t>(x)) * 3;
+                                (static_cast<std::size_t>(y) * static_cast<std::size_t>(size.width) +
+                                 static_cast<std::size_t>(x)) *
+                                    3;
         out = Rgb565(p[0], p[1], p[2]);
         return true;
     }
     case BitmapFormat::Indexed4: {
         if (!res.bytes || !res.palette) return false;
         const std::size_t rowBytes = static_cast<std::size_t>(size.width + 1) / 2;
-        const std::uint8_t byte = res.bytes[static_cast<std::size_t>(y) * rowBytes +
-                                            static_cast<std::size_t>(x) / 2];
+        const std::uint8_t byte =
+            res.bytes[static_cast<std::size_t>(y) * rowBytes + static_cast<std::size_t>(x) / 2];
         const unsigned index = (x % 2 == 0) ? (byte >> 4) : (byte & 0xFu);
         out = ColorTo565(res.palette[index]);
         return true;

@@ -23,13 +23,11 @@ constexpr ColorRef MakeColor(std::uint8_t red, std::uint8_t green, std::uint8_t 
 }
 // The nearest RGB565 value (the top bits of each component).
 constexpr std::uint16_t ColorTo565(ColorRef c) {
-    return static_cast<std::uint16_t>(((c & 0xF8u) << 8) | (((c >> 8) & 0xFCu) << 3) |
-                                      ((c >> 19) & 0x1Fu));
+    return static_cast<std::uint16_t>(((c & 0xF8u) << 8) | (((c >> 8) & 0xFCu) << 3) | ((c >> 19) & 0x1Fu));
 }
 // An RGB565 value widened with zero low bits in each component.
 constexpr ColorRef ColorFrom565(std::uint16_t c) {
-    return MakeColor(static_cast<std::uint8_t>((c >> 8) & 0xF8u),
-                     static_cast<std::uint8_t>((c >> 3) & 0xFCu),
+    return MakeColor(static_cast<std::uint8_t>((c >> 8) & 0xF8u), static_cast<std::uint8_t>((c >> 3) & 0xFCu),
                      static_cast<std::uint8_t>((c << 3) & 0xF8u));
 }
 
@@ -101,8 +99,8 @@ Size GetBitmapSize(const Bitmap* bitmap);
 // ---- copies and primitives ------------------------------------------------------------
 // Copies a width x height rectangle from src at (sx, sy) to dst at (x, y), pixel for pixel
 // without scaling, clipped to both. False when a context is missing.
-bool CopyBits(DeviceContext* dst, std::int32_t x, std::int32_t y, std::int32_t width,
-              std::int32_t height, DeviceContext* src, std::int32_t sx, std::int32_t sy);
+bool CopyBits(DeviceContext* dst, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+              DeviceContext* src, std::int32_t sx, std::int32_t sy);
 // The pixels of a width x height rectangle at (x, y) of dc for the caller to write itself,
 // when the context owns all it may write (a bitmap, the screen, a window with no other
 // window over it and no child cut out of it) and the rectangle lies inside that: the
@@ -116,8 +114,8 @@ void FillRect(DeviceContext* dc, const Rect& rect, ColorRef color);
 // Draws the one-pixel outline just inside a rectangle.
 void FrameRect(DeviceContext* dc, const Rect& rect, ColorRef color);
 // A line from (x0, y0) to (x1, y1), both ends included.
-void DrawLine(DeviceContext* dc, std::int32_t x0, std::int32_t y0, std::int32_t x1,
-              std::int32_t y1, ColorRef color);
+void DrawLine(DeviceContext* dc, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
+              ColorRef color);
 void SetPixel(DeviceContext* dc, std::int32_t x, std::int32_t y, ColorRef color);
 // The pixel's colour, NoColor outside the drawable area.
 ColorRef GetPixel(DeviceContext* dc, std::int32_t x, std::int32_t y);
@@ -164,10 +162,10 @@ struct FontDescription {
 Font* CreateFont(const FontDescription& description);
 
 struct TextMetrics {
-    std::int32_t cellWidth = 0;   // glyph cell
+    std::int32_t cellWidth = 0;  // glyph cell
     std::int32_t cellHeight = 0;
-    std::int32_t advance = 0;     // pen step per character
-    std::int32_t linePitch = 0;   // distance between lines
+    std::int32_t advance = 0;    // pen step per character
+    std::int32_t linePitch = 0;  // distance between lines
 };
 TextMetrics GetTextMetrics(DeviceContext* dc);
 
@@ -182,20 +180,19 @@ inline constexpr std::uint32_t TextSingleLine = 1u << 4;  // line breaks are not
 inline constexpr std::uint32_t TextWordBreak = 1u << 5;   // lines wrap at spaces to fit the width
 inline constexpr std::uint32_t TextNoClip = 1u << 6;      // drawing is not clipped to the rectangle
 inline constexpr std::uint32_t TextCalcRect = 1u << 7;    // draws nothing; sets rect to the text's extent
-inline constexpr std::uint32_t TextCondensed = 1u << 8;   // the condensed 5 x 9 glyphs (advance 5) instead of the font's
+inline constexpr std::uint32_t TextCondensed =
+    1u << 8;  // the condensed 5 x 9 glyphs (advance 5) instead of the font's
 
 // Draws text (count -1: up to the zero) into rect with the selected font and colours. Line
 // feeds break lines ("\r\n" counts as one); characters without a glyph advance the pen and
 // draw nothing. With TextWordBreak lines break at spaces; a word longer than a line stays
 // whole. Returns the height of the drawn text in pixels. With TextCalcRect the
 // rectangle's right and bottom are set to fit the text (top-left kept) and nothing is drawn.
-std::int32_t DrawText(DeviceContext* dc, const wchar_t* text, int count, Rect* rect,
-                      std::uint32_t format);
+std::int32_t DrawText(DeviceContext* dc, const wchar_t* text, int count, Rect* rect, std::uint32_t format);
 // Whether every pixel DrawText with the same arguments would draw lies between the
 // rectangle's left and right edges, so that no line is cut at the side. Empty glyph
 // columns may overhang; lines below the bottom are not counted (TextCalcRect gives the
 // height).
-bool TextFitsWidth(DeviceContext* dc, const wchar_t* text, int count, const Rect& rect,
-                   std::uint32_t format);
+bool TextFitsWidth(DeviceContext* dc, const wchar_t* text, int count, const Rect& rect, std::uint32_t format);
 
 }  // namespace plat

@@ -66,8 +66,8 @@ void WriteSixteen(const Source& source, std::uint16_t* to, std::size_t k) {
 // nearly every block is wholly its own or wholly another's, and only blocks across an
 // edge go pixel by pixel.
 template <class Source>
-bool WriteSpan(const Source& source, std::uint16_t* to, const std::uint8_t* owner,
-               std::uint8_t self, std::size_t count) {
+bool WriteSpan(const Source& source, std::uint16_t* to, const std::uint8_t* owner, std::uint8_t self,
+               std::size_t count) {
     std::size_t k = 0;
     if (!owner) {
         for (; k + MarkBlock <= count; k += MarkBlock) WriteSixteen(source, to, k);
@@ -108,20 +108,20 @@ std::int32_t Shifted(std::int32_t v, std::int32_t by) {
 
 }  // namespace
 
-bool CopySpan(const std::uint16_t* from, std::uint16_t* to, const std::uint8_t* owner,
-              std::uint8_t self, std::size_t count) {
+bool CopySpan(const std::uint16_t* from, std::uint16_t* to, const std::uint8_t* owner, std::uint8_t self,
+              std::size_t count) {
     return WriteSpan(RowPixels{from}, to, owner, self, count);
 }
 
-bool FillSpan(std::uint16_t color, std::uint16_t* to, const std::uint8_t* owner,
-              std::uint8_t self, std::size_t count) {
+bool FillSpan(std::uint16_t color, std::uint16_t* to, const std::uint8_t* owner, std::uint8_t self,
+              std::size_t count) {
     return WriteSpan(ColorPixels{color}, to, owner, self, count);
 }
 
 // ---- copies and primitives --------------------------------------------------------------
 
-bool CopyBits(DeviceContext* dst, std::int32_t x, std::int32_t y, std::int32_t width,
-              std::int32_t height, DeviceContext* src, std::int32_t sx, std::int32_t sy) {
+bool CopyBits(DeviceContext* dst, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+              DeviceContext* src, std::int32_t sx, std::int32_t sy) {
     Target d;
     Target s;
     if (!LiveContext(dst) || !LiveContext(src)) return false;
@@ -166,8 +166,8 @@ std::uint16_t* WritablePixels(DeviceContext* dc, std::int32_t x, std::int32_t y,
                               std::int32_t height, std::ptrdiff_t& stride) {
     Target t;
     if (width <= 0 || height <= 0 || !ResolveTarget(dc, t) || t.owner != 0) return nullptr;
-    const Rect r{Shifted(x, t.originX), Shifted(y, t.originY),
-                 Shifted(Shifted(x, width), t.originX), Shifted(Shifted(y, height), t.originY)};
+    const Rect r{Shifted(x, t.originX), Shifted(y, t.originY), Shifted(Shifted(x, width), t.originX),
+                 Shifted(Shifted(y, height), t.originY)};
     if (IntersectRect(r, t.writable) != r) return nullptr;
     if (t.screen) MarkScreenRows(r.top, r.bottom);
     stride = t.bottomUp ? -t.stride : t.stride;
@@ -185,8 +185,7 @@ void FillRect(DeviceContext* dc, const Rect& rect, ColorRef color) {
     const auto* owners = Ui().owners.data();
     for (std::int32_t y = r.top; y < r.bottom; ++y) {
         const std::uint8_t* owner = t.owner ? owners + y * ScreenWidth + r.left : nullptr;
-        if (FillSpan(c, t.At(r.left, y), owner, t.owner, static_cast<std::size_t>(r.Width())) &&
-            t.screen) {
+        if (FillSpan(c, t.At(r.left, y), owner, t.owner, static_cast<std::size_t>(r.Width())) && t.screen) {
             MarkScreenRows(y, y + 1);
         }
     }
@@ -200,8 +199,8 @@ void FrameRect(DeviceContext* dc, const Rect& r, ColorRef color) {
     FillRect(dc, {r.right - 1, r.top, r.right, r.bottom}, color);
 }
 
-void DrawLine(DeviceContext* dc, std::int32_t x0, std::int32_t y0, std::int32_t x1,
-              std::int32_t y1, ColorRef color) {
+void DrawLine(DeviceContext* dc, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
+              ColorRef color) {
     Target t;
     if (!ResolveTarget(dc, t)) return;
     const std::uint16_t c = ColorTo565(color);
@@ -239,8 +238,7 @@ ColorRef GetPixel(DeviceContext* dc, std::int32_t x, std::int32_t y) {
     return ColorFrom565(*t.At(ax, ay));
 }
 
-bool DrawIcon(DeviceContext* dc, std::int32_t x, std::int32_t y, std::uint16_t iconId,
-              std::int32_t size) {
+bool DrawIcon(DeviceContext* dc, std::int32_t x, std::int32_t y, std::uint16_t iconId, std::int32_t size) {
     const IconResource* icon = FindIcon(iconId);
     if (!icon || icon->images.empty()) return false;
     const IconImage* best = nullptr;

@@ -16,8 +16,8 @@ struct Bitmap {
     std::int32_t width = 0;
     std::int32_t height = 0;
     bool bottomUp = false;
-    std::int32_t stridePixels = 0;       // row stride in 16-bit pixels
-    std::vector<std::uint16_t> memory;   // the rows as they lie in memory
+    std::int32_t stridePixels = 0;      // row stride in 16-bit pixels
+    std::vector<std::uint16_t> memory;  // the rows as they lie in memory
     DeviceContext* selectedIn = nullptr;
 };
 
@@ -44,15 +44,15 @@ struct DeviceContext {
 // Where a context's pixels are: logical (client or bitmap) pixels map to a pixel array.
 struct Target {
     std::uint16_t* base = nullptr;
-    std::int32_t width = 0;          // of the pixel array
+    std::int32_t width = 0;  // of the pixel array
     std::int32_t height = 0;
-    std::int32_t stride = 0;         // pixels per memory row
+    std::int32_t stride = 0;  // pixels per memory row
     bool bottomUp = false;
-    std::int32_t originX = 0;        // logical (0, 0) in array pixels
+    std::int32_t originX = 0;  // logical (0, 0) in array pixels
     std::int32_t originY = 0;
-    Rect writable;                   // array pixels that may be written
-    Rect readable;                   // array pixels that may be read
-    std::uint8_t owner = 0;          // screen targets: the owner-map mark to honour, 0 none
+    Rect writable;           // array pixels that may be written
+    Rect readable;           // array pixels that may be read
+    std::uint8_t owner = 0;  // screen targets: the owner-map mark to honour, 0 none
     bool screen = false;
 
     std::uint16_t* At(std::int32_t x, std::int32_t y) const {
@@ -73,10 +73,10 @@ void PutTargetPixel(Target& t, std::int32_t x, std::int32_t y, std::uint16_t col
 // One row of a copy or a fill: count pixels from `to` on along a row of a pixel array,
 // written only where owner (the owner-map marks of those pixels) holds self; with a null
 // owner, everywhere. The rows of a copy must not overlap. True when a pixel was written.
-bool CopySpan(const std::uint16_t* from, std::uint16_t* to, const std::uint8_t* owner,
-              std::uint8_t self, std::size_t count);
-bool FillSpan(std::uint16_t color, std::uint16_t* to, const std::uint8_t* owner,
-              std::uint8_t self, std::size_t count);
+bool CopySpan(const std::uint16_t* from, std::uint16_t* to, const std::uint8_t* owner, std::uint8_t self,
+              std::size_t count);
+bool FillSpan(std::uint16_t color, std::uint16_t* to, const std::uint8_t* owner, std::uint8_t self,
+              std::size_t count);
 // A context drawing into a window, optionally clipped to a client rectangle.
 DeviceContext* AcquireWindowContext(Window* window, const Rect* clip);
 

@@ -94,9 +94,8 @@ int SplitLines(const wchar_t* text, int length, std::uint32_t format, std::int32
     return n;
 }
 
-void DrawGlyph(Target& t, const Font* font, const TextMetrics& m, const std::uint32_t* rows,
-               std::int32_t x, std::int32_t y, std::uint16_t body, bool opaque,
-               std::uint16_t back, const Rect* clip) {
+void DrawGlyph(Target& t, const Font* font, const TextMetrics& m, const std::uint32_t* rows, std::int32_t x,
+               std::int32_t y, std::uint16_t body, bool opaque, std::uint16_t back, const Rect* clip) {
     auto put = [&](std::int32_t px, std::int32_t py, std::uint16_t c) {
         if (clip && !clip->Contains(px, py)) return;
         PutTargetPixel(t, px, py, c);
@@ -123,15 +122,17 @@ struct Layout {
     std::int32_t top = 0;     // of the first line
 };
 
-void LayOut(const DeviceContext* c, const wchar_t* text, int length, const Rect& rect,
-            std::uint32_t format, Layout& layout) {
+void LayOut(const DeviceContext* c, const wchar_t* text, int length, const Rect& rect, std::uint32_t format,
+            Layout& layout) {
     layout.m = MetricsIn(c->font, format);
     layout.count = SplitLines(text ? text : L"", length, format, rect.Width(), layout.m, layout.lines);
     if (layout.count == 0) return;
     layout.height = (layout.count - 1) * layout.m.linePitch + layout.m.cellHeight;
     layout.top = rect.top;
-    if (format & TextBottom) layout.top = rect.bottom - layout.height;
-    else if (format & TextVCenter) layout.top = rect.top + (rect.Height() - layout.height) / 2;
+    if (format & TextBottom)
+        layout.top = rect.bottom - layout.height;
+    else if (format & TextVCenter)
+        layout.top = rect.top + (rect.Height() - layout.height) / 2;
 }
 
 // Where a line's first character cell starts.
@@ -178,8 +179,7 @@ TextMetrics GetTextMetrics(DeviceContext* dc) {
     return c ? MetricsOf(c->font) : TextMetrics{};
 }
 
-std::int32_t DrawText(DeviceContext* dc, const wchar_t* text, int count, Rect* rect,
-                      std::uint32_t format) {
+std::int32_t DrawText(DeviceContext* dc, const wchar_t* text, int count, Rect* rect, std::uint32_t format) {
     DeviceContext* c = LiveContext(dc);
     if (!c || !rect) return 0;
     Layout layout;
@@ -211,8 +211,8 @@ std::int32_t DrawText(DeviceContext* dc, const wchar_t* text, int count, Rect* r
         std::int32_t x = LineLeft(layout, c->font, *rect, line, format);
         const std::int32_t y = top + i * m.linePitch;
         for (int k = 0; k < line.count; ++k) {
-            DrawGlyph(t, c->font, m, RowsIn(c->font, format, static_cast<std::uint32_t>(line.start[k])),
-                      x, y, body, opaque, back, clip);
+            DrawGlyph(t, c->font, m, RowsIn(c->font, format, static_cast<std::uint32_t>(line.start[k])), x, y,
+                      body, opaque, back, clip);
             x += m.advance;
         }
     }

@@ -33,9 +33,7 @@ bool Enqueue(Window* w, std::uint32_t id, MsgParam1 p1, MsgParam2 p2, bool fromI
     return true;
 }
 
-void PostInput(Window* w, std::uint32_t id, MsgParam1 p1, MsgParam2 p2) {
-    Enqueue(w, id, p1, p2, true);
-}
+void PostInput(Window* w, std::uint32_t id, MsgParam1 p1, MsgParam2 p2) { Enqueue(w, id, p1, p2, true); }
 
 void RouteStylus(const RawInput& raw) {
     UiState& ui = Ui();

@@ -27,7 +27,7 @@ struct Message {
     std::uint32_t id = 0;
     MsgParam1 param1 = 0;
     MsgParam2 param2 = 0;
-    std::uint32_t time = 0;    // tick count when it was queued
+    std::uint32_t time = 0;  // tick count when it was queued
 };
 
 // ---- window system messages -----------------------------------------------------------
@@ -131,7 +131,8 @@ constexpr std::int16_t PointX(MsgParam2 p) {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uintptr_t>(p) & 0xFFFFu));
 }
 constexpr std::int16_t PointY(MsgParam2 p) {
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>((static_cast<std::uintptr_t>(p) >> 16) & 0xFFFFu));
+    return static_cast<std::int16_t>(
+        static_cast<std::uint16_t>((static_cast<std::uintptr_t>(p) >> 16) & 0xFFFFu));
 }
 // A width and height as a second parameter (MsgSize).
 constexpr MsgParam2 PackSize(int width, int height) { return PackPoint(width, height); }

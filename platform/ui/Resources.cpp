@@ -28,9 +28,7 @@ const DialogResource* FindDialog(std::uint16_t id) {
     return registered ? Find(registered->dialogs, id) : nullptr;
 }
 
-const MenuResource* FindMenu(std::uint16_t id) {
-    return registered ? Find(registered->menus, id) : nullptr;
-}
+const MenuResource* FindMenu(std::uint16_t id) { return registered ? Find(registered->menus, id) : nullptr; }
 
 const MenuBarResource* FindMenuBar(std::uint16_t id) {
     return registered ? Find(registered->menuBars, id) : nullptr;
@@ -51,9 +49,7 @@ const BitmapResource* FindBitmap(std::uint16_t id) {
     return registered ? Find(registered->bitmaps, id) : nullptr;
 }
 
-const IconResource* FindIcon(std::uint16_t id) {
-    return registered ? Find(registered->icons, id) : nullptr;
-}
+const IconResource* FindIcon(std::uint16_t id) { return registered ? Find(registered->icons, id) : nullptr; }
 
 int LoadString(std::uint16_t id, wchar_t* buffer, int capacity) {
     const wchar_t* text = FindString(id);

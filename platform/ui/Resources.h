@@ -50,11 +50,11 @@ inline constexpr std::uint16_t MenuBarStyleAutoSize = 0x10;
 struct MenuBarButtonResource {
     std::uint16_t image = MenuBarNoImage;
     std::uint16_t command = 0;
-    std::uint16_t state = MenuBarStateEnabled;   // MenuBarState* bits
-    std::uint16_t style = 0;                     // MenuBarStyle* bits
-    std::uint16_t stringId = 0;                  // the button's text, a string resource
+    std::uint16_t state = MenuBarStateEnabled;  // MenuBarState* bits
+    std::uint16_t style = 0;                    // MenuBarStyle* bits
+    std::uint16_t stringId = 0;                 // the button's text, a string resource
     std::uint16_t reserved = 0;
-    std::uint16_t popupIndex = 0;                // the pop-up of the menu it opens
+    std::uint16_t popupIndex = 0;  // the pop-up of the menu it opens
 };
 
 struct MenuBarResource {
@@ -92,9 +92,9 @@ struct BitmapResource {
 };
 
 // The 16-colour palette of 4-bit pictures.
-inline constexpr ColorRef StandardPalette16[16] = {
-    0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000, 0xC0C0C0,
-    0x808080, 0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
+inline constexpr ColorRef StandardPalette16[16] = {0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080,
+                                                   0x808000, 0xC0C0C0, 0x808080, 0x0000FF, 0x00FF00, 0x00FFFF,
+                                                   0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
 
 // An icon: one picture per size; pixels equal to the key colour are transparent.
 struct IconImage {
@@ -117,7 +117,7 @@ inline constexpr wchar_t ComboBoxClass[] = L"ComboBox";
 inline constexpr std::uint32_t StaticLeft = 0x0000;
 inline constexpr std::uint32_t StaticCenter = 0x0001;
 inline constexpr std::uint32_t StaticRight = 0x0002;
-inline constexpr std::uint32_t StaticIcon = 0x0003;      // shows the icon named by the item
+inline constexpr std::uint32_t StaticIcon = 0x0003;  // shows the icon named by the item
 inline constexpr std::uint32_t StaticKindMask = 0x000F;
 inline constexpr std::uint32_t StaticNoPrefix = 0x0080;  // '&' is shown as it stands
 inline constexpr std::uint32_t ButtonPush = 0x0000;
@@ -125,7 +125,7 @@ inline constexpr std::uint32_t ButtonDefault = 0x0001;
 inline constexpr std::uint32_t ComboDropDownList = 0x0003;
 
 // Dialog styles (the dialog class's low 16 bits).
-inline constexpr std::uint32_t DialogSetFont = 0x0040;   // the template names a font
+inline constexpr std::uint32_t DialogSetFont = 0x0040;  // the template names a font
 inline constexpr std::uint32_t DialogModalFrame = 0x0080;
 
 // The item id of an item that has none.
@@ -136,7 +136,7 @@ struct DialogItemResource {
     const wchar_t* className = StaticClass;
     const wchar_t* text = L"";
     std::uint16_t id = NoItemId;
-    std::uint32_t style = 0;    // window and control style bits
+    std::uint32_t style = 0;  // window and control style bits
     std::uint32_t exStyle = 0;
     std::int16_t x = 0;
     std::int16_t y = 0;
@@ -146,7 +146,7 @@ struct DialogItemResource {
 };
 
 struct DialogResource {
-    std::uint32_t style = 0;    // window and dialog style bits
+    std::uint32_t style = 0;  // window and dialog style bits
     std::uint32_t exStyle = 0;
     std::int16_t x = 0;
     std::int16_t y = 0;

@@ -25,9 +25,7 @@ void CopyText(wchar_t* dst, int capacity, const wchar_t* src) {
     dst[n] = 0;
 }
 
-bool SameText(const wchar_t* a, const wchar_t* b) {
-    return std::wcscmp(a ? a : L"", b ? b : L"") == 0;
-}
+bool SameText(const wchar_t* a, const wchar_t* b) { return std::wcscmp(a ? a : L"", b ? b : L"") == 0; }
 
 ClassRecord* FindClassRecord(const wchar_t* name) {
     for (auto& c : ui.classes)
@@ -102,8 +100,7 @@ UiState& Ui() { return ui; }
 Window* Live(const Window* window) {
     const auto at = reinterpret_cast<std::uintptr_t>(window);
     const auto base = reinterpret_cast<std::uintptr_t>(ui.windows.data());
-    if (at < base || at >= base + sizeof(ui.windows) || (at - base) % sizeof(Window) != 0)
-        return nullptr;
+    if (at < base || at >= base + sizeof(ui.windows) || (at - base) % sizeof(Window) != 0) return nullptr;
     Window* w = &ui.windows[(at - base) / sizeof(Window)];
     return w->alive ? w : nullptr;
 }

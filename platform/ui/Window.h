@@ -21,8 +21,8 @@ struct DeviceContext;  // Gdi.h
 
 // ---- screen ---------------------------------------------------------------------------
 // ScreenWidth x ScreenHeight (240 x 320) come from platform/kernel/Backend.h.
-inline constexpr int TitleBarHeight = 26;   // y 0..25: the front window's title
-inline constexpr int MenuBarTop = 294;      // y 294..319: the menu bar
+inline constexpr int TitleBarHeight = 26;  // y 0..25: the front window's title
+inline constexpr int MenuBarTop = 294;     // y 294..319: the menu bar
 inline constexpr int MenuBarHeight = 26;
 
 struct Point {
@@ -78,10 +78,11 @@ inline constexpr std::uint32_t StyleTabStop = 1u << 23;
 inline constexpr std::uint32_t StyleGroup = 1u << 24;
 
 // Extended styles.
-inline constexpr std::uint32_t ExStyleTopmost = 1u << 0;     // stays above non-topmost windows
-inline constexpr std::uint32_t ExStyleNoActivate = 1u << 1;  // a tap never activates it (menu bar, pop-ups, lists)
-inline constexpr std::uint32_t ExStyleKeepTitle = 1u << 2;   // leaves the title bar to the window below
-inline constexpr std::uint32_t ExStyleCaptionOk = 1u << 3;   // an OK button in the caption (shell)
+inline constexpr std::uint32_t ExStyleTopmost = 1u << 0;  // stays above non-topmost windows
+inline constexpr std::uint32_t ExStyleNoActivate =
+    1u << 1;  // a tap never activates it (menu bar, pop-ups, lists)
+inline constexpr std::uint32_t ExStyleKeepTitle = 1u << 2;  // leaves the title bar to the window below
+inline constexpr std::uint32_t ExStyleCaptionOk = 1u << 3;  // an OK button in the caption (shell)
 
 // Class styles.
 inline constexpr std::uint32_t ClassRedrawOnResize = 1u << 0;  // a resize invalidates the whole window
@@ -96,10 +97,10 @@ using WindowProc = MsgResult (*)(Window* window, std::uint32_t msg, MsgParam1 p1
 struct WindowClass {
     const wchar_t* name = L"";
     WindowProc proc = nullptr;
-    std::uint32_t style = 0;          // Class* bits
-    std::uint16_t iconId = 0;         // icon resource, 0 for none
-    ColorRef background = NoColor;    // BeginPaint fills the update area with it; NoColor: left alone
-    void* context = nullptr;          // handed to every window of the class (GetClassContext); not owned
+    std::uint32_t style = 0;        // Class* bits
+    std::uint16_t iconId = 0;       // icon resource, 0 for none
+    ColorRef background = NoColor;  // BeginPaint fills the update area with it; NoColor: left alone
+    void* context = nullptr;        // handed to every window of the class (GetClassContext); not owned
 };
 
 // Declares a class. Fails (false) when the name is already declared or proc is null.
@@ -119,9 +120,9 @@ struct CreateParams {
     const wchar_t* title = L"";
     std::uint32_t style = 0;
     std::uint32_t exStyle = 0;
-    Rect rect;               // the window's rectangle as created (parent client pixels for a child)
-    Window* parent = nullptr;  // the parent of a child, the owner of a top-level window
-    std::int32_t id = 0;      // a child's id
+    Rect rect;                   // the window's rectangle as created (parent client pixels for a child)
+    Window* parent = nullptr;    // the parent of a child, the owner of a top-level window
+    std::int32_t id = 0;         // a child's id
     void* createData = nullptr;  // the caller's pointer, passed through
 };
 
@@ -132,8 +133,7 @@ struct CreateParams {
 // unknown, a child has no parent, the pool is full or MsgCreate returned -1.
 Window* CreateWindow(const wchar_t* className, const wchar_t* title, std::uint32_t style,
                      std::uint32_t exStyle, std::int32_t x, std::int32_t y, std::int32_t width,
-                     std::int32_t height, Window* parent, std::int32_t id = 0,
-                     void* createData = nullptr);
+                     std::int32_t height, Window* parent, std::int32_t id = 0, void* createData = nullptr);
 // Destroys the windows it owns first, then hides the window, sends it MsgDestroy and
 // destroys its children (each gets MsgDestroy too, parents before children). Focus,
 // capture and activation move away from it; the areas it uncovered get paint messages.
@@ -230,15 +230,15 @@ Rect GetClientRect(const Window* window);
 // Moves and sizes the window (parent client pixels for a child, screen pixels otherwise).
 // Sends MsgSize when the size changed. With repaint, the window and its children get an
 // update area covering all of them; areas it uncovers are repainted either way.
-bool MoveWindow(Window* window, std::int32_t x, std::int32_t y, std::int32_t width,
-                std::int32_t height, bool repaint = true);
+bool MoveWindow(Window* window, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+                bool repaint = true);
 Point ClientToScreen(const Window* window, Point p);
 Point ScreenToClient(const Window* window, Point p);
 
 enum class ShowMode {
-    Hide,          // hides it; activation moves on if it was active
-    Show,          // shows it and activates a top-level window that may be activated
-    ShowNoActivate // shows it and leaves activation alone
+    Hide,           // hides it; activation moves on if it was active
+    Show,           // shows it and activates a top-level window that may be activated
+    ShowNoActivate  // shows it and leaves activation alone
 };
 // Returns whether the window was visible before.
 bool ShowWindow(Window* window, ShowMode mode);
@@ -295,8 +295,8 @@ Rect GetUpdateRect(const Window* window);
 
 struct PaintInfo {
     DeviceContext* dc = nullptr;
-    Rect area;              // the part to repaint, in client pixels
-    bool erased = false;    // the area was filled with the class background
+    Rect area;            // the part to repaint, in client pixels
+    bool erased = false;  // the area was filled with the class background
 };
 // Starts painting: the returned context draws into the window, clipped to its update area;
 // the update area is cleared. Pair with EndPaint.

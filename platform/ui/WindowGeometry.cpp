@@ -27,8 +27,8 @@ Rect GetClientRect(const Window* window) {
     return w ? Rect{0, 0, w->rect.Width(), w->rect.Height()} : Rect{};
 }
 
-bool MoveWindow(Window* window, std::int32_t x, std::int32_t y, std::int32_t width,
-                std::int32_t height, bool repaint) {
+bool MoveWindow(Window* window, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+                bool repaint) {
     Window* w = Live(window);
     if (!w) return false;
     width = std::max(width, 0);
@@ -143,12 +143,16 @@ void ValidateRect(Window* window, const Rect* rect) {
         w->update = {};
         w->erase = false;
     } else if (cut.left == u.left && cut.right == u.right) {
-        if (cut.top == u.top) u.top = cut.bottom;
-        else if (cut.bottom == u.bottom) u.bottom = cut.top;
+        if (cut.top == u.top)
+            u.top = cut.bottom;
+        else if (cut.bottom == u.bottom)
+            u.bottom = cut.top;
         w->update = u;
     } else if (cut.top == u.top && cut.bottom == u.bottom) {
-        if (cut.left == u.left) u.left = cut.right;
-        else if (cut.right == u.right) u.right = cut.left;
+        if (cut.left == u.left)
+            u.left = cut.right;
+        else if (cut.right == u.right)
+            u.right = cut.left;
         w->update = u;
     }
 }

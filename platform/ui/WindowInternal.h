@@ -12,7 +12,7 @@
 
 namespace plat {
 
-inline constexpr int MaxWindows = 200;       // fits the one-byte owner map with room to spare
+inline constexpr int MaxWindows = 200;  // fits the one-byte owner map with room to spare
 inline constexpr int MaxClasses = 32;
 inline constexpr int MaxClassName = 64;
 inline constexpr int QueueCapacity = 512;
@@ -38,13 +38,13 @@ struct Window {
     std::uint32_t style = 0;
     std::uint32_t exStyle = 0;
     std::int32_t id = 0;
-    Rect rect;                 // parent client pixels for a child, screen pixels otherwise
-    Window* parent = nullptr;  // children only
-    Window* owner = nullptr;   // top-level windows only
+    Rect rect;                      // parent client pixels for a child, screen pixels otherwise
+    Window* parent = nullptr;       // children only
+    Window* owner = nullptr;        // top-level windows only
     std::vector<Window*> children;  // bottom of the z-order first
     void* userData = nullptr;
     void* classContext = nullptr;  // WindowClass::context at creation
-    Rect update;               // client pixels; empty when nothing to repaint
+    Rect update;                   // client pixels; empty when nothing to repaint
     bool erase = false;
     Window* lastFocus = nullptr;  // top-level windows: the focus when it was last active
 };
@@ -67,8 +67,8 @@ struct UiState {
     std::array<bool, QueueCapacity> queuePurged{};     // addressed to a window since destroyed
     int queueHead = 0;
     int queueCount = 0;
-    int pendingInput = 0;        // queued messages that came from raw input
-    bool keyUpPending = false;   // the key-up of the last raw key press is still to be queued
+    int pendingInput = 0;       // queued messages that came from raw input
+    bool keyUpPending = false;  // the key-up of the last raw key press is still to be queued
     Message keyUp;
 
     PeekHook hook = nullptr;

@@ -32,8 +32,8 @@ bool PlainDocument(const std::string& document, std::string& name, std::string& 
     anchor = hash == std::string::npos ? "" : rest.substr(hash + 1);
     auto plain = [](const std::string& s) {
         return std::all_of(s.begin(), s.end(), [](char c) {
-            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                   c == '-' || c == '_' || c == '.';
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                   c == '_' || c == '.';
         });
     };
     return !name.empty() && name[0] != '.' && plain(name) && plain(anchor);

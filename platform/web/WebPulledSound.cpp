@@ -61,11 +61,13 @@ void WebPulledSound::Main() {
                 paceStart = Clock::now();
                 paceBase = ring.written.load(std::memory_order_relaxed);
             }
-            const auto us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - paceStart).count();
+            const auto us =
+                std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - paceStart).count();
             played = paceBase + static_cast<uint32_t>(static_cast<uint64_t>(us) * rate / 1000000);
         }
         if (const uint32_t gaps = ring.gaps.load(std::memory_order_relaxed); gaps != gapsSeen) {
-            watch.Report(MonotonicNs(), static_cast<uint32_t>(uint64_t{gaps - gapsSeen} * PeriodFrames * 1000000 / rate));
+            watch.Report(MonotonicNs(),
+                         static_cast<uint32_t>(uint64_t{gaps - gapsSeen} * PeriodFrames * 1000000 / rate));
             gapsSeen = gaps;
             ahead = std::min(ahead + PeriodFrames, WebWaveOut::MaxAheadFrames);
             ring.target.store(ahead, std::memory_order_relaxed);

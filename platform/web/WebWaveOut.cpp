@@ -22,8 +22,7 @@ namespace {
 thread_local const WebWaveOut* ownDevice = nullptr;
 }  // namespace
 
-WebWaveOut::WebWaveOut(const PcmFormat& format, WaveOutCallback callback, void* instance,
-                       WebSoundRing& ring)
+WebWaveOut::WebWaveOut(const PcmFormat& format, WaveOutCallback callback, void* instance, WebSoundRing& ring)
     : WaveOutDevice(format, callback, instance), ring(ring) {}
 
 WebWaveOut::~WebWaveOut() {
@@ -87,7 +86,8 @@ void WebWaveOut::Main() {
     Clock::time_point paceStart{};
     uint32_t paceBase = 0;
     Clock::time_point lastHandBack{};
-    const auto spacing = std::chrono::microseconds(int64_t{ChunkFrames} * 1000000 / rate / HandBackSpacingDivisor);
+    const auto spacing = std::chrono::microseconds(int64_t{ChunkFrames} * 1000000 / rate /
+                                                   HandBackSpacingDivisor);
     uint32_t aheadFrames = StartAheadFrames;
     uint32_t gapsSeen = ring.gaps.load(std::memory_order_relaxed);
     ring.target.store(aheadFrames, std::memory_order_relaxed);
@@ -104,7 +104,8 @@ void WebWaveOut::Main() {
                 paceStart = Clock::now();
                 paceBase = ring.written.load(std::memory_order_relaxed);
             }
-            const auto us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - paceStart).count();
+            const auto us =
+                std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - paceStart).count();
             played = paceBase + static_cast<uint32_t>(static_cast<uint64_t>(us) * rate / 1000000);
         }
         if (const uint32_t gaps = ring.gaps.load(std::memory_order_relaxed); gaps != gapsSeen) {
@@ -123,7 +124,8 @@ void WebWaveOut::Main() {
                 changed.wait_for(lock, spacing - sinceHandBack);
                 continue;
             }
-            const uint32_t frames = std::min<uint32_t>(ChunkFrames, aheadFrames - static_cast<uint32_t>(std::max(ahead, 0)));
+            const uint32_t frames = std::min<uint32_t>(
+                ChunkFrames, aheadFrames - static_cast<uint32_t>(std::max(ahead, 0)));
             // Hand-backs are taken before the queue (as in a reset), so that a reset either
             // returns a buffer itself or waits for its hand-back here to finish.
             lock.unlock();

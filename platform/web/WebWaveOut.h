@@ -26,8 +26,8 @@ namespace plat {
 // RingFrames. The worklet reads the layout from these offsets (in 32-bit words).
 struct WebSoundRing {
     static constexpr uint32_t RingFrames = 8192;  // 371 ms at 22,050 Hz
-    std::atomic<uint32_t> written{0};  // frames written; the device's thread alone writes it
-    std::atomic<uint32_t> read{0};     // frames played; only the worklet writes it
+    std::atomic<uint32_t> written{0};             // frames written; the device's thread alone writes it
+    std::atomic<uint32_t> read{0};                // frames played; only the worklet writes it
     std::atomic<uint32_t> playing{0};  // 1 while the worklet plays from the ring (the page sets it)
     std::atomic<uint32_t> gaps{0};     // quanta the worklet found short while a device was open
     std::atomic<uint32_t> open{0};     // 1 while a device is open
@@ -79,9 +79,9 @@ private:
     std::recursive_mutex handBacks;  // held while buffers are handed back
     std::mutex mutex;                // everything below
     std::condition_variable changed;
-    WaveHeader* head = nullptr;      // the queue, linked through WaveHeader::next
+    WaveHeader* head = nullptr;  // the queue, linked through WaveHeader::next
     WaveHeader* tail = nullptr;
-    uint32_t frontOffset = 0;        // bytes of head already copied
+    uint32_t frontOffset = 0;  // bytes of head already copied
     bool quit = false;
     std::thread thread;
 };

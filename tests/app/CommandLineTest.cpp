@@ -38,7 +38,8 @@ TEST(CommandLine, PlayingSettings) {
         {{"--sustain", "on"}, "option '--sustain' needs 'held' or 'handheld', not 'on'"},
         {{"--voice-choice", "quietest"}, ""},
         {{"--voice-choice", "handheld"}, ""},
-        {{"--voice-choice", "Quietest"}, "option '--voice-choice' needs 'quietest' or 'handheld', not 'Quietest'"},
+        {{"--voice-choice", "Quietest"},
+         "option '--voice-choice' needs 'quietest' or 'handheld', not 'Quietest'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
@@ -52,9 +53,9 @@ TEST(CommandLine, PlayingSettings) {
 
     CommandLine line;
     std::string error;
-    ASSERT_TRUE(ParseCommandLine({"--polyphony", "48", "--midi-channel", "10", "--sustain", "handheld",
-                                  "--voice-choice", "quietest"},
-                                 line, error));
+    ASSERT_TRUE(ParseCommandLine(
+        {"--polyphony", "48", "--midi-channel", "10", "--sustain", "handheld", "--voice-choice", "quietest"},
+        line, error));
     EXPECT_EQ(line.polyphony, 48);
     EXPECT_EQ(line.midiChannel, 10);
     EXPECT_EQ(line.sustain, 0) << "handheld";

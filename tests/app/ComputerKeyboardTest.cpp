@@ -104,7 +104,8 @@ TEST_F(ComputerKeyboardTest, EveryKeyPlaysItsNoteInEachOctaveOfTheRangeAndStopsO
                     const uint16_t position = static_cast<uint16_t>(row.keys[i]);
                     const int note = range.base + row.semitones[i];
                     SCOPED_TRACE(std::string("key ") + row.keys[i] + ", range from " +
-                                 std::to_string(range.base) + (mode == KeyboardMode::ChordMode ? ", chords" : ""));
+                                 std::to_string(range.base) +
+                                 (mode == KeyboardMode::ChordMode ? ", chords" : ""));
                     EXPECT_EQ(ComputerKeyboard::Semitone(position), row.semitones[i]);
                     ASSERT_TRUE(Key(Press(position)));
                     // A note above the keyboard sounds too, as a MIDI note there does.
@@ -174,12 +175,18 @@ TEST_F(ComputerKeyboardTest, NothingPlaysWhileSomethingIsOpenButHeldKeysStillCom
 // A and ' step the velocity, which the next presses play with and send; the caption box
 // shows it until CaptionMs have passed, then the instrument's name again.
 TEST_F(ComputerKeyboardTest, VelocityKeysStepTheLoudnessAndShowItInTheCaption) {
-        const struct {
+    const struct {
         std::string keys;  // A for softer, ' for louder
         int velocity;
     } cases[] = {
-        {"", 120}, {"A", 110}, {"AA", 100}, {"'", 127}, {"''", 127}, {"A'", 120},
-        {std::string(20, 'A'), 10}, {std::string(20, 'A') + "'", 20},
+        {"", 120},
+        {"A", 110},
+        {"AA", 100},
+        {"'", 127},
+        {"''", 127},
+        {"A'", 120},
+        {std::string(20, 'A'), 10},
+        {std::string(20, 'A') + "'", 20},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("keys " + c.keys);
@@ -252,9 +259,9 @@ TEST_F(ComputerKeyboardTest, RangeBarFollowsTheOctaveKeys) {
         std::vector<plat::RawInput> shift;
         int fromRow0, toRow0, toRow1;  // marked columns of row 0 from..to, of row 1 0..to (-1 none)
     } cases[] = {
-        {{}, 7, 13, 11},              // 48 to 79: C3..B3, C4..G5
-        {{Left}, 0, 13, 4},           // 36 to 67: the whole upper row, C4..G4
-        {{Right}, -1, -1, 13},        // 60 to 91: the lower row to its end
+        {{}, 7, 13, 11},        // 48 to 79: C3..B3, C4..G5
+        {{Left}, 0, 13, 4},     // 36 to 67: the whole upper row, C4..G4
+        {{Right}, -1, -1, 13},  // 60 to 91: the lower row to its end
         {{Right, Left}, 7, 13, 11},
     };
     for (const auto& c : cases) {
@@ -264,7 +271,8 @@ TEST_F(ComputerKeyboardTest, RangeBarFollowsTheOctaveKeys) {
         for (const plat::RawInput& s : c.shift) ASSERT_TRUE(Key(s));
         for (int column = 0; column < 14; ++column) {
             SCOPED_TRACE("column " + std::to_string(column));
-            EXPECT_EQ(barAt(0, middle(column)), c.fromRow0 >= 0 && column >= c.fromRow0 && column <= c.toRow0);
+            EXPECT_EQ(barAt(0, middle(column)),
+                      c.fromRow0 >= 0 && column >= c.fromRow0 && column <= c.toRow0);
             EXPECT_EQ(barAt(1, middle(column)), column <= c.toRow1);
         }
     }

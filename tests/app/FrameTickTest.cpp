@@ -114,7 +114,7 @@ TEST_F(FrameTickTest, WithoutSoundOutputNotesRenderUnpaced) {
     app->synth.NoteOn(0, 108, 60, 3000, 440.0f);
     const uint32_t before = backend.now;
     app->FrameTick();
-    EXPECT_EQ(backend.now, before);  // SndoutWrite returned at once
+    EXPECT_EQ(backend.now, before);                   // SndoutWrite returned at once
     EXPECT_NE(block, std::vector<int16_t>(2205, 0));  // but the block was rendered
     EXPECT_FALSE(app->synth.silent);
 }

@@ -45,8 +45,8 @@ public:
     void WaitForInput(uint32_t) override {}
     bool PollInput(plat::RawInput&) override { return false; }
     void Present(const uint16_t*) override {}
-    uint32_t WaveOutOpen(const plat::PcmFormat& format, plat::WaveOutCallback callback,
-                         void* instance, plat::WaveOutDevice*& device) override {
+    uint32_t WaveOutOpen(const plat::PcmFormat& format, plat::WaveOutCallback callback, void* instance,
+                         plat::WaveOutDevice*& device) override {
         if (noDevice) return plat::WaveErrorNoDevice;
         openedFormat = format;
         this->device = new HandPlayedDevice(format, callback, instance);

@@ -146,7 +146,8 @@ TEST_F(HeldNotesTest, ReleaseLeavesAVoiceThatAnotherNoteTookOver) {
     ExpectSameSound(1, "first");
     for (int i = 0; i < 7; ++i) {
         app->PressNote(50 + i, 120);
-        expected->NoteOn(0, static_cast<int8_t>(120 - (50 + i - 36) / 2), static_cast<int8_t>(50 + i), HeldNoteMs, 440.0f);
+        expected->NoteOn(0, static_cast<int8_t>(120 - (50 + i - 36) / 2), static_cast<int8_t>(50 + i),
+                         HeldNoteMs, 440.0f);
     }
     ExpectSameSound(1, "eight");
     // Nine notes on eight voices: the new one takes voice 0 from the first press.
@@ -201,13 +202,14 @@ TEST_F(HeldNotesTest, TwoChordsHeldInChordModeBothSound) {
     EXPECT_EQ(app->keyboard.GetLastChordRoot(), 64);
     std::vector<int32_t> handles;
     for (const int note : {60, 64, 67, 64, 68, 71})
-        handles.push_back(expected->NoteOn(0, static_cast<int8_t>(120 - (note - 36) / 2 - 10), static_cast<int8_t>(note),
-                                           HeldNoteMs, 440.0f));
+        handles.push_back(expected->NoteOn(0, static_cast<int8_t>(120 - (note - 36) / 2 - 10),
+                                           static_cast<int8_t>(note), HeldNoteMs, 440.0f));
     ExpectSameSound(3, "both chords");
     app->ReleaseHeld(second);
     for (int i = 3; i < 6; ++i) expected->NoteOff(handles[i] >> 16);
     ExpectSameSound(10, "the first chord on its own");
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(app->synth.voices[i].IsActive() && !app->synth.voices[i].IsReleased());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(app->synth.voices[i].IsActive() && !app->synth.voices[i].IsReleased());
     app->ReleaseHeld(first);
 }
 

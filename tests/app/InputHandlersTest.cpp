@@ -43,9 +43,7 @@ struct Note {
 
 class InputHandlersTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        app = testapp::MakeTestOrgan(&display, &panel, pixels);
-    }
+    void SetUp() override { app = testapp::MakeTestOrgan(&display, &panel, pixels); }
 
     // The synthesiser has exactly the given notes sounding, started in that order.
     void ExpectNotes(const std::vector<Note>& notes, const std::string& what) {
@@ -84,10 +82,10 @@ TEST_F(InputHandlersTest, SingleNoteTapStartsOneSofterHigherNote) {
         int16_t x, y;
         Note note;
     } cases[] = {
-        {20, 179, {0, 108, 60}},   // middle of C4's zone: loudness 120
-        {210, 164, {0, 67, 83}},   // edge of B5's zone: loudness 90
-        {22, 87, {0, 120, 36}},    // lowest key, middle
-        {40, 53, {0, 119, 39}},    // D#2 in the black-key band, middle
+        {20, 179, {0, 108, 60}},  // middle of C4's zone: loudness 120
+        {210, 164, {0, 67, 83}},  // edge of B5's zone: loudness 90
+        {22, 87, {0, 120, 36}},   // lowest key, middle
+        {40, 53, {0, 119, 39}},   // D#2 in the black-key band, middle
     };
     for (const auto& c : cases) {
         SetUp();

@@ -120,9 +120,11 @@ TEST(MidiLinkAlone, PlaysThroughTheNotePlayerAndAsksItWhatStillSounds) {
     MidiLink link;
     FakePlayer player;
     std::vector<Bytes> out;
-    link.SetOutput([](void* context, const uint8_t* bytes, size_t length) {
-        static_cast<std::vector<Bytes>*>(context)->emplace_back(bytes, bytes + length);
-    }, &out);
+    link.SetOutput(
+        [](void* context, const uint8_t* bytes, size_t length) {
+            static_cast<std::vector<Bytes>*>(context)->emplace_back(bytes, bytes + length);
+        },
+        &out);
     const MidiMessage on{MidiKind::NoteOn, 0, 62, 90};
     link.Apply(player, on);
     link.Apply(player, MidiMessage{MidiKind::NoteOff, 0, 62, 0});
@@ -200,12 +202,13 @@ TEST_F(MidiLinkTest, AllNotesOffAndAllSoundOffReleaseEverything) {
         Controller(SustainController, 127);
         On(60, 100);
         On(64, 100);
-        Off(64);                           // sustained
-        app->PressNote(67, 120);           // a key of the computer keyboard
-        app->OnStylusDown(20, 179);        // and a tap's note
+        Off(64);                     // sustained
+        app->PressNote(67, 120);     // a key of the computer keyboard
+        app->OnStylusDown(20, 179);  // and a tap's note
         Controller(controller, 0);
         EXPECT_EQ(app->HeldNoteCount(), 0);
-        for (const Voice& v : app->synth.voices) EXPECT_FALSE(v.IsActive() && v.GetSampleCount() < v.GetDurationSamples());
+        for (const Voice& v : app->synth.voices)
+            EXPECT_FALSE(v.IsActive() && v.GetSampleCount() < v.GetDurationSamples());
         Poll();
         // The tap plays C4 again: the key's end goes out once, after both of its notes.
         std::vector<uint8_t> offs;
@@ -226,7 +229,9 @@ TEST_F(MidiLinkTest, ProgramChangeChoosesTheNearestInstrumentByItsCommand) {
     Poll();  // the instrument in force goes out first
     std::vector<uint16_t> chosen;
     app->SetInstrumentSelect(
-        [](void* context, uint16_t command) { static_cast<std::vector<uint16_t>*>(context)->push_back(command); },
+        [](void* context, uint16_t command) {
+            static_cast<std::vector<uint16_t>*>(context)->push_back(command);
+        },
         &chosen);
     const int cases[][2] = {{0, 0}, {41, 40}, {16, 19}, {100, 118}, {127, 118}, {77, 78}};
     for (const auto& c : cases) {
@@ -255,7 +260,8 @@ TEST_F(MidiLinkTest, NotesWithoutAKeySoundAndChordsStopAtMidisLastNote) {
     On(20, 127);
     On(100, 127);
     EXPECT_EQ(app->HeldNoteCount(), 2);
-    expected->NoteOn(0, static_cast<int8_t>(120 - (20 - 36) / 2 > 127 ? 127 : 120 - (20 - 36) / 2), 20, HeldNoteMs, 440.0f);
+    expected->NoteOn(0, static_cast<int8_t>(120 - (20 - 36) / 2 > 127 ? 127 : 120 - (20 - 36) / 2), 20,
+                     HeldNoteMs, 440.0f);
     expected->NoteOn(0, static_cast<int8_t>(120 - (100 - 36) / 2), 100, HeldNoteMs, 440.0f);
     ExpectSameSound(3, "outside");
     SetUp();
@@ -279,17 +285,17 @@ TEST_F(MidiLinkTest, HeldNotesNameTheirChordInThePanel) {
     } steps[] = {
         {{60}, {}, -1, -1, "---"},
         {{64, 67}, {}, 0, 0, "C"},
-        {{}, {60}, -1, -1, "?"},        // E G
-        {{72}, {}, 0, 1, "C"},          // E G C
-        {{69}, {}, 8, 2, "A"},          // E G A C: the minor 7th in second inversion
+        {{}, {60}, -1, -1, "?"},  // E G
+        {{72}, {}, 0, 1, "C"},    // E G C
+        {{69}, {}, 8, 2, "A"},    // E G A C: the minor 7th in second inversion
         {{}, {64, 67, 69}, -1, -1, "---"},
-        {{60}, {}, -1, -1, "?"},        // C twice, an octave apart
-        {{66}, {72}, -1, -1, "?"},      // C F#
-        {{70, 63}, {}, 4, 0, "C"},      // C D# F# A#: half diminished
+        {{60}, {}, -1, -1, "?"},    // C twice, an octave apart
+        {{66}, {72}, -1, -1, "?"},  // C F#
+        {{70, 63}, {}, 4, 0, "C"},  // C D# F# A#: half diminished
         {{}, {60, 63, 66, 70}, -1, -1, "---"},
-        {{48, 52, 58, 62}, {}, 20, 0, "C"},     // C E A# D: the 9th without its fifth
-        {{60}, {48}, 20, 1, "C"},               // E A# C D, over the third
-        {{46}, {}, 20, -1, "C/A#"},             // and over its seventh
+        {{48, 52, 58, 62}, {}, 20, 0, "C"},  // C E A# D: the 9th without its fifth
+        {{60}, {48}, 20, 1, "C"},            // E A# C D, over the third
+        {{46}, {}, 20, -1, "C/A#"},          // and over its seventh
         {{}, {46, 52, 58, 60, 62}, -1, -1, "---"},
         {{46, 48, 52, 55}, {}, 7, -1, "C/A#"},  // C7 over B flat
     };
@@ -330,8 +336,8 @@ TEST_F(MidiLinkTest, ControllersAndPitchBendGoOutOnTheOrgansChannel) {
 TEST_F(MidiLinkTest, ASharedKeyEndsOnlyWithItsLastHolder) {
     panel.chord = 0;
     app->OnChordPanelSelection(res::ChordListId);  // Major, chord mode
-    On(60, 100);  // C E G
-    On(64, 90);   // E G# B
+    On(60, 100);                                   // C E G
+    On(64, 90);                                    // E G# B
     Off(60);
     Poll();
     const auto offsOf = [&](uint8_t note) {
@@ -345,9 +351,9 @@ TEST_F(MidiLinkTest, ASharedKeyEndsOnlyWithItsLastHolder) {
     Off(64);
     Poll();
     EXPECT_EQ(offsOf(64), 1);
-    const std::vector<Bytes> want{{0xC0, 0},       {0x90, 60, 100}, {0x90, 64, 100}, {0x90, 67, 100},
-                                  {0x90, 64, 90},  {0x90, 68, 90},  {0x90, 71, 90},  {0x80, 60, 0},
-                                  {0x80, 67, 0},   {0x80, 64, 0},   {0x80, 68, 0},   {0x80, 71, 0}};
+    const std::vector<Bytes> want{{0xC0, 0},      {0x90, 60, 100}, {0x90, 64, 100}, {0x90, 67, 100},
+                                  {0x90, 64, 90}, {0x90, 68, 90},  {0x90, 71, 90},  {0x80, 60, 0},
+                                  {0x80, 67, 0},  {0x80, 64, 0},   {0x80, 68, 0},   {0x80, 71, 0}};
     EXPECT_EQ(sent, want);
     // At the close a key still sounded by two notes ends once.
     On(60, 100);

@@ -56,7 +56,8 @@ TEST(MidiRecorder, FileIsWholeAtEveryUpdateAndEndsAsOneMadeAtOnce) {
     recorder.Update(1500);
     EXPECT_TRUE(Notes(path).empty()) << "not yet due";
     recorder.Update(2100);
-    EXPECT_EQ(Notes(path), (std::vector<std::vector<uint8_t>>{{0x90, 60, 100}})) << "the note, its end not yet";
+    EXPECT_EQ(Notes(path), (std::vector<std::vector<uint8_t>>{{0x90, 60, 100}}))
+        << "the note, its end not yet";
     recorder.Add(2200, Off60, 3);
     recorder.Add(3300, On64, 3);  // due: written with it
     EXPECT_EQ(Notes(path).size(), 3u);
@@ -106,7 +107,8 @@ TEST(MidiRecorder, ADiskThatFillsOrTheSizeLimitLeaveAWholeFileAndSayItOnce) {
         const std::string problem = recorder.Finish(6000);
         EXPECT_EQ(problem, "cannot write the MIDI recording '" + path +
                                "': No space left on device; it keeps what was played in its first 2 s");
-        EXPECT_EQ(Notes(path), (std::vector<std::vector<uint8_t>>{{0x90, 60, 100}})) << "the file as it last was";
+        EXPECT_EQ(Notes(path), (std::vector<std::vector<uint8_t>>{{0x90, 60, 100}}))
+            << "the file as it last was";
     }
     {
         const std::string path = TempFile("limit.mid");
@@ -119,9 +121,10 @@ TEST(MidiRecorder, ADiskThatFillsOrTheSizeLimitLeaveAWholeFileAndSayItOnce) {
             recorder.Add(61000, on, 3);
         }
         const std::string problem = recorder.Finish(70000);
-        EXPECT_EQ(problem, "the MIDI recording '" + path +
-                               "' has reached the 4 GiB a MIDI file can hold; what was played after its first 1 min 1 "
-                               "s is not recorded");
+        EXPECT_EQ(problem,
+                  "the MIDI recording '" + path +
+                      "' has reached the 4 GiB a MIDI file can hold; what was played after its first 1 min 1 "
+                      "s is not recorded");
         const auto notes = Notes(path);
         ASSERT_FALSE(notes.empty());
         size_t on = 0, off = 0;

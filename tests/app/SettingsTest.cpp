@@ -59,8 +59,9 @@ TEST(SettingsText, EveryKeyRoundTrips) {
         ASSERT_TRUE(std::getline(lines, line));
         EXPECT_EQ(line.rfind(key + " = ", 0), 0u) << line;
     }
-    EXPECT_EQ(FormatSettings(Changed()).find("instrument = Church Organ\nmode = chord\nchord = Minor 7th\n"
-                                             "inversion = 2nd\noctave = C4\nvelocity = 90\npolyphony = 48\nlatency = 25\nscale = 3\n"),
+    EXPECT_EQ(FormatSettings(Changed()).find(
+                  "instrument = Church Organ\nmode = chord\nchord = Minor 7th\n"
+                  "inversion = 2nd\noctave = C4\nvelocity = 90\npolyphony = 48\nlatency = 25\nscale = 3\n"),
               FormatSettings(Changed()).find('\n') + 1);
 }
 
@@ -69,7 +70,8 @@ TEST(SettingsText, BrokenLinesAreSkippedOneWarningEachAndTheRestIsTaken) {
         const char* line;
         const char* warning;  // the start of the one warning; "" for none
     } cases[] = {
-        {"instrument = Banjo", "line 2: 'Banjo' is not an instrument of the Instruments menu for 'instrument'"},
+        {"instrument = Banjo",
+         "line 2: 'Banjo' is not an instrument of the Instruments menu for 'instrument'"},
         {"colour = green", "line 2: unknown key 'colour' (the keys: instrument, mode, chord,"},
         {"just words", "line 2: 'just words' is not 'key = value'"},
         {"velocity = 200", "line 2: '200' is not a whole number from 10 to 127 for 'velocity'"},
@@ -80,7 +82,9 @@ TEST(SettingsText, BrokenLinesAreSkippedOneWarningEachAndTheRestIsTaken) {
         {"latency = 4", "line 2: '4' is not a whole number of milliseconds"},
         {"polyphony = 65", "line 2: '65' is not a whole number of voices from 8 to 64"},
         {"polyphony = default", ""},
-        {"midi-in = a\x01" "b", "line 2: 'a\\x01b' is not a port's name"},
+        {"midi-in = a\x01"
+         "b",
+         "line 2: 'a\\x01b' is not a port's name"},
         {"mode = \xff\xfe", "line 2: '\\xFF\\xFE' is not 'single' or 'chord'"},
         {"= 3", "line 2: unknown key ''"},
         // Accepted forms: any case, blanks round the words, CR LF, comments, blank lines.
@@ -108,7 +112,8 @@ TEST(SettingsText, BrokenLinesAreSkippedOneWarningEachAndTheRestIsTaken) {
     // A long run of rubbish: one warning a line, the values where they were.
     OrganSettings s;
     std::vector<std::string> warnings;
-    ParseSettings(std::string(5000, 'x') + "\n" + std::string(1, '\0') + "\x01\n=\ninstrument = drum\n", s, warnings);
+    ParseSettings(std::string(5000, 'x') + "\n" + std::string(1, '\0') + "\x01\n=\ninstrument = drum\n", s,
+                  warnings);
     EXPECT_EQ(warnings.size(), 3u);
     EXPECT_LT(warnings[0].size(), 200u) << "a long line is shown cut short";
     EXPECT_EQ(s.instrument, 9);
@@ -117,7 +122,8 @@ TEST(SettingsText, BrokenLinesAreSkippedOneWarningEachAndTheRestIsTaken) {
 class SettingsFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = fs::path(TONLARK_BINARY_DIR) / "settings-test" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        folder = fs::path(TONLARK_BINARY_DIR) / "settings-test" /
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(folder);
         fs::create_directories(folder);
         fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
@@ -164,7 +170,8 @@ TEST_F(SettingsFile, PlantedLinksAreNeitherFollowedNorWrittenThrough) {
     ASSERT_TRUE(SaveSettings(folder.string(), Changed(), why)) << why;
     EXPECT_FALSE(fs::is_symlink(File())) << "the link is replaced by the file";
     std::ifstream in(target);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "velocity = 30\n") << "the target is untouched";
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "velocity = 30\n")
+        << "the target is untouched";
 }
 
 TEST_F(SettingsFile, WhatIsNotAPlainFileIsRefusedWithOneWarning) {
@@ -175,7 +182,8 @@ TEST_F(SettingsFile, WhatIsNotAPlainFileIsRefusedWithOneWarning) {
     } cases[] = {
         {"a folder", [](const std::string& p) { fs::create_directory(p); }, "not a plain file"},
         {"a FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, "not a plain file"},
-        {"too large", [](const std::string& p) { std::ofstream(p) << std::string(MaxSettingsBytes + 1, '#'); },
+        {"too large",
+         [](const std::string& p) { std::ofstream(p) << std::string(MaxSettingsBytes + 1, '#'); },
          "larger than"},
     };
     for (const auto& c : cases) {

@@ -8,20 +8,16 @@ namespace {
 uint32_t fakeNow = 0;
 uint32_t FakeClock() { return fakeNow; }
 
-TEST(TickTimer, TickReturnsTheTimeSinceThePreviousTick)
-{
+TEST(TickTimer, TickReturnsTheTimeSinceThePreviousTick) {
     struct Case {
         uint32_t last;
         uint32_t now;
         uint32_t elapsed;
     };
     const Case cases[] = {
-        {0, 0, 0},
-        {0, 1234, 1234},               // first Tick counts from 0
-        {1000, 1100, 100},
-        {0xFFFFFFF0u, 0x10u, 0x20u},   // across the 2^32 wrap
-        {0xFFFFFFFFu, 0, 1},
-        {5, 4, 0xFFFFFFFFu},           // a clock that went back a step wraps too
+        {0, 0, 0},           {0, 1234, 1234},              // first Tick counts from 0
+        {1000, 1100, 100},   {0xFFFFFFF0u, 0x10u, 0x20u},  // across the 2^32 wrap
+        {0xFFFFFFFFu, 0, 1}, {5, 4, 0xFFFFFFFFu},          // a clock that went back a step wraps too
     };
     for (const Case& c : cases) {
         TickTimer timer(FakeClock);
@@ -32,8 +28,7 @@ TEST(TickTimer, TickReturnsTheTimeSinceThePreviousTick)
     }
 }
 
-TEST(TickTimer, SuccessiveTicksSumToTheTotalAcrossTheWrap)
-{
+TEST(TickTimer, SuccessiveTicksSumToTheTotalAcrossTheWrap) {
     TickTimer timer;
     EXPECT_EQ(timer.last, 0u);
     EXPECT_EQ(timer.Tick(), 0u);  // no clock yet: reads nothing

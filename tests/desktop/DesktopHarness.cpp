@@ -10,7 +10,7 @@ std::string ReadFile(const std::string& path) {
 }
 
 int64_t WallClockNs() {
-    timespec now {};
+    timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
@@ -38,8 +38,8 @@ std::optional<Image> ParsePpm(const std::string& data) {
 std::vector<int16_t> Samples(const std::string& bytes, size_t skip) {
     std::vector<int16_t> samples;
     for (size_t i = skip; i + 1 < bytes.size(); i += 2) {
-        samples.push_back(static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) |
-                                               (static_cast<uint8_t>(bytes[i + 1]) << 8)));
+        samples.push_back(
+            static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8)));
     }
     return samples;
 }

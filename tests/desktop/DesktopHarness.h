@@ -157,8 +157,10 @@ protected:
             xvfb.Signal(SIGTERM);
             if (!xvfb.Wait(3000ms)) xvfb.Kill();
         }
-        if (!HasFailure()) fs::remove_all(dir);
-        else std::fprintf(stderr, "kept %s\n", dir.c_str());
+        if (!HasFailure())
+            fs::remove_all(dir);
+        else
+            std::fprintf(stderr, "kept %s\n", dir.c_str());
     }
 
     // Starts an X server of the given size on a free display.
@@ -167,10 +169,9 @@ protected:
     void StartServer(Child& server, const std::string& size, std::string& name) {
         int fds[2];
         ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
-        ASSERT_TRUE(server.Start({"Xvfb", "-displayfd", "3", "-screen", "0", size + "x24",
-                                "-nolisten", "tcp", "-noreset"},
-                               {"PATH=" + std::string(std::getenv("PATH"))}, dir + "/xvfb.out",
-                               dir + "/xvfb.err", fds[1]));
+        ASSERT_TRUE(server.Start(
+            {"Xvfb", "-displayfd", "3", "-screen", "0", size + "x24", "-nolisten", "tcp", "-noreset"},
+            {"PATH=" + std::string(std::getenv("PATH"))}, dir + "/xvfb.out", dir + "/xvfb.err", fds[1]));
         close(fds[1]);
         std::string number;
         pollfd p{fds[0], POLLIN, 0};
@@ -184,7 +185,8 @@ protected:
             }
         }
         close(fds[0]);
-        ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb gave no display: " << ReadFile(dir + "/xvfb.err");
+        ASSERT_NE(number.find('\n'), std::string::npos)
+            << "Xvfb gave no display: " << ReadFile(dir + "/xvfb.err");
         name = ":" + number.substr(0, number.find('\n'));
     }
 
@@ -197,15 +199,16 @@ protected:
         const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
         const std::string key = std::string(TONLARK_BINARY_DIR) + "/" + (test ? test->name() : "");
         char hash[17];
-        std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(std::hash<std::string>{}(key)));
+        std::snprintf(hash, sizeof hash, "%016llx",
+                      static_cast<unsigned long long>(std::hash<std::string>{}(key)));
         return "tonlark-" + what + "-" + hash;
     }
 
     // Starts a JACK server (argv, its "--name" in it) with the dummy driver. While the
     // JACK library's table of servers is full (other tests' servers on this machine), the
     // server ends at once saying so: the start is tried again for up to 30 s.
-    bool StartJackServer(Child& jack, const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                         const std::string& log) {
+    bool StartJackServer(Child& jack, const std::vector<std::string>& argv,
+                         const std::vector<std::string>& env, const std::string& log) {
         for (const auto end = Clock::now() + 30s;;) {
             if (!jack.Start(argv, Environment(env), log + ".out", log + ".err")) return false;
             const std::optional<int> ended = jack.Wait(1000ms);
@@ -244,8 +247,10 @@ protected:
 #endif
         for (const std::string& e : extra) {
             const size_t eq = e.find('=');
-            if (eq == std::string::npos) env.erase(e);  // a bare name removes the variable
-            else env[e.substr(0, eq)] = e.substr(eq + 1);
+            if (eq == std::string::npos)
+                env.erase(e);  // a bare name removes the variable
+            else
+                env[e.substr(0, eq)] = e.substr(eq + 1);
         }
         std::vector<std::string> out;
         for (const auto& [k, v] : env) out.push_back(k + "=" + v);
@@ -275,8 +280,8 @@ protected:
         const auto end = Clock::now() + 10s;
         while (Clock::now() < end) {
             int status = 0;
-            const std::string ids =
-                Run({"xdotool", "search", "--onlyvisible", "--name", "^Tonlark-EO$"}, &status);
+            const std::string ids = Run({"xdotool", "search", "--onlyvisible", "--name", "^Tonlark-EO$"},
+                                        &status);
             if (status == 0 && !ids.empty()) {
                 windowId = ids.substr(0, ids.find('\n'));
                 const std::string shell = Run({"xdotool", "getwindowgeometry", "--shell", windowId});
@@ -353,10 +358,9 @@ protected:
                         }
                         const uint8_t* got = shot.At(sx, sy);
                         if (std::memcmp(got, want, 3) != 0 && bad++ < 8) {
-                            problems << "screen " << x << "," << y << " (+" << dx << ",+" << dy
-                                     << "): want " << int(want[0]) << "," << int(want[1]) << ","
-                                     << int(want[2]) << " got " << int(got[0]) << ","
-                                     << int(got[1]) << "," << int(got[2]) << "\n";
+                            problems << "screen " << x << "," << y << " (+" << dx << ",+" << dy << "): want "
+                                     << int(want[0]) << "," << int(want[1]) << "," << int(want[2]) << " got "
+                                     << int(got[0]) << "," << int(got[1]) << "," << int(got[2]) << "\n";
                         }
                     }
                 }

@@ -129,7 +129,8 @@ TEST_F(Desktop, VelocityKeyAndSpaceBarReachTheOrgan) {
     ASSERT_LT(first, played.size()) << "the key played nothing";
     auto peak = [&](double from, double to) {
         int most = 0;
-        for (size_t i = first + static_cast<size_t>(from * 22050); i < std::min(played.size(), first + static_cast<size_t>(to * 22050)); ++i)
+        for (size_t i = first + static_cast<size_t>(from * 22050);
+             i < std::min(played.size(), first + static_cast<size_t>(to * 22050)); ++i)
             most = std::max(most, std::abs(static_cast<int>(played[i])));
         return most;
     };
@@ -161,15 +162,14 @@ TEST_F(Desktop, HelpMenuOpensTheDocumentsInTheBrowserWithoutAShell) {
         int y;  // the item in the Help pop-up, which opens upwards from its button
         std::string document;
     };
-    const Item items[] = {{267, "/Tonlark-EO.htm#Main_Contents"},
-                          {283, "/PianoGlossary.htm#Main_Contents"}};
+    const Item items[] = {{267, "/Tonlark-EO.htm#Main_Contents"}, {283, "/PianoGlossary.htm#Main_Contents"}};
     StartX();
     size_t line = 0;
     for (const Place& place : places) {
         organ.Kill();
         ASSERT_TRUE(organ.Start({place.program, "--scale", "1"},
-                                Environment({"PATH=" + bin + ":" + std::getenv("PATH")}),
-                                dir + "/organ.out", dir + "/organ.err"));
+                                Environment({"PATH=" + bin + ":" + std::getenv("PATH")}), dir + "/organ.out",
+                                dir + "/organ.err"));
         const std::optional<Geometry> g = WaitForWindow();
         ASSERT_TRUE(g) << OrganErrors();
         for (const Item& item : items) {
@@ -207,7 +207,8 @@ TEST_F(Desktop, HelpViewerThatFailsIsReportedInABox) {
     };
     const Case cases[] = {
         {none, "Cannot start the help viewer xdg-open (No such file or directory)."},
-        {failing + ":" + std::getenv("PATH"), "The help viewer xdg-open could not open the document (status 3)."},
+        {failing + ":" + std::getenv("PATH"),
+         "The help viewer xdg-open could not open the document (status 3)."},
     };
     StartX();
     for (const Case& c : cases) {

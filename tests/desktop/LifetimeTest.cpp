@@ -28,11 +28,12 @@ TEST_F(Desktop, SecondStartRaisesTheFirstAndExitsZero) {
     std::this_thread::sleep_for(700ms);
 
     Child second;
-    ASSERT_TRUE(second.Start({Program, "--scale", "1"}, Environment(), dir + "/second.out",
-                             dir + "/second.err"));
+    ASSERT_TRUE(
+        second.Start({Program, "--scale", "1"}, Environment(), dir + "/second.out", dir + "/second.err"));
     EXPECT_EQ(second.Wait(5000ms), std::optional<int>(0)) << ReadFile(dir + "/second.err");
     EXPECT_NE(ReadFile(dir + "/second.err").find("already running; its window comes to the front"),
-              std::string::npos) << ReadFile(dir + "/second.err");
+              std::string::npos)
+        << ReadFile(dir + "/second.err");
     std::this_thread::sleep_for(600ms);
     EXPECT_TRUE(organ.Running());
     const std::string windows = Run({"xdotool", "search", "--onlyvisible", "--name", "^Tonlark-EO$"});
@@ -55,16 +56,16 @@ TEST_F(Desktop, EachDisplayHasItsOwnOrgan) {
     const std::string first = display;
     display = other;
     Child second;
-    ASSERT_TRUE(second.Start({Program, "--scale", "1"}, Environment(), dir + "/second.out",
-                             dir + "/second.err"));
+    ASSERT_TRUE(
+        second.Start({Program, "--scale", "1"}, Environment(), dir + "/second.out", dir + "/second.err"));
     const bool shown = WaitForWindow().has_value();
     EXPECT_TRUE(shown && second.Running()) << ReadFile(dir + "/second.err");
     display = first;
     EXPECT_TRUE(organ.Running());
     // A start on the first display still finds the organ there.
     Child third;
-    ASSERT_TRUE(third.Start({Program, "--scale", "1"}, Environment(), dir + "/third.out",
-                            dir + "/third.err"));
+    ASSERT_TRUE(
+        third.Start({Program, "--scale", "1"}, Environment(), dir + "/third.out", dir + "/third.err"));
     EXPECT_EQ(third.Wait(5000ms), std::optional<int>(0));
     EXPECT_NE(ReadFile(dir + "/third.err").find("already running"), std::string::npos);
     second.Signal(SIGTERM);
@@ -92,8 +93,8 @@ TEST_F(Desktop, SharedRuntimeFolderIsNotUsed) {
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     EXPECT_TRUE(fs::exists(own + "/tonlark-eo-x11-" + display + ".sock"));
     Child second;
-    ASSERT_TRUE(second.Start({Program, "--scale", "1"}, Environment(env), dir + "/second.out",
-                             dir + "/second.err"));
+    ASSERT_TRUE(
+        second.Start({Program, "--scale", "1"}, Environment(env), dir + "/second.out", dir + "/second.err"));
     EXPECT_EQ(second.Wait(5000ms), std::optional<int>(0));
     EXPECT_NE(ReadFile(dir + "/second.err").find("its window comes to the front"), std::string::npos)
         << ReadFile(dir + "/second.err");
@@ -114,7 +115,10 @@ TEST_F(Desktop, EveryWayOutEndsTheOrganWithZero) {
     const Case cases[] = {
         {"SIGTERM", Way::Signal, SIGTERM, "", {}},
         {"SIGINT", Way::Signal, SIGINT, "", {}},
-        {"SIGTERM while the start-up error box is open", Way::Signal, SIGTERM, "",
+        {"SIGTERM while the start-up error box is open",
+         Way::Signal,
+         SIGTERM,
+         "",
          {"SDL_AUDIODRIVER=no-such-driver"}},
         {"Ctrl+Q", Way::Keys, 0, "ctrl+q", {}},
         {"Ctrl+Q after a click on the chord panel", Way::PanelThenKeys, 0, "ctrl+q", {}},
@@ -221,8 +225,10 @@ TEST_F(Desktop, LostDisplayEndsTheOrganWithItsRecordingsKept) {
         ASSERT_TRUE(xvfb.Wait(5000ms));
         EXPECT_EQ(organ.Wait(5000ms), std::optional<int>(1)) << OrganErrors();
         organ.Kill();
-        EXPECT_EQ(Count(OrganErrors(), "tonlark-eo: the display went away; the organ ends\n"), 1u) << OrganErrors();
-        EXPECT_NE(ReadFile(base + ".log").find("the display went away"), std::string::npos) << ReadFile(base + ".log");
+        EXPECT_EQ(Count(OrganErrors(), "tonlark-eo: the display went away; the organ ends\n"), 1u)
+            << OrganErrors();
+        EXPECT_NE(ReadFile(base + ".log").find("the display went away"), std::string::npos)
+            << ReadFile(base + ".log");
         for (const auto& entry : fs::directory_iterator(dir + "/run")) {
             EXPECT_EQ(entry.path().extension(), ".lock") << entry.path();
         }

@@ -25,7 +25,8 @@ TEST_F(Desktop, WithoutAMidiSystemTheOrganSaysSoOnceAndRuns) {
     EXPECT_EQ(problems, "");
     organ.Signal(SIGTERM);
     EXPECT_EQ(organ.Wait(5000ms), std::optional<int>(0));
-    const std::string said = "MIDI: no ALSA sequencer (/dev/snd/seq) and no JACK server; running without MIDI";
+    const std::string said =
+        "MIDI: no ALSA sequencer (/dev/snd/seq) and no JACK server; running without MIDI";
     EXPECT_EQ(Count(OrganErrors(), said), 1u) << OrganErrors();
     EXPECT_EQ(Count(OrganErrors(), "tonlark-eo: "), 1u) << "said once: " << OrganErrors();
     EXPECT_EQ(Count(OrganErrors(), "JACK"), 1u) << "the JACK library says nothing itself: " << OrganErrors();
@@ -54,8 +55,11 @@ TEST_F(Desktop, MidiRoundTripOverJack) {
     const std::vector<std::string> jackEnv{"JACK_DEFAULT_SERVER=" + server, "JACK_NO_START_SERVER=1",
                                            "JACK_NO_AUDIO_RESERVATION=1"};
     Child jack;
-    ASSERT_TRUE(StartJackServer(jack, {"jackd", "--no-realtime", "--timeout", "10000", "--name", server, "-d", "dummy", "-r", "48000", "-p", "1024"},
-                                jackEnv, dir + "/jackd")) << ReadFile(dir + "/jackd.err");
+    ASSERT_TRUE(StartJackServer(jack,
+                                {"jackd", "--no-realtime", "--timeout", "10000", "--name", server, "-d",
+                                 "dummy", "-r", "48000", "-p", "1024"},
+                                jackEnv, dir + "/jackd"))
+        << ReadFile(dir + "/jackd.err");
     struct StopJack {
         Child& jack;
         ~StopJack() {
@@ -76,12 +80,13 @@ TEST_F(Desktop, MidiRoundTripOverJack) {
         }
         return false;
     };
-    ASSERT_TRUE(clientSaid("ready", 15000ms)) << ReadFile(dir + "/client.err") << ReadFile(dir + "/jackd.err");
+    ASSERT_TRUE(clientSaid("ready", 15000ms))
+        << ReadFile(dir + "/client.err") << ReadFile(dir + "/jackd.err");
 
     StartX();
     std::vector<std::string> env = jackEnv;
-    StartOrgan({"--scale", "1", "--audio", "sdl", "--midi-in", "roundtrip:send", "--midi-out", "roundtrip:receive", "--log",
-                dir + "/organ.log", "--record-midi", dir + "/roundtrip.mid"},
+    StartOrgan({"--scale", "1", "--audio", "sdl", "--midi-in", "roundtrip:send", "--midi-out",
+                "roundtrip:receive", "--log", dir + "/organ.log", "--record-midi", dir + "/roundtrip.mid"},
                env);
     const std::optional<Geometry> g = WaitForWindow();
     ASSERT_TRUE(g) << OrganErrors();
@@ -100,7 +105,8 @@ TEST_F(Desktop, MidiRoundTripOverJack) {
     organ.Signal(SIGTERM);
     EXPECT_EQ(organ.Wait(5000ms), std::optional<int>(0)) << OrganErrors();
     const std::string log = ReadFile(dir + "/organ.log");
-    EXPECT_NE(log.find("MIDI: ports \"Tonlark-EO\" and \"Tonlark-EO out\" open on JACK"), std::string::npos) << log;
+    EXPECT_NE(log.find("MIDI: ports \"Tonlark-EO\" and \"Tonlark-EO out\" open on JACK"), std::string::npos)
+        << log;
     EXPECT_EQ(OrganErrors().find("MIDI"), std::string::npos) << OrganErrors();
     const std::string mid = ReadFile(dir + "/roundtrip.mid");
     ASSERT_GT(mid.size(), 22u);
@@ -121,9 +127,11 @@ TEST_F(Desktop, StatusByteEndsASystemExclusiveOverJack) {
     const std::vector<std::string> jackEnv{"JACK_DEFAULT_SERVER=" + server, "JACK_NO_START_SERVER=1",
                                            "JACK_NO_AUDIO_RESERVATION=1"};
     Child jack;
-    ASSERT_TRUE(StartJackServer(jack, {"jackd", "--no-realtime", "--timeout", "10000", "--name", server, "-d", "dummy",
-                                       "-r", "48000", "-p", "1024"},
-                                jackEnv, dir + "/jackd")) << ReadFile(dir + "/jackd.err");
+    ASSERT_TRUE(StartJackServer(jack,
+                                {"jackd", "--no-realtime", "--timeout", "10000", "--name", server, "-d",
+                                 "dummy", "-r", "48000", "-p", "1024"},
+                                jackEnv, dir + "/jackd"))
+        << ReadFile(dir + "/jackd.err");
     struct StopJack {
         Child& jack;
         ~StopJack() {
@@ -148,13 +156,13 @@ TEST_F(Desktop, StatusByteEndsASystemExclusiveOverJack) {
             if (!ready) std::this_thread::sleep_for(20ms);
         }
         ASSERT_TRUE(ready) << ReadFile(dir + "/client-" + audio + ".err") << ReadFile(dir + "/jackd.err");
-        StartOrgan({"--scale", "1", "--no-settings", "--audio", audio, "--midi-in", name + ":send", "--midi-out",
-                    name + ":receive"},
+        StartOrgan({"--scale", "1", "--no-settings", "--audio", audio, "--midi-in", name + ":send",
+                    "--midi-out", name + ":receive"},
                    jackEnv);
         ASSERT_TRUE(WaitForWindow()) << OrganErrors();
-        EXPECT_EQ(client.Wait(40000ms), std::optional<int>(0)) << ReadFile(dir + "/client-" + audio + ".err")
-                                                               << ReadFile(dir + "/client-" + audio + ".out")
-                                                               << OrganErrors();
+        EXPECT_EQ(client.Wait(40000ms), std::optional<int>(0))
+            << ReadFile(dir + "/client-" + audio + ".err") << ReadFile(dir + "/client-" + audio + ".out")
+            << OrganErrors();
         EXPECT_TRUE(organ.Running());
         organ.Signal(SIGTERM);
         EXPECT_EQ(organ.Wait(5000ms), std::optional<int>(0)) << OrganErrors();

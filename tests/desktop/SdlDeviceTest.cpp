@@ -104,7 +104,8 @@ TEST_F(SdlDevice, BuffersPlayInOrderAndComeBackOnTheAudioThread) {
     ASSERT_TRUE(returns.WaitFor(3, 3000ms));
     EXPECT_EQ(returns.users, (std::vector<uintptr_t>{0, 1, 2}));
     EXPECT_TRUE(returns.otherThreadOnly);
-    for (const auto& h : headers) EXPECT_EQ(h.flags & (plat::WaveHeaderDone | plat::WaveHeaderQueued), plat::WaveHeaderDone);
+    for (const auto& h : headers)
+        EXPECT_EQ(h.flags & (plat::WaveHeaderDone | plat::WaveHeaderQueued), plat::WaveHeaderDone);
     ASSERT_EQ(plat::WaveOutClose(device), plat::WaveOk);
     device = nullptr;
 

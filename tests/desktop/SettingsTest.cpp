@@ -18,10 +18,11 @@ void WriteSettings(const std::string& home, const std::string& text) {
 // hand show them headless), a change during the run is kept at the end, and the file holds
 // every key again.
 TEST_F(Desktop, SettingsAreRestoredAtTheStartAndKeptAtTheEnd) {
-    WriteSettings(dir, "instrument = Church Organ\nmode = chord\nchord = Minor 7th\ninversion = 1st\n"
-                       "octave = C4\nvelocity = 90\npolyphony = 16\nlatency = 20\nscale = 2\n");
-    const std::optional<Image> expected =
-        ExpectedScreen({}, "menu Instruments \"Church Organ\"\nselect chord 8\nselect inversion 1\npress right\n");
+    WriteSettings(dir,
+                  "instrument = Church Organ\nmode = chord\nchord = Minor 7th\ninversion = 1st\n"
+                  "octave = C4\nvelocity = 90\npolyphony = 16\nlatency = 20\nscale = 2\n");
+    const std::optional<Image> expected = ExpectedScreen(
+        {}, "menu Instruments \"Church Organ\"\nselect chord 8\nselect inversion 1\npress right\n");
     ASSERT_TRUE(expected);
     StartX();
     StartOrgan({});

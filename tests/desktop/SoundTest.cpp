@@ -46,9 +46,10 @@ TEST_F(Desktop, ClickOnAKeyPlaysTheNoteAndMeasuresItsLatency) {
     ASSERT_GT(soundNs, downNs);
     const double clickToSoundMs = (soundNs - clickNs) / 1e6;
     const double pressToSoundMs = (soundNs - downNs) / 1e6;
-    std::printf("latency: click to first sample leaving for SDL %.1f ms (press seen %.1f ms "
-                "after the click, then %.1f ms to the sound)\n",
-                clickToSoundMs, (downNs - clickNs) / 1e6, pressToSoundMs);
+    std::printf(
+        "latency: click to first sample leaving for SDL %.1f ms (press seen %.1f ms "
+        "after the click, then %.1f ms to the sound)\n",
+        clickToSoundMs, (downNs - clickNs) / 1e6, pressToSoundMs);
     RecordProperty("click_to_sound_ms", std::to_string(clickToSoundMs));
     // Two 10 ms buffers stay queued: a block leaves 10 to 20 ms after it was made, plus at
     // most one SDL chunk of 64 frames (3 ms); the rest is room for a busy machine.
@@ -61,8 +62,9 @@ TEST_F(Desktop, ClickOnAKeyPlaysTheNoteAndMeasuresItsLatency) {
     const std::vector<int16_t> played = Samples(ReadFile(dir + "/disk.raw"), 0);
     size_t first = 0;
     while (first < played.size() && played[first] == 0) ++first;
-    const std::vector<int16_t> firstSecond(played.begin() + static_cast<long>(first),
-                                           played.begin() + static_cast<long>(std::min(played.size(), first + 22050)));
+    const std::vector<int16_t> firstSecond(
+        played.begin() + static_cast<long>(first),
+        played.begin() + static_cast<long>(std::min(played.size(), first + 22050)));
     ASSERT_EQ(firstSecond.size(), 22050u);
     EXPECT_LT(LongestHeldLevel(firstSecond).length, 200u);
 
@@ -120,7 +122,8 @@ TEST_F(Desktop, VanishedSoundDeviceDoesNotHoldUpTheOrgan) {
     }
     ASSERT_NE(OrganErrors().find("went away"), std::string::npos) << OrganErrors();
     // The log has it too, at once: it is written a line at a time.
-    EXPECT_NE(ReadFile(dir + "/organ.log").find("the sound device went away; going on silently\n"), std::string::npos)
+    EXPECT_NE(ReadFile(dir + "/organ.log").find("the sound device went away; going on silently\n"),
+              std::string::npos)
         << ReadFile(dir + "/organ.log");
     // Notes keep the frame loop handing blocks over. With nothing taking them each hand-over
     // would wait out its full second, and every click would wait behind it.
@@ -239,7 +242,8 @@ TEST_F(Desktop, StuckSoundDeviceDoesNotHoldUpTheCloseRequest) {
         }
         EXPECT_EQ(organ.Wait(c.within), std::optional<int>(1)) << OrganErrors();
         std::printf("%s: ended %lld ms after the request\n", c.name,
-                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count()));
+                    static_cast<long long>(
+                        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count()));
         organ.Kill();
         if (reader >= 0) close(reader);
         EXPECT_NE(OrganErrors().find("could not end in order after the request to close"), std::string::npos)
@@ -267,7 +271,7 @@ TEST_F(Desktop, JackClientPlaysInItsCycleAndOutlivesItsServer) {
     const std::vector<std::string> jackEnv{"JACK_DEFAULT_SERVER=" + server, "JACK_NO_START_SERVER=1",
                                            "JACK_NO_AUDIO_RESERVATION=1"};
     const std::vector<std::string> jackd{"jackd", "--no-realtime", "--timeout", "10000", "--name", server,
-                                         "-d", "dummy", "-r", "48000", "-p", "256"};
+                                         "-d",    "dummy",         "-r",        "48000", "-p",     "256"};
     Child jack;
     ASSERT_TRUE(StartJackServer(jack, jackd, jackEnv, dir + "/jackd")) << ReadFile(dir + "/jackd.err");
     struct StopJack {
@@ -280,8 +284,8 @@ TEST_F(Desktop, JackClientPlaysInItsCycleAndOutlivesItsServer) {
     } stopJack{jack};
     auto play = [&](const std::string& round) {
         Child client;
-        EXPECT_TRUE(client.Start({TONLARK_JACK_AUDIO_CLIENT, "probe"}, Environment(jackEnv), dir + "/" + round + ".out",
-                                 dir + "/" + round + ".err"));
+        EXPECT_TRUE(client.Start({TONLARK_JACK_AUDIO_CLIENT, "probe"}, Environment(jackEnv),
+                                 dir + "/" + round + ".out", dir + "/" + round + ".err"));
         EXPECT_EQ(client.Wait(40000ms), std::optional<int>(0))
             << round << ": " << ReadFile(dir + "/" + round + ".err") << OrganErrors();
         const std::string said = ReadFile(dir + "/" + round + ".out");
@@ -317,7 +321,9 @@ TEST_F(Desktop, JackClientPlaysInItsCycleAndOutlivesItsServer) {
     EXPECT_EQ(Count(OrganErrors(), gone), 2u) << "once on standard error, once as the box: " << OrganErrors();
     const std::string log = ReadFile(dir + "/organ.log");
     EXPECT_EQ(Count(log, gone), 1u) << log;
-    EXPECT_NE(log.find("JACK: client \"Tonlark-EO\" playing at 48000 Hz, 256 frames a period"), std::string::npos) << log;
+    EXPECT_NE(log.find("JACK: client \"Tonlark-EO\" playing at 48000 Hz, 256 frames a period"),
+              std::string::npos)
+        << log;
 }
 
 }  // namespace

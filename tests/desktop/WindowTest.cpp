@@ -16,10 +16,10 @@ TEST_F(Desktop, WindowHasTheRequestedOrFittingScale) {
     const Case cases[] = {
         {"1280x1024", {"--scale", "1"}, 1},
         {"1280x1024", {"--scale", "3"}, 3},
-        {"1280x1024", {"--scale", "7"}, 3},   // too large: lowered to the largest that fits
+        {"1280x1024", {"--scale", "7"}, 3},  // too large: lowered to the largest that fits
         {"800x600", {"--scale", "2"}, 1},
-        {"1280x1024", {}, 2},   // 85% of 1024 holds 2 x 320
-        {"2560x1600", {}, 4},   // 85% of 1600 holds 4 x 320
+        {"1280x1024", {}, 2},  // 85% of 1024 holds 2 x 320
+        {"2560x1600", {}, 4},  // 85% of 1600 holds 4 x 320
         {"800x600", {}, 1},
     };
     for (const Case& c : cases) {
@@ -35,7 +35,8 @@ TEST_F(Desktop, WindowHasTheRequestedOrFittingScale) {
         // A scale asked for that does not fit says so, in one line.
         const bool lowered = !c.args.empty() && std::to_string(c.scale) != c.args[1];
         const std::string line = lowered ? "tonlark-eo: --scale " + c.args[1] +
-                                               " does not fit the display; using " + std::to_string(c.scale) + "\n"
+                                               " does not fit the display; using " + std::to_string(c.scale) +
+                                               "\n"
                                          : "";
         EXPECT_EQ(OrganErrors().find("does not fit") == std::string::npos, !lowered) << OrganErrors();
         if (lowered) {
@@ -88,12 +89,15 @@ TEST_F(Desktop, ResizedWindowShowsTheScreenCentredAtTheLargestScaleThatFits) {
             g = WaitForWindow();
             ASSERT_TRUE(g);
             if (g->width != c.width || g->height != c.height) continue;
-            placed = {g->x + (c.width - ScreenW * c.scale) / 2, g->y + (c.height - ScreenH * c.scale) / 2, 0, 0};
+            placed = {g->x + (c.width - ScreenW * c.scale) / 2, g->y + (c.height - ScreenH * c.scale) / 2, 0,
+                      0};
             if (std::optional<Image> shot = ScreenShot()) {
                 problems = CompareWindow(*shot, placed, c.scale, *expected);
                 // The border: the window's corners and the middle of its edges are black.
-                for (const auto& [x, y] : {std::pair{0, 0}, std::pair{c.width - 1, c.height / 2}, std::pair{c.width / 2, c.height - 1}}) {
-                    const bool screenThere = x >= placed.x - g->x && x < placed.x - g->x + ScreenW * c.scale &&
+                for (const auto& [x, y] : {std::pair{0, 0}, std::pair{c.width - 1, c.height / 2},
+                                           std::pair{c.width / 2, c.height - 1}}) {
+                    const bool screenThere = x >= placed.x - g->x &&
+                                             x < placed.x - g->x + ScreenW * c.scale &&
                                              y >= placed.y - g->y && y < placed.y - g->y + ScreenH * c.scale;
                     if (g->x + x >= shot->width || g->y + y >= shot->height || g->x + x < 0 || g->y + y < 0) {
                         problems += "window off the X screen\n";

@@ -38,7 +38,8 @@ int Send(jack_nframes_t frames, void*) {
     void* buffer = jack_port_get_buffer(out, frames);
     jack_midi_clear_buffer(buffer);
     if (const int r = request.load(std::memory_order_acquire); r != 0) {
-        const uint8_t message[3] = {static_cast<uint8_t>(r == 1 ? 0x90 : 0x80), 60, static_cast<uint8_t>(r == 1 ? 100 : 0)};
+        const uint8_t message[3] = {static_cast<uint8_t>(r == 1 ? 0x90 : 0x80), 60,
+                                    static_cast<uint8_t>(r == 1 ? 100 : 0)};
         jack_midi_event_write(buffer, 0, message, 3);
         sentFrame.store(jack_last_frame_time(sendClient));
         request.store(0, std::memory_order_release);
@@ -48,7 +49,8 @@ int Send(jack_nframes_t frames, void*) {
         jack_midi_event_t e;
         if (jack_midi_event_get(&e, back, i) != 0 || e.size != 3 || e.buffer[1] != 60) continue;
         if ((e.buffer[0] & 0xF0) == 0x90 && e.buffer[2] > 0) echoOn.store(true);
-        if ((e.buffer[0] & 0xF0) == 0x80 || ((e.buffer[0] & 0xF0) == 0x90 && e.buffer[2] == 0)) echoOff.store(true);
+        if ((e.buffer[0] & 0xF0) == 0x80 || ((e.buffer[0] & 0xF0) == 0x90 && e.buffer[2] == 0))
+            echoOff.store(true);
     }
     return 0;
 }
@@ -94,10 +96,13 @@ int main(int argc, char** argv) {
     jack_set_process_callback(listenClient, Listen, nullptr);
     if (!out || !echo || !in || jack_activate(sendClient) != 0 || jack_activate(listenClient) != 0)
         return Fail("cannot make the ports");
-    const bool found = WaitUntil([] {
-        return jack_port_by_name(sendClient, "Tonlark-EO:midi_in") && jack_port_by_name(sendClient, "Tonlark-EO:out") &&
-               jack_port_by_name(sendClient, "Tonlark-EO:midi_out");
-    }, 20000ms);
+    const bool found = WaitUntil(
+        [] {
+            return jack_port_by_name(sendClient, "Tonlark-EO:midi_in") &&
+                   jack_port_by_name(sendClient, "Tonlark-EO:out") &&
+                   jack_port_by_name(sendClient, "Tonlark-EO:midi_out");
+        },
+        20000ms);
     if (!found) return Fail("the organ's ports never came");
     if (jack_connect(sendClient, jack_port_name(out), "Tonlark-EO:midi_in") != 0 ||
         jack_connect(sendClient, "Tonlark-EO:midi_out", jack_port_name(echo)) != 0 ||
@@ -110,8 +115,8 @@ int main(int argc, char** argv) {
     if (!WaitUntil([] { return !armed.load(); }, 3000ms)) return Fail("the note never sounded");
     const uint32_t rate = jack_get_sample_rate(sendClient), period = jack_get_buffer_size(sendClient);
     const auto frames = static_cast<int64_t>(heardFrame.load() - sentFrame.load());
-    std::printf("latency %lld frames (%.2f ms), period %u frames\n", static_cast<long long>(frames), frames * 1000.0 / rate,
-                period);
+    std::printf("latency %lld frames (%.2f ms), period %u frames\n", static_cast<long long>(frames),
+                frames * 1000.0 / rate, period);
     if (!WaitUntil([] { return echoOn.load(); }, 5000ms)) return Fail("the organ did not send its note-on");
     request.store(2, std::memory_order_release);
     if (!WaitUntil([] { return echoOff.load(); }, 5000ms)) return Fail("the organ did not send its note-off");
@@ -121,7 +126,7 @@ int main(int argc, char** argv) {
     jack_client_close(listenClient);
     const int64_t budget = period + static_cast<int64_t>(rate) * 15 / 10000;
     if (frames < 0 || frames > budget)
-        return Fail("the sound came " + std::to_string(frames) + " frames after the note, over the budget of " +
-                    std::to_string(budget));
+        return Fail("the sound came " + std::to_string(frames) +
+                    " frames after the note, over the budget of " + std::to_string(budget));
     return 0;
 }

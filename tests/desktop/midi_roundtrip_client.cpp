@@ -148,23 +148,23 @@ int main(int argc, char** argv) {
         {{0x90, 64, 100}, {0x90, 64, 100}},
         {{0x90, 67, 100}, {0x90, 67, 100}},  // C major held: the test looks at the window now
         {{}, {}},
-        {{0x80, 60, 0}, {0x80, 60, 0}},      // its release comes out as the note's end
-        {{0xC0, 40}, {0xC0, 40}},            // a program change: the violin
+        {{0x80, 60, 0}, {0x80, 60, 0}},  // its release comes out as the note's end
+        {{0xC0, 40}, {0xC0, 40}},        // a program change: the violin
         {{0x90, 72, 37}, {0x90, 72, 37}},
-        {{0xB0, 123, 0}, {0x80, 72, 0}},     // all notes off ends every note
+        {{0xB0, 123, 0}, {0x80, 72, 0}},  // all notes off ends every note
     };
     // System exclusive, whole and cut short: every status byte after it ends it.
     const std::vector<Step> exclusive = {
         {{0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}, {}},  // whole
         {{0x90, 60, 100}, {0x90, 60, 100}},
-        {{0xF0, 0x01, 0x02}, {}},                    // never ended
+        {{0xF0, 0x01, 0x02}, {}},  // never ended
         {{0x90, 64, 90}, {0x90, 64, 90}},
-        {{0xF0, 0x01}, {}},                          // its data over three events, a clock inside
+        {{0xF0, 0x01}, {}},  // its data over three events, a clock inside
         {{0xF8}, {}},
         {{0x02, 0x03}, {}},
         {{0x80, 60, 0}, {0x80, 60, 0}},
         {{0xF0, 0x01, 0x02}, {}},
-        {{0xC0, 40}, {0xC0, 40}},                    // a program change after it
+        {{0xC0, 40}, {0xC0, 40}},                           // a program change after it
         {{0xF0, 0x01, 0x02, 0xB0, 123, 0}, {0x80, 64, 0}},  // all notes off in the same event
     };
     for (const Step& step : sysex ? exclusive : roundTrip) {
@@ -205,7 +205,8 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_until(floodStart + std::chrono::milliseconds(ms + 1));
         TakeReceived();
     }
-    std::printf("flood sent, %llu refused by the port\n", static_cast<unsigned long long>(sendRefused.load()));
+    std::printf("flood sent, %llu refused by the port\n",
+                static_cast<unsigned long long>(sendRefused.load()));
     std::fflush(stdout);
     // The organ plays on: a note after the flood comes back.
     std::this_thread::sleep_for(500ms);

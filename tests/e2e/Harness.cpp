@@ -56,7 +56,8 @@ std::string MakeSandbox(const std::string& suffix) {
     namespace fs = std::filesystem;
     // Another build's run of the same tests (TONLARK_E2E_PROGRAM) keeps to a folder of its own.
     const char* own = std::getenv("TONLARK_E2E_SANDBOX");
-    const fs::path dir = fs::path(TONLARK_BINARY_DIR) / (own && *own ? own : "e2e-sandbox") / (TestFolderName() + suffix);
+    const fs::path dir = fs::path(TONLARK_BINARY_DIR) / (own && *own ? own : "e2e-sandbox") /
+                         (TestFolderName() + suffix);
     std::error_code ignored;
     fs::remove_all(dir, ignored);
     fs::create_directories(dir / "state");
@@ -123,7 +124,7 @@ bool Sandbox::Exists(const std::string& name) const {
 }
 
 Outcome Sandbox::Program(const std::vector<std::string>& args, const std::string& stdinText,
-                     const std::vector<std::string>& env) const {
+                         const std::vector<std::string>& env) const {
     Outcome run;
     const std::string inPath = Write("stdin.txt", stdinText);
     const std::string outPath = Path("stdout.txt");
@@ -141,7 +142,8 @@ Outcome Sandbox::Program(const std::vector<std::string>& args, const std::string
     }
     // An extra entry takes the place of one of these of the same name.
     auto given = [&](const std::string& name) {
-        return std::any_of(env.begin(), env.end(), [&](const std::string& e) { return StartsWith(e, name + "="); });
+        return std::any_of(env.begin(), env.end(),
+                           [&](const std::string& e) { return StartsWith(e, name + "="); });
     };
     if (!given("HOME")) envStore.push_back("HOME=" + dir);
     if (!given("XDG_STATE_HOME")) envStore.push_back("XDG_STATE_HOME=" + Path("state"));
@@ -179,9 +181,10 @@ Outcome Sandbox::Program(const std::vector<std::string>& args, const std::string
 }
 
 Outcome Sandbox::Script(const std::string& script, const std::vector<std::string>& more,
-                    const std::vector<std::string>& env) const {
-    std::vector<std::string> args{"--headless", "--script", Write("script.txt", script),
-                                  "--log",      Path("log.txt"), "--record", Path("rec.wav")};
+                        const std::vector<std::string>& env) const {
+    std::vector<std::string> args{"--headless",   "--script",      Write("script.txt", script),
+                                  "--log",        Path("log.txt"), "--record",
+                                  Path("rec.wav")};
     args.insert(args.end(), more.begin(), more.end());
     return Program(args, "", env);
 }
@@ -261,7 +264,8 @@ uint32_t Rgb888(uint16_t c) {
 
 std::string Describe(const std::vector<Note>& notes) {
     std::ostringstream s;
-    for (const Note& n : notes) s << "{program " << n.program << ", code " << n.code << ", note " << n.note << "} ";
+    for (const Note& n : notes)
+        s << "{program " << n.program << ", code " << n.code << ", note " << n.note << "} ";
     return s.str();
 }
 
@@ -316,8 +320,8 @@ std::vector<int16_t> CueBlocks(const std::vector<Cue>& cues) { return Render(cue
         const size_t change = heldFrom(pos, wav.size());
         if (change == wav.size())
             return ::testing::AssertionFailure()
-                   << "sound " << s << " never starts: the recording holds " << held << " from sample "
-                   << pos << " to its end (" << wav.size() << " samples)";
+                   << "sound " << s << " never starts: the recording holds " << held << " from sample " << pos
+                   << " to its end (" << wav.size() << " samples)";
         const size_t start = change / Block * Block;
         if (start < pos)
             return ::testing::AssertionFailure()
@@ -331,18 +335,17 @@ std::vector<int16_t> CueBlocks(const std::vector<Cue>& cues) { return Render(cue
                        << ", after " << i << " of its " << sound.size() << " samples";
             if (wav[start + i] != sound[i])
                 return ::testing::AssertionFailure()
-                       << "sound " << s << " (from buffer " << start / Block << "), sample " << i << " (block "
-                       << i / Block << ", offset " << i % Block << "): recorded " << wav[start + i]
-                       << ", synthesiser " << sound[i];
+                       << "sound " << s << " (from buffer " << start / Block << "), sample " << i
+                       << " (block " << i / Block << ", offset " << i % Block << "): recorded "
+                       << wav[start + i] << ", synthesiser " << sound[i];
         }
         pos = start + sound.size();
         held = sound.back();
     }
     const size_t change = heldFrom(pos, wav.size());
     if (change != wav.size())
-        return ::testing::AssertionFailure()
-               << "after the last sound, sample " << change << " is " << wav[change] << " instead of the held "
-               << held;
+        return ::testing::AssertionFailure() << "after the last sound, sample " << change << " is "
+                                             << wav[change] << " instead of the held " << held;
     return ::testing::AssertionSuccess();
 }
 
@@ -408,7 +411,8 @@ std::vector<Note> OrganModel::PenMove(int x, int y) {
     if (keyboard.GetMode() == KeyboardMode::SingleNote) {
         keyboard.Drag(x, y);
         const int n = keyboard.GetCurrentNote();
-        if (n != NoNote) notes.push_back({keyboard.GetProgram(), Loudness(keyboard.GetVelocity(), n, false), n});
+        if (n != NoNote)
+            notes.push_back({keyboard.GetProgram(), Loudness(keyboard.GetVelocity(), n, false), n});
     }
     Repaint();
     return notes;
@@ -434,9 +438,9 @@ void OrganModel::SelectInversion(int index) {
 
 ::testing::AssertionResult SamePicture(const Picture& shot, const std::vector<uint16_t>& expected) {
     if (shot.width != ControlWidth || shot.height != ControlHeight)
-        return ::testing::AssertionFailure() << "screenshot is " << shot.width << " x " << shot.height
-                                             << ", not the drawing control's " << ControlWidth << " x "
-                                             << ControlHeight;
+        return ::testing::AssertionFailure()
+               << "screenshot is " << shot.width << " x " << shot.height << ", not the drawing control's "
+               << ControlWidth << " x " << ControlHeight;
     int wrong = 0;
     std::ostringstream first;
     for (int y = 0; y < ControlHeight; ++y)
@@ -444,8 +448,8 @@ void OrganModel::SelectInversion(int index) {
             const uint32_t want = Rgb888(expected[static_cast<size_t>(y) * ControlWidth + x]);
             if (shot.At(x, y) == want) continue;
             if (wrong++ < 8)
-                first << " (" << x << ", " << y << "): shown " << std::hex << shot.At(x, y) << ", model " << want
-                      << std::dec << ";";
+                first << " (" << x << ", " << y << "): shown " << std::hex << shot.At(x, y) << ", model "
+                      << want << std::dec << ";";
         }
     if (wrong == 0) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << wrong << " pixels differ, first:" << first.str();
@@ -460,9 +464,9 @@ void OrganModel::SelectInversion(int index) {
     for (int y = top; y < top + 29; ++y)
         for (int x = left; x < left + 12; ++x) wrong += control.At(x, y) != Rgb888(colour);
     if (wrong == 0) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "white key " << column << ": " << wrong << " pixels are not "
-                                         << std::hex << Rgb888(colour) << "; (" << std::dec << left << ", "
-                                         << top << ") is " << std::hex << control.At(left, top);
+    return ::testing::AssertionFailure()
+           << "white key " << column << ": " << wrong << " pixels are not " << std::hex << Rgb888(colour)
+           << "; (" << std::dec << left << ", " << top << ") is " << std::hex << control.At(left, top);
 }
 
 namespace {
@@ -521,8 +525,8 @@ bool ShowsText(const Picture& shot, const Area& area, const std::string& text) {
         {SmallFont, SmallFontFirstCode, SmallFontGlyphs, SmallFontWidth, SmallFontHeight, 7, true},
         {LargeFont, LargeFontFirstCode, LargeFontGlyphs, LargeFontWidth, LargeFontHeight, 8, false},
         {LargeFont, LargeFontFirstCode, LargeFontGlyphs, LargeFontWidth, LargeFontHeight, 8, true},
-        {plat::CondensedFont, plat::CondensedFontFirstCode, plat::CondensedFontGlyphs, plat::CondensedFontWidth,
-         plat::CondensedFontHeight, plat::CondensedFontWidth, false},
+        {plat::CondensedFont, plat::CondensedFontFirstCode, plat::CondensedFontGlyphs,
+         plat::CondensedFontWidth, plat::CondensedFontHeight, plat::CondensedFontWidth, false},
     };
     for (const FontView& f : fonts) {
         const int w = static_cast<int>(text.size()) * f.advance + (f.bold ? 1 : 0);

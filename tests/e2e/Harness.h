@@ -19,13 +19,13 @@ using namespace tonlark;
 
 namespace harness {
 
-constexpr int Block = 2205;           // samples per frame and per device buffer
-constexpr int ControlTop = 78;        // the drawing control's screen position
-constexpr int ControlWidth = 240;     // and its size, also the keyboard surfaces' size
+constexpr int Block = 2205;        // samples per frame and per device buffer
+constexpr int ControlTop = 78;     // the drawing control's screen position
+constexpr int ControlWidth = 240;  // and its size, also the keyboard surfaces' size
 constexpr int ControlHeight = 209;
 constexpr int ScreenWidth = 240;
 constexpr int ScreenHeight = 320;
-constexpr int UsageExit = 2;          // exit status of a refused command line or script
+constexpr int UsageExit = 2;  // exit status of a refused command line or script
 
 // In a "box: " line of standard error: the text after label up to the next written line
 // break (the two characters \n) or the end; "<none>" when label does not occur.
@@ -33,7 +33,7 @@ std::string Field(const std::string& line, const std::string& label);
 bool AllDigits(const std::string& s);
 
 struct Outcome {
-    int status = -1;      // exit status; -1 when killed or ended by a signal
+    int status = -1;  // exit status; -1 when killed or ended by a signal
     bool timedOut = false;
     std::string out;
     std::string err;
@@ -56,11 +56,11 @@ public:
     // other places for those two). Kills the program
     // and fails the test when it has not ended after 30 s of real time.
     Outcome Program(const std::vector<std::string>& args, const std::string& stdinText = "",
-                const std::vector<std::string>& env = {}) const;
+                    const std::vector<std::string>& env = {}) const;
     // Runs a headless script (from a file in this folder) with the log in this folder and the
     // recording in "rec.wav", plus more arguments.
     Outcome Script(const std::string& script, const std::vector<std::string>& more = {},
-               const std::vector<std::string>& env = {}) const;
+                   const std::vector<std::string>& env = {}) const;
 
     const std::string dir;
 };

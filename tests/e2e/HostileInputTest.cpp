@@ -33,7 +33,9 @@ mode_t ModeOf(const std::string& path) {
     return lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
 }
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 size_t Count(const std::string& text, const std::string& part) {
     size_t n = 0;
@@ -66,55 +68,86 @@ TEST(HostileOutputs, RefusedWithStatusTwoBeforeAnythingIsWritten) {
         std::string message;            // the whole of standard error after "tonlark-eo: "
         const char* needs = nullptr;    // a character device the case needs
         std::string stdinText = Script;
-        std::string script = Script;    // of script.txt
-        const char* held = nullptr;     // a file ("keep me\n") another writer holds locked
+        std::string script = Script;  // of script.txt
+        const char* held = nullptr;   // a file ("keep me\n") another writer holds locked
     } cases[] = {
-        {"a FIFO without a reader as the recording", [](const Sandbox& b) { mkfifo(b.Path("f").c_str(), 0600); },
-         {"--record", "f"}, "cannot write the recording 'f': it is a FIFO, not a regular file"},
-        {"a FIFO without a reader as the log", [](const Sandbox& b) { mkfifo(b.Path("f").c_str(), 0600); },
-         {"--log", "f"}, "cannot write the log 'f': it is a FIFO, not a regular file"},
-        {"a full device as the recording", nullptr, {"--record", "/dev/full"},
-         "cannot write the recording '/dev/full': it is a device, not a regular file", "/dev/full"},
-        {"a full device as the log", nullptr, {"--log", "/dev/full"},
-         "cannot write the log '/dev/full': it is a device, not a regular file", "/dev/full"},
-        {"the log in a folder that is a file", [](const Sandbox& b) { b.Write("plain", "x"); },
-         {"--log", "plain/log.txt"}, "cannot write the log 'plain/log.txt': Not a directory"},
-        {"a name longer than the system takes", nullptr, {"--log", std::string(5000, 'a')},
+        {"a FIFO without a reader as the recording",
+         [](const Sandbox& b) { mkfifo(b.Path("f").c_str(), 0600); },
+         {"--record", "f"},
+         "cannot write the recording 'f': it is a FIFO, not a regular file"},
+        {"a FIFO without a reader as the log",
+         [](const Sandbox& b) { mkfifo(b.Path("f").c_str(), 0600); },
+         {"--log", "f"},
+         "cannot write the log 'f': it is a FIFO, not a regular file"},
+        {"a full device as the recording",
+         nullptr,
+         {"--record", "/dev/full"},
+         "cannot write the recording '/dev/full': it is a device, not a regular file",
+         "/dev/full"},
+        {"a full device as the log",
+         nullptr,
+         {"--log", "/dev/full"},
+         "cannot write the log '/dev/full': it is a device, not a regular file",
+         "/dev/full"},
+        {"the log in a folder that is a file",
+         [](const Sandbox& b) { b.Write("plain", "x"); },
+         {"--log", "plain/log.txt"},
+         "cannot write the log 'plain/log.txt': Not a directory"},
+        {"a name longer than the system takes",
+         nullptr,
+         {"--log", std::string(5000, 'a')},
          "cannot write the log '" + std::string(5000, 'a') + "': File name too long"},
-        {"the log is the script", nullptr, {"--log", "script.txt"},
+        {"the log is the script",
+         nullptr,
+         {"--log", "script.txt"},
          "the script 'script.txt' and the log 'script.txt' are the same file"},
-        {"the recording is the script, spelt differently", nullptr, {"--record", "./script.txt"},
+        {"the recording is the script, spelt differently",
+         nullptr,
+         {"--record", "./script.txt"},
          "the script 'script.txt' and the recording './script.txt' are the same file"},
         {"the log is a hard link to the script",
          [](const Sandbox& b) { link(b.Path("script.txt").c_str(), b.Path("other.txt").c_str()); },
-         {"--log", "other.txt"}, "the script 'script.txt' and the log 'other.txt' are the same file"},
+         {"--log", "other.txt"},
+         "the script 'script.txt' and the log 'other.txt' are the same file"},
         {"the recording is a symbolic link to the script",
          [](const Sandbox& b) { symlink("script.txt", b.Path("alias.wav").c_str()); },
-         {"--record", "alias.wav"}, "the script 'script.txt' and the recording 'alias.wav' are the same file"},
-        {"the log and the recording are one file not yet made", nullptr,
+         {"--record", "alias.wav"},
+         "the script 'script.txt' and the recording 'alias.wav' are the same file"},
+        {"the log and the recording are one file not yet made",
+         nullptr,
          {"--log", "out.wav", "--record", "sub/../out.wav"},
          "the log 'out.wav' and the recording 'sub/../out.wav' are the same file"},
-        {"a FIFO without a reader as the MIDI recording", [](const Sandbox& b) { mkfifo(b.Path("f").c_str(), 0600); },
-         {"--record-midi", "f"}, "cannot write the MIDI recording 'f': it is a FIFO, not a regular file"},
-        {"the MIDI recording is the script", nullptr, {"--record-midi", "./script.txt"},
+        {"a FIFO without a reader as the MIDI recording",
+         [](const Sandbox& b) { mkfifo(b.Path("f").c_str(), 0600); },
+         {"--record-midi", "f"},
+         "cannot write the MIDI recording 'f': it is a FIFO, not a regular file"},
+        {"the MIDI recording is the script",
+         nullptr,
+         {"--record-midi", "./script.txt"},
          "the script 'script.txt' and the MIDI recording './script.txt' are the same file"},
-        {"the MIDI recording and the recording are one file", nullptr,
+        {"the MIDI recording and the recording are one file",
+         nullptr,
          {"--record", "out.wav", "--record-midi", "sub/../out.wav"},
          "the recording 'out.wav' and the MIDI recording 'sub/../out.wav' are the same file"},
         // Links that point where nothing is yet: the file each would make is the file.
         {"the MIDI recording is a link to the recording not yet made",
-         [](const Sandbox& b) { symlink("a.wav", b.Path("a.mid").c_str()); }, {"--record", "a.wav", "--record-midi", "a.mid"},
+         [](const Sandbox& b) { symlink("a.wav", b.Path("a.mid").c_str()); },
+         {"--record", "a.wav", "--record-midi", "a.mid"},
          "the recording 'a.wav' and the MIDI recording 'a.mid' are the same file"},
-        {"the log is a link to the recording not yet made", [](const Sandbox& b) { symlink("b.wav", b.Path("b.log").c_str()); },
-         {"--record", "b.wav", "--log", "b.log"}, "the log 'b.log' and the recording 'b.wav' are the same file"},
+        {"the log is a link to the recording not yet made",
+         [](const Sandbox& b) { symlink("b.wav", b.Path("b.log").c_str()); },
+         {"--record", "b.wav", "--log", "b.log"},
+         "the log 'b.log' and the recording 'b.wav' are the same file"},
         {"the log is a chain of links, through a folder, to the MIDI recording",
          [](const Sandbox& b) {
              symlink("sub/next", b.Path("c.log").c_str());
              symlink("../c.mid", b.Path("sub/next").c_str());
          },
-         {"--log", "c.log", "--record-midi", "c.mid"}, "the log 'c.log' and the MIDI recording 'c.mid' are the same file"},
+         {"--log", "c.log", "--record-midi", "c.mid"},
+         "the log 'c.log' and the MIDI recording 'c.mid' are the same file"},
         {"the recording is a link into a folder that is not there",
-         [](const Sandbox& b) { symlink("missing-folder/rec.wav", b.Path("rec.wav").c_str()); }, {"--record", "rec.wav"},
+         [](const Sandbox& b) { symlink("missing-folder/rec.wav", b.Path("rec.wav").c_str()); },
+         {"--record", "rec.wav"},
          "cannot write the recording 'rec.wav': its folder: No such file or directory"},
         // Screenshots never go through a link, nor onto another output.
         {"a screenshot where a link to a file is",
@@ -122,26 +155,60 @@ TEST(HostileOutputs, RefusedWithStatusTwoBeforeAnythingIsWritten) {
              b.Write("target.txt", "keep me\n");
              symlink("target.txt", b.Path("link.png").c_str());
          },
-         {}, "script.txt: line 2: cannot write the screenshot 'link.png': it is a symbolic link", nullptr, Script,
+         {},
+         "script.txt: line 2: cannot write the screenshot 'link.png': it is a symbolic link",
+         nullptr,
+         Script,
          "wait 10\nscreenshot link.png\n"},
-        {"a screenshot where a link to nowhere is", [](const Sandbox& b) { symlink("a.wav", b.Path("link.png").c_str()); },
-         {}, "script.txt: line 1: cannot write the screenshot 'link.png': it is a symbolic link", nullptr, Script,
+        {"a screenshot where a link to nowhere is",
+         [](const Sandbox& b) { symlink("a.wav", b.Path("link.png").c_str()); },
+         {},
+         "script.txt: line 1: cannot write the screenshot 'link.png': it is a symbolic link",
+         nullptr,
+         Script,
          "screenshot link.png\n"},
-        {"a screenshot is the log", nullptr, {"--log", "b.log"},
-         "script.txt: line 1: cannot write the screenshot './b.log': it is the same file as the log 'b.log'", nullptr,
-         Script, "screenshot ./b.log\n"},
-        {"a screenshot is the script", nullptr, {},
+        {"a screenshot is the log",
+         nullptr,
+         {"--log", "b.log"},
+         "script.txt: line 1: cannot write the screenshot './b.log': it is the same file as the log 'b.log'",
+         nullptr,
+         Script,
+         "screenshot ./b.log\n"},
+        {"a screenshot is the script",
+         nullptr,
+         {},
          "script.txt: line 1: cannot write the screenshot 'script.txt': it is the same file as the script 'script.txt'",
-         nullptr, Script, "screenshot script.txt\n"},
+         nullptr,
+         Script,
+         "screenshot script.txt\n"},
         // Another program writes the file (holds it locked): it keeps its bytes.
-        {"another writer holds the recording", nullptr, {"--record", "busy.wav"},
-         "cannot write the recording 'busy.wav': another program is writing it", nullptr, Script, Script, "busy.wav"},
-        {"another writer holds the log", nullptr, {"--log", "busy.txt"},
-         "cannot write the log 'busy.txt': another program is writing it", nullptr, Script, Script, "busy.txt"},
-        {"another writer holds the MIDI recording", nullptr, {"--record-midi", "busy.mid"},
-         "cannot write the MIDI recording 'busy.mid': another program is writing it", nullptr, Script, Script,
+        {"another writer holds the recording",
+         nullptr,
+         {"--record", "busy.wav"},
+         "cannot write the recording 'busy.wav': another program is writing it",
+         nullptr,
+         Script,
+         Script,
+         "busy.wav"},
+        {"another writer holds the log",
+         nullptr,
+         {"--log", "busy.txt"},
+         "cannot write the log 'busy.txt': another program is writing it",
+         nullptr,
+         Script,
+         Script,
+         "busy.txt"},
+        {"another writer holds the MIDI recording",
+         nullptr,
+         {"--record-midi", "busy.mid"},
+         "cannot write the MIDI recording 'busy.mid': another program is writing it",
+         nullptr,
+         Script,
+         Script,
          "busy.mid"},
-        {"MIDI ports headless", nullptr, {"--midi-in", "keyboard"},
+        {"MIDI ports headless",
+         nullptr,
+         {"--midi-in", "keyboard"},
          "options '--midi-in' and '--midi-out' need the desktop run: a headless run takes its MIDI from the script"},
     };
     for (const auto& c : cases) {
@@ -209,9 +276,8 @@ TEST(HostileOutputs, FifoWithAReaderIsRefusedToo) {
 // The null device takes every output: the run goes on as usual.
 TEST(HostileOutputs, NullDeviceTakesTheLogAndTheRecording) {
     Sandbox box;
-    const Outcome run = box.Program(
-        {"--headless", "--script", box.Write("script.txt", Script), "--log", "/dev/null", "--record", "/dev/null",
-         "--record-midi", "/dev/null"});
+    const Outcome run = box.Program({"--headless", "--script", box.Write("script.txt", Script), "--log",
+                                     "/dev/null", "--record", "/dev/null", "--record-midi", "/dev/null"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_TRUE(IsCharDevice("/dev/null"));
@@ -224,7 +290,7 @@ TEST(HostileOutputs, DefaultLogPlaceMustBeTheUsersOwn) {
         const char* name;
         std::function<bool(const Sandbox&)> plant;  // false: cannot be set up here (skipped)
         std::string message;                        // after "tonlark-eo: ", with STATE for the folder
-        const char* untouched = nullptr;             // a file that must keep "keep me\n"
+        const char* untouched = nullptr;            // a file that must keep "keep me\n"
     } cases[] = {
         {"a FIFO as the log",
          [](const Sandbox& b) {
@@ -239,21 +305,28 @@ TEST(HostileOutputs, DefaultLogPlaceMustBeTheUsersOwn) {
          },
          "cannot use the log folder 'STATE': it is a symbolic link"},
         {"a link from the folder's place to nowhere",
-         [](const Sandbox& b) { return symlink(b.Path("nowhere").c_str(), b.Path("state/tonlark-eo").c_str()) == 0; },
+         [](const Sandbox& b) {
+             return symlink(b.Path("nowhere").c_str(), b.Path("state/tonlark-eo").c_str()) == 0;
+         },
          "cannot use the log folder 'STATE': it is a symbolic link"},
-        {"a plain file at the folder's place", [](const Sandbox& b) { return !b.Write("state/tonlark-eo", "x").empty(); },
+        {"a plain file at the folder's place",
+         [](const Sandbox& b) { return !b.Write("state/tonlark-eo", "x").empty(); },
          "cannot use the log folder 'STATE': it is a regular file, not a folder"},
         {"a log planted by another user, open to all",
          [](const Sandbox& b) {
              const std::string log = b.Path("state/tonlark-eo/Zelkora_Log.txt");
-             return mkdir(b.Path("state/tonlark-eo").c_str(), 0700) == 0 && !b.Write("state/tonlark-eo/Zelkora_Log.txt", "keep me\n").empty() &&
+             return mkdir(b.Path("state/tonlark-eo").c_str(), 0700) == 0 &&
+                    !b.Write("state/tonlark-eo/Zelkora_Log.txt", "keep me\n").empty() &&
                     chmod(log.c_str(), 0666) == 0 && chown(log.c_str(), OtherUser, OtherUser) == 0;
          },
-         "cannot write the log 'STATE/Zelkora_Log.txt': it belongs to another user", "state/tonlark-eo/Zelkora_Log.txt"},
+         "cannot write the log 'STATE/Zelkora_Log.txt': it belongs to another user",
+         "state/tonlark-eo/Zelkora_Log.txt"},
         {"a log that is a second name of another file of the user's",
          [](const Sandbox& b) {
-             return mkdir(b.Path("state/tonlark-eo").c_str(), 0700) == 0 && !b.Write("precious.txt", "keep me\n").empty() &&
-                    link(b.Path("precious.txt").c_str(), b.Path("state/tonlark-eo/Zelkora_Log.txt").c_str()) == 0;
+             return mkdir(b.Path("state/tonlark-eo").c_str(), 0700) == 0 &&
+                    !b.Write("precious.txt", "keep me\n").empty() &&
+                    link(b.Path("precious.txt").c_str(),
+                         b.Path("state/tonlark-eo/Zelkora_Log.txt").c_str()) == 0;
          },
          "cannot write the log 'STATE/Zelkora_Log.txt': it has other names (hard links)", "precious.txt"},
         {"a folder of another user's",
@@ -297,7 +370,9 @@ TEST(HostileOutputs, DefaultLogFolderOpenToOthersIsMadePrivateAndSaidOnce) {
                   "' could be written by other users; it is now private to you (mode 0700)\n");
     EXPECT_EQ(ModeOf(folder) & 07777, 0700u);
     EXPECT_TRUE(Contains(ReadFile(folder + "/Zelkora_Log.txt"), "timing and FPS stat"));
-    EXPECT_EQ(ReadFile(folder + "/Zelkora_Log.txt").rfind("the log folder '" + folder + "' could be written", 0), 0u)
+    EXPECT_EQ(
+        ReadFile(folder + "/Zelkora_Log.txt").rfind("the log folder '" + folder + "' could be written", 0),
+        0u)
         << "said in the log too, first";
     run = box.Program({"--headless", "--script", script});
     EXPECT_EQ(run.status, 0);
@@ -317,7 +392,8 @@ TEST(HostileOutputs, DefaultLogThatCannotBeKeptIsSaidOnce) {
     } cases[] = {
         {"another run writes it", true, "", "another run of the organ is writing 'STATE/Zelkora_Log.txt'"},
         {"its folder cannot be made", false, unmakeable,
-         "its folder '" + unmakeable + "/tonlark-eo' cannot be made: '" + unmakeable + "': Operation not permitted"},
+         "its folder '" + unmakeable + "/tonlark-eo' cannot be made: '" + unmakeable +
+             "': Operation not permitted"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -332,12 +408,14 @@ TEST(HostileOutputs, DefaultLogThatCannotBeKeptIsSaidOnce) {
         if (c.held) {
             mkdir(box.Path("state").c_str(), 0700);
             ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-            held = open(box.Write("state/tonlark-eo/Zelkora_Log.txt", "keep me\n").c_str(), O_RDWR | O_CLOEXEC);
+            held = open(box.Write("state/tonlark-eo/Zelkora_Log.txt", "keep me\n").c_str(),
+                        O_RDWR | O_CLOEXEC);
             ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
         }
         std::vector<std::string> env;
         if (!c.state.empty()) env.push_back("XDG_STATE_HOME=" + c.state);
-        const Outcome run = box.Program({"--headless", "--script", box.Write("script.txt", "command 40014\nok\nok\n")}, "", env);
+        const Outcome run = box.Program(
+            {"--headless", "--script", box.Write("script.txt", "command 40014\nok\nok\n")}, "", env);
         std::string message = c.message;
         if (const size_t at = message.find("STATE"); at != std::string::npos) message.replace(at, 5, folder);
         EXPECT_EQ(run.status, 0);
@@ -354,13 +432,15 @@ TEST(HostileOutputs, DefaultLogThatCannotBeKeptIsSaidOnce) {
 // with status 1; what reached the disk stays.
 TEST(HostileOutputs, LogThatCannotBeWrittenEndsWithOneSaidOnce) {
     Sandbox box;
-    const Outcome run = box.Program({"--headless", "--script", box.Write("script.txt", "command 40014\nok\nok\n"), "--log",
-                                     "log.txt", "--no-audio"},
-                                    "", {"TONLARK_TEST_LOG_SPACE=10"});
+    const Outcome run = box.Program(
+        {"--headless", "--script", box.Write("script.txt", "command 40014\nok\nok\n"), "--log", "log.txt",
+         "--no-audio"},
+        "", {"TONLARK_TEST_LOG_SPACE=10"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(Count(run.err, "tonlark-eo: "), 1u) << run.err;
-    EXPECT_TRUE(Contains(run.err, "tonlark-eo: cannot write the log 'log.txt': No space left on device; it holds only "
-                                  "what came before\n"))
+    EXPECT_TRUE(Contains(run.err,
+                         "tonlark-eo: cannot write the log 'log.txt': No space left on device; it holds only "
+                         "what came before\n"))
         << run.err;
     EXPECT_EQ(ReadFile(box.Path("log.txt")).size(), 10u);
 }
@@ -371,10 +451,12 @@ TEST(HostileOutputs, ScreenshotThatAnotherWriterHoldsFailsDuringTheRun) {
     Sandbox box;
     const int held = open(box.Write("busy.png", "keep me\n").c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
-    const Outcome run =
-        box.Program({"--headless", "--script", box.Write("script.txt", "wait 10\nscreenshot busy.png\n"), "--log", "log.txt"});
+    const Outcome run = box.Program({"--headless", "--script",
+                                     box.Write("script.txt", "wait 10\nscreenshot busy.png\n"), "--log",
+                                     "log.txt"});
     EXPECT_EQ(run.status, 1);
-    const std::string said = "script line 2: cannot write screenshot busy.png: another program is writing it\n";
+    const std::string said =
+        "script line 2: cannot write screenshot busy.png: another program is writing it\n";
     EXPECT_EQ(run.err, said);
     EXPECT_EQ(ReadFile(box.Path("log.txt")), said) << "the log has what was said";
     EXPECT_EQ(ReadFile(box.Path("busy.png")), "keep me\n");
@@ -396,12 +478,19 @@ TEST(HostileOutputs, RecordingThatCannotBeWrittenEndsWithOneAndStaysValid) {
         std::string message;  // after "tonlark-eo: "
         long keptSamples;
     } cases[] = {
-        {"the disk fills in the middle of a frame", {"TONLARK_TEST_RECORD_SPACE=10001"}, nullptr,
+        {"the disk fills in the middle of a frame",
+         {"TONLARK_TEST_RECORD_SPACE=10001"},
+         nullptr,
          "cannot write the recording 'rec.wav': No space left on device; it keeps the first 0.2 s of sound",
          (10001 - 44) / 2},
-        {"the disk takes the header and no sound", {"TONLARK_TEST_RECORD_SPACE=44"}, nullptr,
-         "cannot write the recording 'rec.wav': No space left on device; it keeps the first 0.0 s of sound", 0},
-        {"the size limit of a WAV file", {"TONLARK_TEST_WAV_LIMIT=30001"}, nullptr,
+        {"the disk takes the header and no sound",
+         {"TONLARK_TEST_RECORD_SPACE=44"},
+         nullptr,
+         "cannot write the recording 'rec.wav': No space left on device; it keeps the first 0.0 s of sound",
+         0},
+        {"the size limit of a WAV file",
+         {"TONLARK_TEST_WAV_LIMIT=30001"},
+         nullptr,
          "the recording 'rec.wav' has reached the 4 GiB a WAV file can hold; the sound after its first 0.6 s is "
          "not recorded",
          30000 / 2},
@@ -411,14 +500,15 @@ TEST(HostileOutputs, RecordingThatCannotBeWrittenEndsWithOneAndStaysValid) {
         Sandbox box;
         if (c.plant) c.plant(box);
         const std::string script = box.Write("script.txt", Script);
-        const Outcome run = box.Program({"--headless", "--script", script, "--log", "log.txt", "--record", "rec.wav"},
-                                        "", c.env);
+        const Outcome run = box.Program(
+            {"--headless", "--script", script, "--log", "log.txt", "--record", "rec.wav"}, "", c.env);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, "tonlark-eo: " + c.message + "\n") << "said once, when it happened";
         EXPECT_EQ(ReadFile(box.Path("log.txt")), c.message + "\n");
         const std::vector<int16_t> kept = ReadWav(box.Path("rec.wav"));
         ASSERT_EQ(static_cast<long>(kept.size()), c.keptSamples);
-        EXPECT_TRUE(std::equal(kept.begin(), kept.end(), whole.begin())) << "not the start of the whole recording";
+        EXPECT_TRUE(std::equal(kept.begin(), kept.end(), whole.begin()))
+            << "not the start of the whole recording";
     }
 }
 

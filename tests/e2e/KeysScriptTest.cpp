@@ -49,7 +49,8 @@ TEST(ComputerKeys, PressAndReleaseSoundAsATapAndTheDownKey) {
         {"top row Q", "", "", "q", 60},
         {"number row =", "", "", "equals", 78},
         {"Z an octave down", "", "press left\nrelease left\n", "z", 36},
-        {"Z two octaves up: the highest range", "", "press right\nrelease right\npress right\nrelease right\npress right\n", "z", 60},
+        {"Z two octaves up: the highest range", "",
+         "press right\nrelease right\npress right\nrelease right\npress right\n", "z", 60},
         {"U at the top", "", "press right\npress right\n", "u", 83},
         {"chord mode, C3 major", "select chord 0\n", "", "z", 48},
         {"chord mode, minor on a black key, one octave down", "select chord 1\n", "press left\n", "3", 51},
@@ -62,7 +63,8 @@ TEST(ComputerKeys, PressAndReleaseSoundAsATapAndTheDownKey) {
                                       "\nwait 100\nscreenshot up.png control\nwait 1500\n");
         const Outcome t = tap.Script(c.before + "pen down " + KeyMiddle(c.note) +
                                      "\nscreenshot held.png control\nwait 600\nkey down\n"
-                                     "pen up " + KeyMiddle(c.note) +
+                                     "pen up " +
+                                     KeyMiddle(c.note) +
                                      "\nwait 100\nscreenshot up.png control\nwait 1500\n");
         ASSERT_EQ(k.status, 0) << k.err;
         ASSERT_EQ(t.status, 0) << t.err;
@@ -75,15 +77,17 @@ TEST(ComputerKeys, PressAndReleaseSoundAsATapAndTheDownKey) {
         const Picture held = ReadPng(keys.Path("held.png"));
         EXPECT_TRUE(held.rgb == ReadPng(tap.Path("held.png")).rgb) << "held";
         const bool chords = !c.before.empty();
-        EXPECT_TRUE(ReadPng(keys.Path("up.png")).rgb == (chords ? held : ReadPng(keys.Path("start.png"))).rgb) << "released";
+        EXPECT_TRUE(ReadPng(keys.Path("up.png")).rgb == (chords ? held : ReadPng(keys.Path("start.png"))).rgb)
+            << "released";
     }
 }
 
 TEST(ComputerKeys, KeysHeldTogetherShowHeldAndComeUpOneByOne) {
     Sandbox box;
-    const Outcome run = box.Script("press q\npress w\npress e\nscreenshot three.png control\n"
-                                   "release w\nwait 100\nscreenshot two.png control\n"
-                                   "release q\nrelease e\nwait 100\nscreenshot none.png control\n");
+    const Outcome run = box.Script(
+        "press q\npress w\npress e\nscreenshot three.png control\n"
+        "release w\nwait 100\nscreenshot two.png control\n"
+        "release q\nrelease e\nwait 100\nscreenshot none.png control\n");
     ASSERT_EQ(run.status, 0) << run.err;
     const Picture three = ReadPng(box.Path("three.png")), two = ReadPng(box.Path("two.png")),
                   none = ReadPng(box.Path("none.png"));
@@ -102,12 +106,17 @@ TEST(ComputerKeys, AutoRepeatIsIgnored) {
     Sandbox once("once"), repeated("repeated");
     const std::string end = "press z\nwait 300\nrelease z\nwait 800\n";
     ASSERT_EQ(once.Script("press q\nwait 120\nrelease a\nwait 120\nrelease a\nwait 120\nrelease a\n"
-                          "wait 120\nrelease q\nwait 800\nrelease a\nwait 120\nrelease a\nwait 120\n" + end)
-                  .status, 0);
-    ASSERT_EQ(repeated.Script("press q\nwait 120\npress q repeat\nwait 120\npress q repeat\nwait 120\npress q\n"
-                              "wait 120\nrelease q\nwait 800\npress right repeat\nwait 120\npress right repeat\n"
-                              "wait 120\n" + end)
-                  .status, 0);
+                          "wait 120\nrelease q\nwait 800\nrelease a\nwait 120\nrelease a\nwait 120\n" +
+                          end)
+                  .status,
+              0);
+    ASSERT_EQ(repeated
+                  .Script("press q\nwait 120\npress q repeat\nwait 120\npress q repeat\nwait 120\npress q\n"
+                          "wait 120\nrelease q\nwait 800\npress right repeat\nwait 120\npress right repeat\n"
+                          "wait 120\n" +
+                          end)
+                  .status,
+              0);
     const std::vector<int16_t> played = ReadWav(once.Path("rec.wav"));
     EXPECT_GT(played.size(), 2u * 22050);
     EXPECT_TRUE(played == ReadWav(repeated.Path("rec.wav")));
@@ -126,8 +135,8 @@ TEST(ComputerKeys, KeysDoNotPlayWhileAMenuOrABoxIsOpen) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Sandbox box;
-        const Outcome run = box.Script(c.open + "press q\nwait 300\nrelease q\npress z\nwait 300\n" + c.close +
-                                       "release z\nwait 1000\nscreenshot after.png\n");
+        const Outcome run = box.Script(c.open + "press q\nwait 300\nrelease q\npress z\nwait 300\n" +
+                                       c.close + "release z\nwait 1000\nscreenshot after.png\n");
         ASSERT_EQ(run.status, 0) << run.err;
         const std::vector<int16_t> silent = ReadWav(box.Path("rec.wav"));
         for (size_t i = 0; i < silent.size(); ++i) ASSERT_EQ(silent[i], 0) << "sound at sample " << i;
@@ -177,7 +186,8 @@ TEST(Latency, BlocksAndTheirSamplesFollowTheBlockLength) {
         synth.NoteOn(0, 108, 60, 3000, 440.0f);
         std::vector<int16_t> block(static_cast<size_t>(c.samples));
         int blocks = 0;
-        for (synth.Render(block.data(), c.samples); !synth.silent; synth.Render(block.data(), c.samples)) ++blocks;
+        for (synth.Render(block.data(), c.samples); !synth.silent; synth.Render(block.data(), c.samples))
+            ++blocks;
         if (c.samples == 2205) {
             EXPECT_EQ(blocks, 32);
         }
@@ -194,7 +204,8 @@ TEST(Latency, BlocksAndTheirSamplesFollowTheBlockLength) {
             EXPECT_TRUE(wav == handheld) << "--latency 100 is not the handheld's";
         }
         // The device played for the program's time, whatever the block.
-        EXPECT_NEAR(static_cast<double>(wav.size()) / 22050.0, static_cast<double>(handheld.size()) / 22050.0, 0.25);
+        EXPECT_NEAR(static_cast<double>(wav.size()) / 22050.0, static_cast<double>(handheld.size()) / 22050.0,
+                    0.25);
     }
 }
 
@@ -205,22 +216,22 @@ TEST(Latency, BlocksAndTheirSamplesFollowTheBlockLength) {
 // run without the option shows none.
 TEST(KeyRange, BarFollowsEachOctaveKey) {
     Sandbox box;
-    const Outcome run = box.Script("screenshot start.png control\npress left\nrelease left\nscreenshot left.png control\n"
-                                   "press left\nrelease left\nscreenshot lowest.png control\n"
-                                   "press right\nscreenshot right.png control\n"
-                                   "press right\nscreenshot highest.png control\npress right\nscreenshot top.png control\n",
-                                   {"--key-range", "on"});
+    const Outcome run = box.Script(
+        "screenshot start.png control\npress left\nrelease left\nscreenshot left.png control\n"
+        "press left\nrelease left\nscreenshot lowest.png control\n"
+        "press right\nscreenshot right.png control\n"
+        "press right\nscreenshot highest.png control\npress right\nscreenshot top.png control\n",
+        {"--key-range", "on"});
     ASSERT_EQ(run.status, 0) << run.err;
     const uint32_t green = Rgb888(0x2DC5);
     const struct {
         const char* shot;
         int from0, to0, to1;  // columns of the upper row from..to (-1: none), of the lower 0..to
     } cases[] = {
-        {"start.png", 7, 13, 11},   // notes 48 to 79
-        {"left.png", 0, 13, 4},     // 36 to 67
-        {"lowest.png", 0, 13, 4},   // the lowest range stays
-        {"right.png", 7, 13, 11},
-        {"highest.png", -1, -1, 13},  // 60 to 91: the lower row to its end
+        {"start.png", 7, 13, 11},                               // notes 48 to 79
+        {"left.png", 0, 13, 4},                                 // 36 to 67
+        {"lowest.png", 0, 13, 4},                               // the lowest range stays
+        {"right.png", 7, 13, 11}, {"highest.png", -1, -1, 13},  // 60 to 91: the lower row to its end
         {"top.png", -1, -1, 13},
     };
     for (const auto& c : cases) {
@@ -229,7 +240,8 @@ TEST(KeyRange, BarFollowsEachOctaveKey) {
         for (int column = 0; column < 14; ++column) {
             const int x = 13 + column * 15 + 7;
             EXPECT_EQ(shot.At(x, 105) == green && shot.At(x, 106) == green,
-                      c.from0 >= 0 && column >= c.from0 && column <= c.to0) << "upper row, column " << column;
+                      c.from0 >= 0 && column >= c.from0 && column <= c.to0)
+                << "upper row, column " << column;
             EXPECT_EQ(shot.At(x, 197) == green && shot.At(x, 198) == green, column <= c.to1)
                 << "lower row, column " << column;
         }
@@ -243,7 +255,8 @@ TEST(KeyRange, BarFollowsEachOctaveKey) {
 // Samples' largest magnitude from..to seconds into a recording.
 int Peak(const std::vector<int16_t>& samples, double from, double to) {
     int peak = 0;
-    for (size_t i = static_cast<size_t>(from * 22050); i < std::min(samples.size(), static_cast<size_t>(to * 22050)); ++i)
+    for (size_t i = static_cast<size_t>(from * 22050);
+         i < std::min(samples.size(), static_cast<size_t>(to * 22050)); ++i)
         peak = std::max(peak, std::abs(static_cast<int>(samples[i])));
     return peak;
 }
@@ -252,9 +265,11 @@ int Peak(const std::vector<int16_t>& samples, double from, double to) {
 // box, which then shows the instrument again.
 TEST(ComputerKeys, VelocityKeysMakeTheNotesSofterAndShowTheVelocity) {
     Sandbox loud("loud"), soft("soft");
-    ASSERT_EQ(loud.Script("screenshot before.png control\npress z\nwait 500\nrelease z\nwait 500\n").status, 0);
-    const Outcome run = soft.Script("press a\nrelease a\npress a\nrelease a\nscreenshot shown.png control\n"
-                                    "press z\nwait 500\nrelease z\nwait 1500\nscreenshot after.png control\n");
+    ASSERT_EQ(loud.Script("screenshot before.png control\npress z\nwait 500\nrelease z\nwait 500\n").status,
+              0);
+    const Outcome run = soft.Script(
+        "press a\nrelease a\npress a\nrelease a\nscreenshot shown.png control\n"
+        "press z\nwait 500\nrelease z\nwait 1500\nscreenshot after.png control\n");
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<int16_t> l = ReadWav(loud.Path("rec.wav")), s = ReadWav(soft.Path("rec.wav"));
     // 120 to 100 on the loudness scale, where 16 steps halve the amplitude.
@@ -270,8 +285,12 @@ TEST(ComputerKeys, VelocityKeysMakeTheNotesSofterAndShowTheVelocity) {
 TEST(ComputerKeys, SpaceBarSustainsUntilItComesUp) {
     Sandbox held("held"), free("free");
     ASSERT_EQ(held.Script("menu Instruments \"Church Organ\"\npress space\npress z\nwait 300\nrelease z\n"
-                          "wait 1200\nrelease space\nwait 1500\n").status, 0);
-    ASSERT_EQ(free.Script("menu Instruments \"Church Organ\"\npress z\nwait 300\nrelease z\nwait 2700\n").status, 0);
+                          "wait 1200\nrelease space\nwait 1500\n")
+                  .status,
+              0);
+    ASSERT_EQ(
+        free.Script("menu Instruments \"Church Organ\"\npress z\nwait 300\nrelease z\nwait 2700\n").status,
+        0);
     const std::vector<int16_t> h = ReadWav(held.Path("rec.wav")), f = ReadWav(free.Path("rec.wav"));
     const int start = Peak(h, 0.1, 0.3);
     ASSERT_GT(start, 1000);
@@ -284,7 +303,9 @@ TEST(ComputerKeys, SpaceBarSustainsUntilItComesUp) {
 TEST(ComputerKeys, KeysAboveTheKeyboardSound) {
     Sandbox box;
     ASSERT_EQ(box.Script("press right\npress rightbracket\nwait 300\nscreenshot held.png control\n"
-                         "release rightbracket\nwait 100\nscreenshot up.png control\n").status, 0);
+                         "release rightbracket\nwait 100\nscreenshot up.png control\n")
+                  .status,
+              0);
     EXPECT_GT(Peak(ReadWav(box.Path("rec.wav")), 0, 0.3), 1000) << "note 91 sounds";
     const uint32_t red = Rgb888(RangeMarkerColor);
     EXPECT_EQ(ReadPng(box.Path("held.png")).At(211, 204), red);
@@ -312,22 +333,30 @@ TEST(MenuKeys, MenusListsAndChoicesByKeysAsByTheStylus) {
         {"Escape closes the menu", "key alt+i\nkey down\nkey escape\n", ""},
         {"F10 closes it too", "key f10\nkey f10\n", ""},
         {"Right to the Help menu, Return on About", "key alt+i\nkey right\nkey enter\n", "key ctrl+a\n"},
-        {"Alt+H, Down past the line to Manual and back", "key alt+h\nkey down\nkey up\nkey enter\n", "key ctrl+a\n"},
+        {"Alt+H, Down past the line to Manual and back", "key alt+h\nkey down\nkey up\nkey enter\n",
+         "key ctrl+a\n"},
         {"Ctrl+4 picks the fourth instrument", "key ctrl+4\n", "menu Instruments \"Church Organ\"\n"},
         {"Ctrl+0 the tenth", "key ctrl+0\n", "menu Instruments Drum\n"},
-        {"Ctrl+1 after the menu: the caption follows at once", "menu Instruments Drum\nwait 100\nkey ctrl+1\n", ""},
+        {"Ctrl+1 after the menu: the caption follows at once",
+         "menu Instruments Drum\nwait 100\nkey ctrl+1\n", ""},
         // In single-note mode the lists show no choice: the first Down marks the first entry.
-        {"the chord list: Down twice and Return", "click 60 47\nkey down\nkey down\nkey enter\n", "select chord 1\n"},
-        {"the chord list scrolls to the row Down reaches", "click 60 47\n" + Repeat("key down\n", 20) + "key enter\n",
-         "select chord 19\n"},
-        {"the chord list from a choice: Down, Up, Up", "select chord 5\nclick 60 47\nkey down\nkey up\nkey up\nkey enter\n",
+        {"the chord list: Down twice and Return", "click 60 47\nkey down\nkey down\nkey enter\n",
+         "select chord 1\n"},
+        {"the chord list scrolls to the row Down reaches",
+         "click 60 47\n" + Repeat("key down\n", 20) + "key enter\n", "select chord 19\n"},
+        {"the chord list from a choice: Down, Up, Up",
+         "select chord 5\nclick 60 47\nkey down\nkey up\nkey up\nkey enter\n",
          "select chord 5\nselect chord 4\n"},
-        {"the chord list: Escape keeps the choice", "click 60 47\nkey down\nkey escape\n", "click 60 47\nclick 120 10\n"},
-        {"the inversion list: Down, Down, Return", "click 160 47\nkey down\nkey down\nkey enter\n", "select inversion 1\n"},
+        {"the chord list: Escape keeps the choice", "click 60 47\nkey down\nkey escape\n",
+         "click 60 47\nclick 120 10\n"},
+        {"the inversion list: Down, Down, Return", "click 160 47\nkey down\nkey down\nkey enter\n",
+         "select inversion 1\n"},
         {"Ctrl+Down: the next chord type", "key ctrl+down\n", "select chord 1\n"},
         {"Ctrl+Up from the first goes round to the last", "key ctrl+up\n", "select chord 26\n"},
-        {"Ctrl+Right, Ctrl+Right: the second inversion", "key ctrl+right\nkey ctrl+right\n", "select inversion 2\n"},
-        {"Ctrl+Left from root position: the second", "select chord 3\nkey ctrl+left\n", "select chord 3\nselect inversion 2\n"},
+        {"Ctrl+Right, Ctrl+Right: the second inversion", "key ctrl+right\nkey ctrl+right\n",
+         "select inversion 2\n"},
+        {"Ctrl+Left from root position: the second", "select chord 3\nkey ctrl+left\n",
+         "select chord 3\nselect inversion 2\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -54,7 +54,8 @@ TEST(MidiSound, NoteOnSoundsAtItsVelocityUntilTheNoteOff) {
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "velocity " << c.velocity);
         Sandbox box;
-        const Outcome run = box.Script("noteon 60 " + std::to_string(c.velocity) + "\nwait 1000\nnoteoff 60\nwait 3000\n");
+        const Outcome run = box.Script("noteon 60 " + std::to_string(c.velocity) +
+                                       "\nwait 1000\nnoteoff 60\nwait 3000\n");
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err, "");
         // Note 60 is twelve semitones above the lowest key: six steps softer.
@@ -67,15 +68,15 @@ TEST(MidiSound, NoteOnSoundsAtItsVelocityUntilTheNoteOff) {
 TEST(MidiPicture, HeldNotesShowAndNameTheirChord) {
     const struct {
         std::string commands;
-        const char* chord;      // nullptr: the lists show nothing
+        const char* chord;  // nullptr: the lists show nothing
         const char* inversion;
         const char* key;
         std::vector<int> held;  // white keys of row 1 drawn held (0: C4)
     } states[] = {
         {"noteon 60 100\n", nullptr, nullptr, "---", {0}},
         {"noteon 64 100\nnoteon 67 100\n", "Major", "Root", "C", {0, 2, 4}},
-        {"noteoff 60\n", nullptr, nullptr, "?", {2, 4}},                 // E and G: none of the chords
-        {"noteon 72 90\n", "Major", "1st", "C", {2, 4, 7}},              // C major over E
+        {"noteoff 60\n", nullptr, nullptr, "?", {2, 4}},     // E and G: none of the chords
+        {"noteon 72 90\n", "Major", "1st", "C", {2, 4, 7}},  // C major over E
         {"noteon 61 90\n", nullptr, nullptr, "?", {2, 4, 7}},
         // E G A C: a 6th in first inversion is a minor 7th in second, and named so.
         {"noteoff 61\nnoteon 69 80\n", "Minor 7th", "2nd", "A", {2, 4, 5, 7}},
@@ -85,8 +86,8 @@ TEST(MidiPicture, HeldNotesShowAndNameTheirChord) {
     Sandbox box;
     std::string script;
     for (size_t i = 0; i < std::size(states); ++i)
-        script += states[i].commands + "screenshot " + box.Path("s" + std::to_string(i) + ".png") + "\nscreenshot " +
-                  box.Path("c" + std::to_string(i) + ".png") + " control\n";
+        script += states[i].commands + "screenshot " + box.Path("s" + std::to_string(i) + ".png") +
+                  "\nscreenshot " + box.Path("c" + std::to_string(i) + ".png") + " control\n";
     const Outcome run = box.Script("screenshot " + box.Path("start.png") + "\n" + script);
     ASSERT_EQ(run.status, 0) << run.err;
     const Picture start = ReadPng(box.Path("start.png"));
@@ -97,7 +98,8 @@ TEST(MidiPicture, HeldNotesShowAndNameTheirChord) {
         const Picture control = ReadPng(box.Path("c" + std::to_string(i) + ".png"));
         if (s.chord) {
             EXPECT_TRUE(ShowsText(shot, ChordList, s.chord)) << "chord list should show " << s.chord;
-            EXPECT_TRUE(ShowsText(shot, InversionList, s.inversion)) << "inversion list should show " << s.inversion;
+            EXPECT_TRUE(ShowsText(shot, InversionList, s.inversion))
+                << "inversion list should show " << s.inversion;
         } else {
             EXPECT_TRUE(SameArea(shot, start, ChordList)) << "chord list should be empty";
             EXPECT_TRUE(SameArea(shot, start, InversionList)) << "inversion list should be empty";
@@ -114,22 +116,25 @@ TEST(MidiPicture, HeldNotesShowAndNameTheirChord) {
 // in the key's middle does; its note-off lets the chord go and the marks stay.
 TEST(MidiPicture, ChordModePlaysAndNamesTheChosenChord) {
     Sandbox box;
-    const Outcome run = box.Script("tap 190 10\nselect chord 1\nnoteon 62 127\nscreenshot " + box.Path("on.png") +
-                                   "\nscreenshot " + box.Path("on-control.png") + " control\nnoteoff 62\nwait 3000\n");
+    const Outcome run = box.Script("tap 190 10\nselect chord 1\nnoteon 62 127\nscreenshot " +
+                                   box.Path("on.png") + "\nscreenshot " + box.Path("on-control.png") +
+                                   " control\nnoteoff 62\nwait 3000\n");
     ASSERT_EQ(run.status, 0) << run.err;
     const Picture shot = ReadPng(box.Path("on.png"));
     EXPECT_TRUE(ShowsText(shot, ChordList, "Minor"));
     EXPECT_TRUE(ShowsText(shot, InversionList, "Root"));
     EXPECT_TRUE(ShowsText(shot, KeyText, "D"));
     const Picture control = ReadPng(box.Path("on-control.png"));
-    for (int column : {1, 3, 5}) EXPECT_TRUE(WhiteKeyIs(control, column, KeyMarked)) << "D F A marked: " << column;
+    for (int column : {1, 3, 5})
+        EXPECT_TRUE(WhiteKeyIs(control, column, KeyMarked)) << "D F A marked: " << column;
     // D minor: D4 F4 A4, each ten codes below the single note's loudness.
     std::vector<Note> notes{{0, 120 - 13 - 10, 62}, {0, 120 - 14 - 10, 65}, {0, 120 - 16 - 10, 69}};
     for (Note& n : notes) n.durationMs = HeldNoteMs;
     // The tap that changed the mode plays nothing; the chord starts on the note-on's block
     // and is let go two blocks later, after the frames of the two screenshots.
     std::vector<int> starts;
-    EXPECT_TRUE(HoldsSounds(ReadWav(box.Path("rec.wav")), {NoteBlocks(notes, 2)}, &starts)) << Describe(notes);
+    EXPECT_TRUE(HoldsSounds(ReadWav(box.Path("rec.wav")), {NoteBlocks(notes, 2)}, &starts))
+        << Describe(notes);
 }
 
 // The sustain pedal holds released notes until it lifts; all-notes-off and all-sound-off
@@ -145,16 +150,16 @@ TEST(MidiPicture, PedalAllNotesOffAndProgramChange) {
         {"controller 64 0\n", {}, "Piano"},
         {"noteon 64 100\nnoteon 65 100\ncontroller 123 0\n", {}, "Piano"},
         {"noteon 64 100\ncontroller 64 100\nnoteoff 64\ncontroller 120 0\ncontroller 64 0\n", {}, "Piano"},
-        {"program 41\n", {}, "Violin"},          // 40 is the nearest
+        {"program 41\n", {}, "Violin"},  // 40 is the nearest
         {"program 80\nnoteon 67 90\n", {4}, "Whistle"},
-        {"program 100\n", {4}, "Drum"},        // 118 is nearer than 78
+        {"program 100\n", {4}, "Drum"},         // 118 is nearer than 78
         {"program 16\n", {4}, "Church Organ"},  // 19 beats 10
     };
     Sandbox box;
     std::string script;
     for (size_t i = 0; i < std::size(states); ++i)
-        script += states[i].commands + "screenshot " + box.Path("s" + std::to_string(i) + ".png") + "\nscreenshot " +
-                  box.Path("c" + std::to_string(i) + ".png") + " control\n";
+        script += states[i].commands + "screenshot " + box.Path("s" + std::to_string(i) + ".png") +
+                  "\nscreenshot " + box.Path("c" + std::to_string(i) + ".png") + " control\n";
     const Outcome run = box.Script(script);
     ASSERT_EQ(run.status, 0) << run.err;
     for (size_t i = 0; i < std::size(states); ++i) {
@@ -174,10 +179,11 @@ TEST(MidiPicture, PedalAllNotesOffAndProgramChange) {
 // is held: pointing right at the right end for a note above, left at the left end below.
 TEST(MidiPicture, NotesOutsideTheKeysSoundAndShowTheMarker) {
     Sandbox box;
-    const Outcome run = box.Script("screenshot " + box.Path("start.png") + " control\nnoteon 90 127\nscreenshot " +
-                                   box.Path("on.png") + " control\nnoteon 20 127\nscreenshot " + box.Path("both.png") +
-                                   " control\nnoteoff 90\nscreenshot " + box.Path("one.png") +
-                                   " control\nnoteoff 20\nscreenshot " + box.Path("off.png") + " control\nwait 2000\n");
+    const Outcome run = box.Script(
+        "screenshot " + box.Path("start.png") + " control\nnoteon 90 127\nscreenshot " + box.Path("on.png") +
+        " control\nnoteon 20 127\nscreenshot " + box.Path("both.png") + " control\nnoteoff 90\nscreenshot " +
+        box.Path("one.png") + " control\nnoteoff 20\nscreenshot " + box.Path("off.png") +
+        " control\nwait 2000\n");
     ASSERT_EQ(run.status, 0) << run.err;
     const Picture start = ReadPng(box.Path("start.png"));
     const Picture on = ReadPng(box.Path("on.png"));
@@ -206,7 +212,8 @@ TEST(MidiPicture, NotesOutsideTheKeysSoundAndShowTheMarker) {
     at = at / Block * Block;
     ASSERT_GE(wav.size(), at + Block) << "note 90 sounds";
     ASSERT_GE(first.size(), static_cast<size_t>(Block));
-    EXPECT_TRUE(std::equal(first.begin(), first.begin() + Block, wav.begin() + static_cast<std::ptrdiff_t>(at)))
+    EXPECT_TRUE(
+        std::equal(first.begin(), first.begin() + Block, wav.begin() + static_cast<std::ptrdiff_t>(at)))
         << "note 90 sounds at its loudness";
 }
 
@@ -214,9 +221,10 @@ TEST(MidiPicture, NotesOutsideTheKeysSoundAndShowTheMarker) {
 // note with its velocity and its end, and notes still sounding at the close ended then.
 TEST(MidiRecording, HoldsWhatWasPlayedAndEndsNotesAtTheClose) {
     Sandbox box;
-    const Outcome run = box.Script("noteon 60 100\nwait 500\nnoteoff 60\nwait 200\nprogram 19\ntap 18 179\nwait 300\n"
-                                   "noteon 64 30\nwait 400\n",
-                                   {"--record-midi", box.Path("out.mid")});
+    const Outcome run = box.Script(
+        "noteon 60 100\nwait 500\nnoteoff 60\nwait 200\nprogram 19\ntap 18 179\nwait 300\n"
+        "noteon 64 30\nwait 400\n",
+        {"--record-midi", box.Path("out.mid")});
     ASSERT_EQ(run.status, 0) << run.err;
     SmfFile f;
     ASSERT_EQ(ReadSmf(ReadBytes(box.Path("out.mid")), f), "");
@@ -231,8 +239,8 @@ TEST(MidiRecording, HoldsWhatWasPlayedAndEndsNotesAtTheClose) {
             ticks.push_back(e.tick);
         }
     const std::vector<std::vector<uint8_t>> want{
-        {0xC0, 0},        {0x90, 60, 100}, {0x80, 60, 0}, {0xC0, 19}, {0x90, 60, 120},
-        {0x90, 64, 30},   {0x80, 60, 0},   {0x80, 64, 0},
+        {0xC0, 0},       {0x90, 60, 100}, {0x80, 60, 0}, {0xC0, 19},
+        {0x90, 60, 120}, {0x90, 64, 30},  {0x80, 60, 0}, {0x80, 64, 0},
     };
     ASSERT_EQ(channel, want);
     EXPECT_EQ(ticks[2] - ticks[1], 500u) << "real timing: a tick a millisecond";
@@ -244,7 +252,9 @@ TEST(MidiRecording, HoldsWhatWasPlayedAndEndsNotesAtTheClose) {
     // A tool of its own reads it too, when it is there.
     if (std::system("command -v midicsv >/dev/null 2>&1") == 0) {
         const std::string csv = box.Path("out.csv");
-        EXPECT_EQ(std::system(("midicsv " + box.Path("out.mid") + " " + csv + " 2>" + box.Path("csv.err")).c_str()), 0)
+        EXPECT_EQ(
+            std::system(("midicsv " + box.Path("out.mid") + " " + csv + " 2>" + box.Path("csv.err")).c_str()),
+            0)
             << ReadFile(box.Path("csv.err"));
         EXPECT_NE(ReadFile(csv).find("Note_on_c, 0, 64, 30"), std::string::npos) << ReadFile(csv);
     }
@@ -281,7 +291,8 @@ TEST(MidiRecording, AnEmptyRunAndAFullDisk) {
     run = box.Script("noteon 60 100\nwait 100\n", {"--record-midi", box.Path("full.mid")},
                      {"TONLARK_TEST_RECORD_SPACE=20"});
     EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_NE(run.err.find("cannot write the MIDI recording '" + box.Path("full.mid") + "': No space left on device"),
+    EXPECT_NE(run.err.find("cannot write the MIDI recording '" + box.Path("full.mid") +
+                           "': No space left on device"),
               std::string::npos)
         << run.err;
 
@@ -296,15 +307,18 @@ TEST(MidiRecording, AnEmptyRunAndAFullDisk) {
 TEST(MidiHostileInput, OddStreamsAndAFloodNeitherCrashNorHang) {
     Sandbox box;
     const Outcome run = box.Script(
-        "midi 40 7F\n"                       // data without a status: nothing
-        "midi 90 3C 64 40 64\n"              // running status: two notes
-        "midi F0 01 02 03\nmidi 7F F7\n"     // system exclusive over two pieces
-        "midi F0 05 06\n"                    // one that never ends: the next status ends it
-        "midi 90 F8 43 FE 64\n"              // real time inside a message
-        "screenshot " + box.Path("chord.png") + "\n"
-        "controller 123 0\n"
-        "midi-flood 200000\nwait 300\nmidi-flood 1000\n"
-        "noteon 62 100\nscreenshot " + box.Path("after.png") + " control\n",
+        "midi 40 7F\n"                    // data without a status: nothing
+        "midi 90 3C 64 40 64\n"           // running status: two notes
+        "midi F0 01 02 03\nmidi 7F F7\n"  // system exclusive over two pieces
+        "midi F0 05 06\n"                 // one that never ends: the next status ends it
+        "midi 90 F8 43 FE 64\n"           // real time inside a message
+        "screenshot " +
+            box.Path("chord.png") +
+            "\n"
+            "controller 123 0\n"
+            "midi-flood 200000\nwait 300\nmidi-flood 1000\n"
+            "noteon 62 100\nscreenshot " +
+            box.Path("after.png") + " control\n",
         {"--record-midi", box.Path("out.mid")});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
@@ -368,7 +382,8 @@ TEST(MidiVelocity, TheSoftestLevelTakesInMoreVelocitiesOnHigherNotes) {
         auto played = [&](int velocity) {
             Sandbox box(std::to_string(velocity));
             const std::string n = std::to_string(c.note);
-            EXPECT_EQ(box.Script("noteon " + n + " " + std::to_string(velocity) + "\nwait 400\nnoteoff " + n + "\nwait 100\n")
+            EXPECT_EQ(box.Script("noteon " + n + " " + std::to_string(velocity) + "\nwait 400\nnoteoff " + n +
+                                 "\nwait 100\n")
                           .status,
                       0);
             return ReadWav(box.Path("rec.wav"));

@@ -18,88 +18,97 @@ enum class Do { PenDown, PenMove, PenUp, Tap, SelectChord, SelectInversion, Inst
 
 struct Step {
     Do what;
-    int a = 0;  // x, chord type, inversion or program
-    int b = 0;  // y
+    int a = 0;              // x, chord type, inversion or program
+    int b = 0;              // y
     const char* item = "";  // the Instruments menu item of the program
 };
 
 // Presses, slides and chord taps, with screenshots of the drawing control between them.
 const std::vector<Step> Gestures = {
     {Do::Shot},
-    {Do::PenDown, 18, 179},                        // C4, held grey and named
+    {Do::PenDown, 18, 179},  // C4, held grey and named
     {Do::Shot},
-    {Do::PenMove, 33, 179},                        // slide onto D4
-    {Do::PenMove, 36, 140},                        // and onto the D#4 above it
+    {Do::PenMove, 33, 179},  // slide onto D4
+    {Do::PenMove, 36, 140},  // and onto the D#4 above it
     {Do::Shot},
-    {Do::PenMove, 38, 150},                        // still on D#4: nothing changes
-    {Do::PenMove, 5, 179},                         // off the keyboard: released
+    {Do::PenMove, 38, 150},  // still on D#4: nothing changes
+    {Do::PenMove, 5, 179},   // off the keyboard: released
     {Do::Shot},
     {Do::PenUp, 5, 179},
-    {Do::Tap, 28, 50},                             // C#2: down and up in one frame, shown at rest
+    {Do::Tap, 28, 50},  // C#2: down and up in one frame, shown at rest
     {Do::Shot},
-    {Do::Tap, 100, 110},                           // the gap: a repaint, no key
+    {Do::Tap, 100, 110},  // the gap: a repaint, no key
     {Do::Shot},
-    {Do::PenDown, 60, 103},                        // F2 on the row's bottom line
-    {Do::PenMove, 61, 100},                        // counts as leaving and pressing again
+    {Do::PenDown, 60, 103},  // F2 on the row's bottom line
+    {Do::PenMove, 61, 100},  // counts as leaving and pressing again
     {Do::PenUp, 61, 100},
-    {Do::Tap, 190, 10},                            // the mode button: chord mode
+    {Do::Tap, 190, 10},  // the mode button: chord mode
     {Do::Shot},
     {Do::SelectChord, 3},
-    {Do::Tap, 120, 87},                            // diminished 7th on C3
+    {Do::Tap, 120, 87},  // diminished 7th on C3
     {Do::Shot},
     {Do::SelectInversion, 1},
-    {Do::Tap, 190, 145},                           // G#5 first inversion: above the keys
+    {Do::Tap, 190, 145},  // G#5 first inversion: above the keys
     {Do::Shot},
     {Do::SelectChord, 20},
     {Do::SelectInversion, 2},
-    {Do::Tap, 28, 53},                             // 9th on C#2, second inversion
-    {Do::PenMove, 60, 60},                         // chord mode: only a repaint
+    {Do::Tap, 28, 53},      // 9th on C#2, second inversion
+    {Do::PenMove, 60, 60},  // chord mode: only a repaint
     {Do::Shot},
-    {Do::Tap, 215, 185},                           // B5: one key marked, the arrow
+    {Do::Tap, 215, 185},  // B5: one key marked, the arrow
     {Do::Shot},
-    {Do::Tap, 190, 10},                            // back to single notes: chord erased
+    {Do::Tap, 190, 10},  // back to single notes: chord erased
     {Do::Shot},
-    {Do::SelectInversion, 0},                      // a list choice enters chord mode again
+    {Do::SelectInversion, 0},  // a list choice enters chord mode again
     {Do::Tap, 160, 179},
     {Do::Shot},
-    {Do::Instrument, 19, 0, "Church Organ"},       // the caption changes with the next repaint
+    {Do::Instrument, 19, 0, "Church Organ"},  // the caption changes with the next repaint
     {Do::Tap, 100, 110},
     {Do::Shot},
 };
 
 // The script of the steps, and the model's picture at each screenshot.
-std::string Replay(const std::vector<Step>& steps, const Sandbox& box, std::vector<std::vector<uint16_t>>& shots,
-                   std::vector<std::string>& files) {
+std::string Replay(const std::vector<Step>& steps, const Sandbox& box,
+                   std::vector<std::vector<uint16_t>>& shots, std::vector<std::string>& files) {
     OrganModel model;
     std::string script;
     auto xy = [](const Step& s) { return " " + std::to_string(s.a) + " " + std::to_string(s.b) + "\n"; };
     for (const Step& s : steps) switch (s.what) {
-            case Do::PenDown: script += "pen down" + xy(s); model.PenDown(s.a, s.b); break;
-            case Do::PenMove: script += "pen move" + xy(s); model.PenMove(s.a, s.b); break;
-            case Do::PenUp: script += "pen up" + xy(s); model.PenUp(s.a, s.b); break;
-            case Do::Tap:
-                script += "tap" + xy(s);
-                model.PenDown(s.a, s.b);
-                model.PenUp(s.a, s.b);
-                break;
-            case Do::SelectChord:
-                script += "select chord " + std::to_string(s.a) + "\n";
-                model.SelectChord(s.a);
-                break;
-            case Do::SelectInversion:
-                script += "select inversion " + std::to_string(s.a) + "\n";
-                model.SelectInversion(s.a);
-                break;
-            case Do::Instrument:
-                script += std::string("menu Instruments \"") + s.item + "\"\n";
-                model.SetProgram(s.a);
-                break;
-            case Do::Shot:
-                files.push_back(box.Path("shot" + std::to_string(files.size()) + ".png"));
-                script += "screenshot " + files.back() + " control\n";
-                model.Frame();
-                shots.push_back(model.Shown());
-                break;
+        case Do::PenDown:
+            script += "pen down" + xy(s);
+            model.PenDown(s.a, s.b);
+            break;
+        case Do::PenMove:
+            script += "pen move" + xy(s);
+            model.PenMove(s.a, s.b);
+            break;
+        case Do::PenUp:
+            script += "pen up" + xy(s);
+            model.PenUp(s.a, s.b);
+            break;
+        case Do::Tap:
+            script += "tap" + xy(s);
+            model.PenDown(s.a, s.b);
+            model.PenUp(s.a, s.b);
+            break;
+        case Do::SelectChord:
+            script += "select chord " + std::to_string(s.a) + "\n";
+            model.SelectChord(s.a);
+            break;
+        case Do::SelectInversion:
+            script += "select inversion " + std::to_string(s.a) + "\n";
+            model.SelectInversion(s.a);
+            break;
+        case Do::Instrument:
+            script += std::string("menu Instruments \"") + s.item + "\"\n";
+            model.SetProgram(s.a);
+            break;
+        case Do::Shot:
+            files.push_back(box.Path("shot" + std::to_string(files.size()) + ".png"));
+            script += "screenshot " + files.back() + " control\n";
+            model.Frame();
+            shots.push_back(model.Shown());
+            break;
         }
     return script + "wait 5000\n";
 }
@@ -119,10 +128,11 @@ TEST(KeyboardPicture, PressesSlidesAndChordTapsMatchTheModel) {
 // slide sounds one note for each key entered, in the frame that handled its move.
 TEST(KeyboardPicture, PressSlideAndReleaseAtTheKeysColours) {
     Sandbox box;
-    const Outcome run = box.Script("pen down 20 179\nscreenshot down.png control\n"
-                                   "pen move 35 179\npen move 50 179\nscreenshot slid.png control\n"
-                                   "pen up 50 179\nscreenshot up.png control\n"
-                                   "tap 100 110\nscreenshot repainted.png control\nwait 4000\n");
+    const Outcome run = box.Script(
+        "pen down 20 179\nscreenshot down.png control\n"
+        "pen move 35 179\npen move 50 179\nscreenshot slid.png control\n"
+        "pen up 50 179\nscreenshot up.png control\n"
+        "tap 100 110\nscreenshot repainted.png control\nwait 4000\n");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(WhiteKeyIs(ReadPng(box.Path("down.png")), 0, KeyPressed)) << "pressed";
     const Picture slid = ReadPng(box.Path("slid.png"));
@@ -138,7 +148,8 @@ TEST(KeyboardPicture, PressSlideAndReleaseAtTheKeysColours) {
     bool found = false;
     for (int d = 1; d <= 3 && !found; ++d)
         for (int e = d; e <= d + 3 && !found; ++e)
-            found = HoldsSounds(wav, {CueBlocks({{0, {{0, 108, 60}}}, {d, {{0, 107, 62}}}, {e, {{0, 106, 64}}}})});
+            found = HoldsSounds(wav,
+                                {CueBlocks({{0, {{0, 108, 60}}}, {d, {{0, 107, 62}}}, {e, {{0, 106, 64}}}})});
     EXPECT_TRUE(found) << "the recording is not C4, D4 and E4 started within three blocks of each other";
 }
 
@@ -217,13 +228,14 @@ TEST(KeyboardPicture, TappedKeyShowsAtRestOnceTheStylusIsUp) {
 // the names of the keys tapped next stand alone on a clean line.
 TEST(KeyboardPicture, KeyNamesLeaveNothingBehind) {
     Sandbox box;
-    const Outcome run = box.Script("select chord 1\nselect inversion 2\ntap 110 179\nscreenshot chord.png control\n"
-                                   "tap 190 10\nscreenshot single.png control\n"
-                                   "pen down 103 53\nscreenshot held.png control\n"
-                                   "pen up 103 53\nscreenshot released.png control\n"
-                                   // B2 let go of between the rows stays held; A#2 beside it
-                                   // comes and goes
-                                   "pen down 110 87\npen up 100 110\ntap 103 53\nscreenshot neighbour.png control\n");
+    const Outcome run = box.Script(
+        "select chord 1\nselect inversion 2\ntap 110 179\nscreenshot chord.png control\n"
+        "tap 190 10\nscreenshot single.png control\n"
+        "pen down 103 53\nscreenshot held.png control\n"
+        "pen up 103 53\nscreenshot released.png control\n"
+        // B2 let go of between the rows stays held; A#2 beside it
+        // comes and goes
+        "pen down 110 87\npen up 100 110\ntap 103 53\nscreenshot neighbour.png control\n");
     ASSERT_EQ(run.status, 0) << run.err;
     const Picture chord = ReadPng(box.Path("chord.png"));
     EXPECT_TRUE(ShowsText(chord, {105, 110, 116, 123}, "B")) << "the root's name";
@@ -283,18 +295,18 @@ bool SameArea(const Picture& a, const Picture& b, const Area& area) {
 TEST(ChordPanelPicture, KeyTextAndSelectionsFollowTheMode) {
     const struct {
         std::string commands;
-        const char* chord;      // shown in the chord list; nullptr: the list as at start-up
+        const char* chord;  // shown in the chord list; nullptr: the list as at start-up
         const char* inversion;
-        const char* key;        // nullptr: no key text
+        const char* key;  // nullptr: no key text
     } states[] = {
         {"", nullptr, nullptr, "---"},
-        {"select chord 8\n", "Minor 7th", "Root", nullptr},     // chord mode, no root played yet
+        {"select chord 8\n", "Minor 7th", "Root", nullptr},  // chord mode, no root played yet
         {"select inversion 2\ntap 28 53\n", "Minor 7th", "2nd", "C#/Db"},
-        {"tap 190 10\n", nullptr, nullptr, "---"},              // single notes: lists cleared
-        {"tap 190 10\n", "Minor 7th", "2nd", "C#/Db"},          // chord mode: the last root again
+        {"tap 190 10\n", nullptr, nullptr, "---"},      // single notes: lists cleared
+        {"tap 190 10\n", "Minor 7th", "2nd", "C#/Db"},  // chord mode: the last root again
         {"tap 48 179\n", "Minor 7th", "2nd", "E"},
         {"tap 190 145\n", "Minor 7th", "2nd", "G#/Ab"},
-        {"select chord 0\n", "Major", "2nd", "G#/Ab"},         // takes effect with the next tap
+        {"select chord 0\n", "Major", "2nd", "G#/Ab"},  // takes effect with the next tap
         {"select inversion 0\ntap 100 53\n", "Major", "Root", "A#/Bb"},
         {"tap 190 10\ntap 18 179\n", nullptr, nullptr, "---"},
     };
@@ -314,8 +326,8 @@ TEST(ChordPanelPicture, KeyTextAndSelectionsFollowTheMode) {
         ASSERT_EQ(shot.height, ScreenHeight);
         if (s.chord) {
             EXPECT_TRUE(ShowsText(shot, ChordList, s.chord)) << "chord list should show " << s.chord;
-            EXPECT_TRUE(ShowsText(shot, InversionList, s.inversion)) << "inversion list should show "
-                                                                     << s.inversion;
+            EXPECT_TRUE(ShowsText(shot, InversionList, s.inversion))
+                << "inversion list should show " << s.inversion;
         } else {
             EXPECT_TRUE(SameArea(shot, start, ChordList)) << "chord list should be empty";
             EXPECT_TRUE(SameArea(shot, start, InversionList)) << "inversion list should be empty";
@@ -329,7 +341,8 @@ TEST(ChordPanelPicture, KeyTextAndSelectionsFollowTheMode) {
             EXPECT_FALSE(ShowsText(shot, KeyText, "---")) << "chord mode shows no \"---\"";
         }
     }
-    EXPECT_TRUE(SameArea(ReadPng(box.Path("panel3.png")), start, Panel)) << "single-note panel as at start-up";
+    EXPECT_TRUE(SameArea(ReadPng(box.Path("panel3.png")), start, Panel))
+        << "single-note panel as at start-up";
 }
 
 // Every chord name shows whole: in the box once chosen, condensed where the box is too
@@ -338,23 +351,26 @@ TEST(ChordPanelPicture, EveryChordNameShowsWholeInTheBoxAndTheList) {
     Sandbox box;
     std::string script;
     for (int type = 0; type < ChordTypeCount; ++type)
-        script += "select chord " + std::to_string(type) + "\nscreenshot " + box.Path("box" + std::to_string(type)) +
-                  ".png\n";
+        script += "select chord " + std::to_string(type) + "\nscreenshot " +
+                  box.Path("box" + std::to_string(type)) + ".png\n";
     // The list opens with the chosen last entry in its bottom row; the wheel then turns up
     // one notch, up to the top and further, and down past the end.
     const struct {
         const char* turn;
         int first;  // the entry in the list's top row afterwards
-    } views[] = {{"", 11}, {"wheel up\n", 10}, {"wheel up 9\n", 1}, {"wheel up 5\n", 0}, {"wheel down 100\n", 11}};
+    } views[] = {
+        {"", 11}, {"wheel up\n", 10}, {"wheel up 9\n", 1}, {"wheel up 5\n", 0}, {"wheel down 100\n", 11}};
     script += "click 60 56\n";
     for (size_t i = 0; i < std::size(views); ++i)
-        script += std::string(views[i].turn) + "screenshot " + box.Path("list" + std::to_string(i)) + ".png\n";
+        script += std::string(views[i].turn) + "screenshot " + box.Path("list" + std::to_string(i)) +
+                  ".png\n";
     const Outcome run = box.Script(script);
     ASSERT_EQ(run.status, 0) << run.err;
 
     constexpr Area Field{0, 40, 117, ControlTop - 10};  // left of the box's arrow
     for (int type = 0; type < ChordTypeCount; ++type)
-        EXPECT_TRUE(ShowsText(ReadPng(box.Path("box" + std::to_string(type) + ".png")), Field, ChordName(type)))
+        EXPECT_TRUE(
+            ShowsText(ReadPng(box.Path("box" + std::to_string(type) + ".png")), Field, ChordName(type)))
             << "the box shows " << ChordName(type) << " whole";
     // The list opens below the box: 16 rows of 14 pixels from screen y 68.
     constexpr int ListTop = 68, Rows = 16, RowPitch = 14;

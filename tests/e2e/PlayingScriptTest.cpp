@@ -30,7 +30,8 @@ double Rms(const std::vector<int16_t>& wav, size_t start, double seconds) {
     const size_t from = start + static_cast<size_t>(seconds * Rate);
     double sum = 0;
     size_t n = 0;
-    for (size_t i = from; i < from + Block && i < wav.size(); ++i, ++n) sum += static_cast<double>(wav[i]) * wav[i];
+    for (size_t i = from; i < from + Block && i < wav.size(); ++i, ++n)
+        sum += static_cast<double>(wav[i]) * wav[i];
     return n ? std::sqrt(sum / static_cast<double>(n)) : 0.0;
 }
 
@@ -69,7 +70,8 @@ TEST(HeldNoteLevel, SustainsUntilReleasedOnTheSustainedInstruments) {
     } instruments[] = {{19, true}, {21, true}, {40, true}, {73, true}, {0, false}, {26, false}};
     for (const auto& instrument : instruments) {
         for (const bool desktop : {true, false}) {
-            SCOPED_TRACE(::testing::Message() << "program " << instrument.program << (desktop ? ", held" : ", handheld"));
+            SCOPED_TRACE(::testing::Message()
+                         << "program " << instrument.program << (desktop ? ", held" : ", handheld"));
             Sandbox box;
             const std::string script = "program " + std::to_string(instrument.program) +
                                        "\nwait 200\nnoteon 60 127\nwait 3000\nnoteoff 60\nwait 5000\n";
@@ -78,7 +80,8 @@ TEST(HeldNoteLevel, SustainsUntilReleasedOnTheSustainedInstruments) {
             const std::vector<int16_t> wav = ReadWav(box.Path("rec.wav"));
             const size_t start = FirstSound(wav);
             ASSERT_LT(start, wav.size());
-            const double at05 = Rms(wav, start, 0.5), at15 = Rms(wav, start, 1.5), at29 = Rms(wav, start, 2.9);
+            const double at05 = Rms(wav, start, 0.5), at15 = Rms(wav, start, 1.5),
+                         at29 = Rms(wav, start, 2.9);
             ASSERT_GT(at05, 1000);
             if (desktop && instrument.sustains) {
                 EXPECT_NEAR(at15 / at05, 1.0, 0.03) << at05 << " / " << at15 << " / " << at29;
@@ -108,11 +111,13 @@ TEST(Voices, TenHeldNotesOnThirtyTwoAndOnEightVoices) {
         const std::vector<int16_t> wav = ReadWav(box.Path("rec.wav"));
         const size_t second = static_cast<size_t>(Rate);
         std::vector<double> out;
-        for (int n : notes) out.push_back(wav.size() > second ? ToneLevel(wav, wav.size() - second, second, NoteHz(n)) : 0);
+        for (int n : notes)
+            out.push_back(wav.size() > second ? ToneLevel(wav, wav.size() - second, second, NoteHz(n)) : 0);
         return out;
     };
     const std::vector<double> all = levels({"--polyphony", "32", "--sustain", "held"});
-    const std::vector<double> quietest = levels({"--polyphony", "8", "--voice-choice", "quietest", "--sustain", "held"});
+    const std::vector<double> quietest = levels(
+        {"--polyphony", "8", "--voice-choice", "quietest", "--sustain", "held"});
     const std::vector<double> handheld = levels({});
     for (int i = 0; i < 10; ++i) {
         SCOPED_TRACE(::testing::Message() << "note " << notes[i]);
@@ -138,9 +143,10 @@ TEST(Voices, TenHeldNotesOnThirtyTwoAndOnEightVoices) {
 // the MIDI; the centre gives the note back its own pitch.
 TEST(PitchBend, BendsTheNoteAsMeasuredAndGoesOut) {
     Sandbox box;
-    const Outcome bent = box.Script("program 73\nnoteon 69 100\nwait 1000\nmidi E0 7F 7F\nwait 1000\nmidi E0 00 40\n"
-                                     "wait 1000\nmidi E0 00 00\nwait 1000\nnoteoff 69\n",
-                                     {"--record-midi", box.Path("out.mid")});
+    const Outcome bent = box.Script(
+        "program 73\nnoteon 69 100\nwait 1000\nmidi E0 7F 7F\nwait 1000\nmidi E0 00 40\n"
+        "wait 1000\nmidi E0 00 00\nwait 1000\nnoteoff 69\n",
+        {"--record-midi", box.Path("out.mid")});
     ASSERT_EQ(bent.status, 0) << bent.err;
     const std::vector<int16_t> wav = ReadWav(box.Path("rec.wav"));
     const size_t start = FirstSound(wav);
@@ -162,7 +168,8 @@ TEST(PitchBend, BendsTheNoteAsMeasuredAndGoesOut) {
     std::vector<std::vector<uint8_t>> bends;
     for (const SmfEvent& e : f.events)
         if ((e.bytes[0] & 0xF0) == 0xE0) bends.push_back(e.bytes);
-    EXPECT_EQ(bends, (std::vector<std::vector<uint8_t>>{{0xE0, 0x7F, 0x7F}, {0xE0, 0x00, 0x40}, {0xE0, 0x00, 0x00}}));
+    EXPECT_EQ(bends, (std::vector<std::vector<uint8_t>>{
+                         {0xE0, 0x7F, 0x7F}, {0xE0, 0x00, 0x40}, {0xE0, 0x00, 0x00}}));
 }
 
 // Two overlapping chords in chord mode that share a key, on channel 3, with the pedal and
@@ -170,10 +177,11 @@ TEST(PitchBend, BendsTheNoteAsMeasuredAndGoesOut) {
 // chord lets it go, after both chords' note ons.
 TEST(MidiOutput, OverlappingChordsEndTheSharedKeyOnce) {
     Sandbox box;
-    const Outcome run = box.Script("tap 190 10\nselect chord 0\nnoteon 60 100\nwait 500\nnoteon 64 90\nwait 500\n"
-                                   "controller 1 20\nnoteoff 60\nwait 500\ncontroller 64 127\nnoteoff 64\nwait 500\n"
-                                   "controller 64 0\nwait 500\n",
-                                   {"--record-midi", box.Path("out.mid"), "--midi-channel", "3"});
+    const Outcome run = box.Script(
+        "tap 190 10\nselect chord 0\nnoteon 60 100\nwait 500\nnoteon 64 90\nwait 500\n"
+        "controller 1 20\nnoteoff 60\nwait 500\ncontroller 64 127\nnoteoff 64\nwait 500\n"
+        "controller 64 0\nwait 500\n",
+        {"--record-midi", box.Path("out.mid"), "--midi-channel", "3"});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string bytes = ReadFile(box.Path("out.mid"));
     SmfFile f;
@@ -182,12 +190,12 @@ TEST(MidiOutput, OverlappingChordsEndTheSharedKeyOnce) {
     for (const SmfEvent& e : f.events)
         if (e.bytes[0] < 0xF0) channel.push_back(e.bytes);
     const std::vector<std::vector<uint8_t>> want{
-        {0xC2, 0},                                                   // the piano
-        {0x92, 60, 100}, {0x92, 64, 100}, {0x92, 67, 100},           // C E G
-        {0x92, 64, 90},  {0x92, 68, 90},  {0x92, 71, 90},            // E G# B
-        {0xB2, 1, 20},   {0x82, 60, 0},   {0x82, 67, 0},             // C's chord let go: not E
-        {0xB2, 64, 127}, {0xB2, 64, 0},                              // E's chord under the pedal
-        {0x82, 64, 0},   {0x82, 68, 0},   {0x82, 71, 0},             // and let go when it lifts
+        {0xC2, 0},                                          // the piano
+        {0x92, 60, 100}, {0x92, 64, 100}, {0x92, 67, 100},  // C E G
+        {0x92, 64, 90},  {0x92, 68, 90},  {0x92, 71, 90},   // E G# B
+        {0xB2, 1, 20},   {0x82, 60, 0},   {0x82, 67, 0},    // C's chord let go: not E
+        {0xB2, 64, 127}, {0xB2, 64, 0},                     // E's chord under the pedal
+        {0x82, 64, 0},   {0x82, 68, 0},   {0x82, 71, 0},    // and let go when it lifts
     };
     EXPECT_EQ(channel, want);
 }
@@ -207,9 +215,10 @@ TEST(HandheldSettings, NamedAreTheDefaultsByteForByte) {
     };
     const std::string defaults = record({});
     ASSERT_GT(defaults.size(), 100000u);
-    EXPECT_TRUE(record({"--sustain", "handheld", "--polyphony", "8", "--voice-choice", "handheld", "--midi-channel", "1"}) ==
-                defaults);
-    EXPECT_FALSE(record({"--sustain", "held", "--polyphony", "32", "--voice-choice", "quietest"}) == defaults);
+    EXPECT_TRUE(record({"--sustain", "handheld", "--polyphony", "8", "--voice-choice", "handheld",
+                        "--midi-channel", "1"}) == defaults);
+    EXPECT_FALSE(record({"--sustain", "held", "--polyphony", "32", "--voice-choice", "quietest"}) ==
+                 defaults);
 }
 
 }  // namespace

@@ -58,16 +58,20 @@ Outcome Shell(const Sandbox& box, const std::string& command) {
 // Sources without an end, or that are no script at all, are refused with status 2 and a
 // message, promptly, before the program starts (no log, no recording).
 TEST(ScriptSource, EndlessUnreadableAndBinarySourcesAreRefused) {
-    const std::string run = "timeout -s KILL 60 \"$P\" --headless --log \"$D/log.txt\" --record \"$D/rec.wav\" --script";
+    const std::string run =
+        "timeout -s KILL 60 \"$P\" --headless --log \"$D/log.txt\" --record \"$D/rec.wav\" --script";
     const struct {
         const char* name;
         std::string command;
         std::string message;
     } cases[] = {
         {"endless zeros", run + " /dev/zero", "tonlark-eo: /dev/zero: line 1: a NUL byte at column 1"},
-        {"endless line", "tr '\\0' 'w' </dev/zero | " + run + " -", "tonlark-eo: standard input: line 1: longer than 8192 bytes"},
-        {"a folder as input", run + " - <\"$D/state\"", "tonlark-eo: cannot read the script from standard input (Is a directory)"},
-        {"closed input", run + " - <&-", "tonlark-eo: cannot read the script from standard input (Bad file descriptor)"},
+        {"endless line", "tr '\\0' 'w' </dev/zero | " + run + " -",
+         "tonlark-eo: standard input: line 1: longer than 8192 bytes"},
+        {"a folder as input", run + " - <\"$D/state\"",
+         "tonlark-eo: cannot read the script from standard input (Is a directory)"},
+        {"closed input", run + " - <&-",
+         "tonlark-eo: cannot read the script from standard input (Bad file descriptor)"},
         {"a folder as file", run + " \"$D/state\"", "(Is a directory)"},
         {"a NUL in a name", "printf 'wait 1\\nscreenshot a.png\\0.txt\\n' | " + run + " -",
          "tonlark-eo: standard input: line 2: a NUL byte at column 17 (a script is text)"},
@@ -100,8 +104,8 @@ TEST(ScriptSource, EndlessUnreadableAndBinarySourcesAreRefused) {
 // line until then (the sanitizer builds need the longest for this: the time limit is theirs).
 TEST(ScriptSource, EndlessLinesEndAtTheSizeLimit) {
     Sandbox box;
-    const Outcome result =
-        Shell(box, "yes 'wait 0' | timeout -s KILL 100 \"$P\" --headless --log \"$D/log.txt\" --script -");
+    const Outcome result = Shell(
+        box, "yes 'wait 0' | timeout -s KILL 100 \"$P\" --headless --log \"$D/log.txt\" --script -");
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.status, UsageExit);
     EXPECT_EQ(result.err, "tonlark-eo: standard input: the script is larger than 64 MiB\n");

@@ -41,8 +41,8 @@ TEST(Statistics, BoxesAndLogShowRunningTimeFrameRateAndStreamCounters) {
         const std::vector<std::string> boxes = run.ErrLines("box: ");
         ASSERT_EQ(boxes.size(), 2u) << run.err;
         const std::string fps = Field(boxes[0], "Frame Per Sec = ");
-        EXPECT_EQ(boxes[0], "box: DebugMsg: timing and FPS stat\\n\\nTime From Start = " + std::string(c.seconds) +
-                                "\\n\\nFrame Per Sec = " + fps);
+        EXPECT_EQ(boxes[0], "box: DebugMsg: timing and FPS stat\\n\\nTime From Start = " +
+                                std::string(c.seconds) + "\\n\\nFrame Per Sec = " + fps);
         // Four characters wide, right-aligned, one decimal: " 0.0", " 9.8", "10.3".
         const auto digit = [&](size_t i) { return i < fps.size() && fps[i] >= '0' && fps[i] <= '9'; };
         EXPECT_TRUE(fps.size() == 4 && (fps[0] == ' ' || (digit(0) && fps[0] != '0')) && digit(1) &&
@@ -81,17 +81,19 @@ TEST(NoSoundDevice, ReportedOnceAndTheOrganKeepsWorking) {
     model.PenUp(93, 87);
     model.Frame();
     // The box at start-up is modal: the organ is played once it has been closed.
-    const Outcome run = box.Script("ok\npen down 20 179\nwait 500\nscreenshot pressed.png control\npen up 20 179\n"
-                                   "select chord 9\ntap 93 87\nwait 1000\nscreenshot chord.png control\n"
-                                   "command 40014\nok\nok\n",
-                                   {}, {"TONLARK_TEST_FAULT=sound-device"});
+    const Outcome run = box.Script(
+        "ok\npen down 20 179\nwait 500\nscreenshot pressed.png control\npen up 20 179\n"
+        "select chord 9\ntap 93 87\nwait 1000\nscreenshot chord.png control\n"
+        "command 40014\nok\nok\n",
+        {}, {"TONLARK_TEST_FAULT=sound-device"});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> boxes = run.ErrLines("box: ");
     ASSERT_EQ(boxes.size(), 3u) << run.err;
     EXPECT_EQ(run.err.rfind(boxes[0] + "\n", 0), 0u) << run.err;
     const std::string code = Field(boxes[0], "Code = ");
-    EXPECT_EQ(boxes[0], "box: Error: Audio output not available.\\n\\nTone Generation Feature disabled.\\n\\nCode = " +
-                            code);
+    EXPECT_EQ(
+        boxes[0],
+        "box: Error: Audio output not available.\\n\\nTone Generation Feature disabled.\\n\\nCode = " + code);
     EXPECT_TRUE(AllDigits(code) && code != "0") << "the device's error code: " << code;
     EXPECT_EQ(boxes[1].rfind("box: DebugMsg: timing and FPS stat\\n\\n", 0), 0u) << boxes[1];
     EXPECT_EQ(boxes[2], "box: DebugMsg: Soundout Stat\\n\\nSndout not initialized or already closed");
@@ -120,7 +122,8 @@ TEST(Ending, ExitButtonAndClosingTheWindowEndWithZero) {
         bool laterLinesRun;  // whether the screenshot after the ending gesture is written
         const char* what;
     } cases[] = {
-        {"tap 18 179\nwait 300\nexit\nwait 500\nscreenshot after.png\n", false, "exit button while a note sounds"},
+        {"tap 18 179\nwait 300\nexit\nwait 500\nscreenshot after.png\n", false,
+         "exit button while a note sounds"},
         {"exit\nscreenshot after.png\n", false, "exit button right after start"},
         {"key ctrl+q\nscreenshot after.png\n", false, "Ctrl+Q, as the exit button"},
         {"tap 18 179\nscreenshot after.png\n", true, "window closed while a note sounds"},
@@ -170,12 +173,17 @@ TEST(Refusal, BadOptionsAndScriptLinesEndWithStatusTwoBeforeStart) {
         {{"--headless", "--key-range"}, "", {"'--key-range' needs a value"}},
         {{"--headless", "--key-range", "yes"}, "", {"option '--key-range' needs 'on' or 'off', not 'yes'"}},
         {{"--headless", "--script", "missing.txt"}, "", {"cannot read the script", "missing.txt"}},
-        {{"--headless", "--record", "MISSING/rec.wav"}, "", {"cannot write the recording", "MISSING/rec.wav"}},
+        {{"--headless", "--record", "MISSING/rec.wav"},
+         "",
+         {"cannot write the recording", "MISSING/rec.wav"}},
         {{"--headless", "--record", "state"}, "", {"state"}},
         {{"--headless", "--log", "MISSING/log.txt"}, "", {"cannot write the log", "MISSING/log.txt"}},
-        {{"--headless", "--script", "SCRIPT"}, "screenshot MISSING/shot.png",
+        {{"--headless", "--script", "SCRIPT"},
+         "screenshot MISSING/shot.png",
          {"line 3: cannot write the screenshot", "MISSING/shot.png"}},
-        {{"--headless", "--script", "SCRIPT"}, "screenshot state control", {"line 3: cannot write the screenshot"}},
+        {{"--headless", "--script", "SCRIPT"},
+         "screenshot state control",
+         {"line 3: cannot write the screenshot"}},
         {{"--headless", "--script", "-"}, "screenshot \"MISSING/a shot.png\"", {"standard input: line 3"}},
         {{"--headless", "--script", "SCRIPT"}, "frobnicate", {"line 3"}},
         {{"--headless", "--script", "SCRIPT"}, "key spacebar", {"line 3"}},
@@ -210,9 +218,11 @@ TEST(Refusal, BadOptionsAndScriptLinesEndWithStatusTwoBeforeStart) {
         Sandbox box;
         ASSERT_FALSE(box.Exists("missing"));
         const auto place = [&](std::string text) {
-            for (const auto& [token, path] : {std::pair<std::string, std::string>{"MISSING", box.Path("missing")},
-                                              {"state", box.Path("state")}})
-                for (size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + path.size()))
+            for (const auto& [token, path] :
+                 {std::pair<std::string, std::string>{"MISSING", box.Path("missing")},
+                  {"state", box.Path("state")}})
+                for (size_t at = text.find(token); at != std::string::npos;
+                     at = text.find(token, at + path.size()))
                     text.replace(at, token.size(), path);
             return text;
         };
@@ -220,16 +230,20 @@ TEST(Refusal, BadOptionsAndScriptLinesEndWithStatusTwoBeforeStart) {
         // A recording and a log that a started program would write, ahead of the case's own
         // arguments so that an option missing its value stays last.
         std::vector<std::string> args;
-        auto has = [&](const char* option) { return std::find(c.args.begin(), c.args.end(), option) != c.args.end(); };
+        auto has = [&](const char* option) {
+            return std::find(c.args.begin(), c.args.end(), option) != c.args.end();
+        };
         if (!has("--record")) args.insert(args.end(), {"--record", box.Path("rec.wav")});
         if (!has("--log")) args.insert(args.end(), {"--log", box.Path("log.txt")});
-        for (const std::string& a : c.args) args.push_back(a == "SCRIPT" ? box.Write("script.txt", script) : place(a));
+        for (const std::string& a : c.args)
+            args.push_back(a == "SCRIPT" ? box.Write("script.txt", script) : place(a));
         const Outcome run = box.Program(args, script);
-        SCOPED_TRACE(::testing::Message() << "arguments " << ::testing::PrintToString(c.args) << ", line 3: "
-                                          << c.line3 << "\nstderr: " << run.err);
+        SCOPED_TRACE(::testing::Message() << "arguments " << ::testing::PrintToString(c.args)
+                                          << ", line 3: " << c.line3 << "\nstderr: " << run.err);
         EXPECT_EQ(run.status, UsageExit);
         for (const std::string& named : c.named)
-            EXPECT_NE(run.err.find(place(named)), std::string::npos) << "the message should name " << place(named);
+            EXPECT_NE(run.err.find(place(named)), std::string::npos)
+                << "the message should name " << place(named);
         EXPECT_TRUE(run.ErrLines("box: ").empty());
         EXPECT_FALSE(box.Exists("rec.wav"));
         EXPECT_FALSE(box.Exists("log.txt"));
@@ -242,12 +256,14 @@ TEST(Refusal, BadOptionsAndScriptLinesEndWithStatusTwoBeforeStart) {
 // says that it failed.
 TEST(Ending, ScreenshotThatFailsDuringTheRunEndsWithStatusOne) {
     Sandbox box;
-    const Outcome run = box.Script("tap 18 179\nscreenshot first.png\nwait 3500\nscreenshot second.png control\n",
-                                   {}, {"TONLARK_TEST_FAULT=screenshot"});
+    const Outcome run = box.Script(
+        "tap 18 179\nscreenshot first.png\nwait 3500\nscreenshot second.png control\n", {},
+        {"TONLARK_TEST_FAULT=screenshot"});
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_EQ(run.err, "script line 2: cannot write screenshot first.png\n"
-                       "script line 4: cannot write screenshot second.png\n");
+    EXPECT_EQ(run.err,
+              "script line 2: cannot write screenshot first.png\n"
+              "script line 4: cannot write screenshot second.png\n");
     EXPECT_TRUE(HoldsSounds(ReadWav(box.Path("rec.wav")), {NoteBlocks({{0, 108, 60}})}));
 }
 
@@ -257,7 +273,8 @@ TEST(Help, MenuCommandsStartTheViewerWithTheirDocuments) {
     Sandbox box;
     const Outcome run = box.Script("menu Help Manual\nmenu Help Glossary\n");
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "help: file:Tonlark-EO.htm#Main_Contents\nhelp: file:PianoGlossary.htm#Main_Contents\n");
+    EXPECT_EQ(run.err,
+              "help: file:Tonlark-EO.htm#Main_Contents\nhelp: file:PianoGlossary.htm#Main_Contents\n");
 }
 
 // A help viewer that cannot be started, or cannot open the document, is not silent: a box
@@ -313,7 +330,8 @@ TEST(StartUp, FailuresShowTheirBoxAndEndWithOne) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
         Sandbox box;
-        const Outcome run = box.Script("tap 20 179\nwait 500\n", {}, {std::string("TONLARK_TEST_FAULT=") + c.fault});
+        const Outcome run = box.Script("tap 20 179\nwait 500\n", {},
+                                       {std::string("TONLARK_TEST_FAULT=") + c.fault});
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, c.box);
         // No frame ran: nothing but the silence of the opened device was recorded.
@@ -349,7 +367,8 @@ TEST(DefaultLog, RefusesALinkAtItsPlace) {
     const std::string victim = box.Write("precious.txt", "keep me\n");
     ASSERT_EQ(mkdir(box.Path("state/tonlark-eo").c_str(), 0700), 0);
     ASSERT_EQ(symlink(victim.c_str(), box.Path("state/tonlark-eo/Zelkora_Log.txt").c_str()), 0);
-    const Outcome run = box.Program({"--headless", "--script", box.Write("s.txt", "command 40014\nok\nok\n")});
+    const Outcome run = box.Program(
+        {"--headless", "--script", box.Write("s.txt", "command 40014\nok\nok\n")});
     EXPECT_EQ(run.status, UsageExit) << run.err;
     EXPECT_EQ(run.err, "tonlark-eo: cannot write the log '" + box.Path("state/tonlark-eo/Zelkora_Log.txt") +
                            "': it is a symbolic link\n");
@@ -367,7 +386,8 @@ TEST(Settings, HeadlessNeverReadsNorWritesThem) {
     std::filesystem::create_directories(folder);
     const std::string text = "instrument = Drum\nmode = chord\noctave = C4\nscale = 3\n";
     kept.Write("config/tonlark-eo/settings", text);
-    const Outcome run = kept.Script("wait 100\nscreenshot shot.png\n", {}, {"XDG_CONFIG_HOME=" + kept.Path("config")});
+    const Outcome run = kept.Script("wait 100\nscreenshot shot.png\n", {},
+                                    {"XDG_CONFIG_HOME=" + kept.Path("config")});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err.find("settings"), std::string::npos) << run.err;
     EXPECT_TRUE(ReadPng(kept.Path("shot.png")).rgb == ReadPng(plain.Path("shot.png")).rgb);

@@ -26,7 +26,7 @@ std::string WaitFor(const std::vector<int16_t>& blocks) {
 TEST(TapSound, NoteAndLoudnessFollowWhereTheTapLands) {
     const struct {
         int x, y;
-        int note;      // NoNote: the tap plays nothing
+        int note;  // NoNote: the tap plays nothing
         int velocity;
         const char* where;
     } cases[] = {
@@ -79,8 +79,8 @@ TEST(TapSound, FirstBlockFollowsTheBuffersAlreadyQueued) {
 TEST(ScriptTime, TapsLandOnTheFirstBlockAtOrAfterTheirTime) {
     const int keys[] = {20, 35, 50, 65, 80};  // C4 D4 E4 F4 G4 on row 1
     const struct {
-        std::vector<int> waits;  // before taps 2 to 5, in ms
-        std::vector<int> blocks; // the block of each tap, from the first
+        std::vector<int> waits;   // before taps 2 to 5, in ms
+        std::vector<int> blocks;  // the block of each tap, from the first
     } cases[] = {
         {{150, 150, 150, 150}, {0, 2, 3, 5, 6}},  // 0 150 300 450 600
         {{0, 100, 30, 70}, {0, 0, 1, 2, 2}},      // 0 0 100 130 200
@@ -129,7 +129,11 @@ TEST(ChordSound, ChordNotesInEachInversion) {
         {0, 2, 18, 179, {{0, 92, 72}, {0, 90, 76}, {0, 95, 67}}, "Major on C4, 2nd: root and third up"},
         {0, 1, 190, 145, {{0, 82, 92}, {0, 86, 84}, {0, 85, 87}}, "Major on G#5, 1st: all above the keys"},
         {6, 2, 18, 87, {{0, 104, 48}, {0, 101, 55}}, "5th on C2, 2nd: two notes, both raised"},
-        {20, 0, 28, 53, {{0, 110, 37}, {0, 108, 41}, {0, 106, 44}, {0, 105, 47}, {0, 103, 51}},
+        {20,
+         0,
+         28,
+         53,
+         {{0, 110, 37}, {0, 108, 41}, {0, 106, 44}, {0, 105, 47}, {0, 103, 51}},
          "9th on C#2: five notes"},
     };
     for (const auto& c : cases) {
@@ -137,7 +141,8 @@ TEST(ChordSound, ChordNotesInEachInversion) {
         Sandbox box;
         const std::vector<int16_t> blocks = NoteBlocks(c.notes);
         const Outcome run = box.Script("select chord " + std::to_string(c.type) + "\nselect inversion " +
-                                   std::to_string(c.inversion) + "\n" + TapLine(c.x, c.y) + WaitFor(blocks));
+                                       std::to_string(c.inversion) + "\n" + TapLine(c.x, c.y) +
+                                       WaitFor(blocks));
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_TRUE(HoldsSounds(ReadWav(box.Path("rec.wav")), {blocks})) << Describe(c.notes);
     }
@@ -187,14 +192,15 @@ TEST(InstrumentSound, EachInstrumentPlaysTheNextNote) {
         const char* item;
         int program;
     } instruments[] = {
-        {"Guitar", 26}, {"Music Box", 10}, {"Accordion", 21}, {"Church Organ", 19}, {"Violin", 40},
-        {"Saxophone", 64}, {"Flute", 73}, {"Whistle", 78}, {"Drum", 118}, {"Piano", 0},
+        {"Guitar", 26},    {"Music Box", 10}, {"Accordion", 21}, {"Church Organ", 19}, {"Violin", 40},
+        {"Saxophone", 64}, {"Flute", 73},     {"Whistle", 78},   {"Drum", 118},        {"Piano", 0},
     };
     std::string script;
     std::vector<std::vector<int16_t>> sounds;
     for (const auto& i : instruments) {
         sounds.push_back(NoteBlocks({{i.program, 108, 60}}));
-        script += std::string("menu Instruments \"") + i.item + "\"\n" + TapLine(18, 179) + WaitFor(sounds.back());
+        script += std::string("menu Instruments \"") + i.item + "\"\n" + TapLine(18, 179) +
+                  WaitFor(sounds.back());
     }
     Sandbox box;
     const Outcome run = box.Script(script);
@@ -222,8 +228,15 @@ TEST(DownKeySound, ReleasesAllNotesAtTheNextFrame) {
         std::vector<Note> notes;
         const char* what;
     } cases[] = {
-        {"menu Instruments \"Music Box\"\n", 18, 179, {{10, 108, 60}}, "music box note, stopped with a fade tail"},
-        {"select chord 20\n", 18, 179, {{0, 98, 60}, {0, 96, 64}, {0, 95, 67}, {0, 93, 70}, {0, 91, 74}},
+        {"menu Instruments \"Music Box\"\n",
+         18,
+         179,
+         {{10, 108, 60}},
+         "music box note, stopped with a fade tail"},
+        {"select chord 20\n",
+         18,
+         179,
+         {{0, 98, 60}, {0, 96, 64}, {0, 95, 67}, {0, 93, 70}, {0, 91, 74}},
          "five-note piano chord"},
     };
     for (const auto& c : cases) {
@@ -249,8 +262,9 @@ TEST(PauseSound, NoFramesWhileAnotherWindowIsInFront) {
     Sandbox box;
     const std::vector<Note> notes{{0, 108, 60}};
     const std::vector<int16_t> blocks = NoteBlocks(notes);
-    const Outcome run = box.Script("tap 18 179\nwait 300\nactivate off\nwait 2000\nactivate on\nwait 4500\n"
-                               "command 40014\nok\nok\n");
+    const Outcome run = box.Script(
+        "tap 18 179\nwait 300\nactivate off\nwait 2000\nactivate on\nwait 4500\n"
+        "command 40014\nok\nok\n");
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<int16_t> wav = ReadWav(box.Path("rec.wav"));
     int found = -1;

@@ -34,8 +34,7 @@ bool TouchesStroke(const FontTable& f, int code, int row, int column) {
     for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx) {
             const int y = row + dy, x = column + dx;
-            if (y >= 0 && y < f.rows && x >= 0 && x < f.columns && Code(f, code, y, x) == 2)
-                return true;
+            if (y >= 0 && y < f.rows && x >= 0 && x < f.columns && Code(f, code, y, x) == 2) return true;
         }
     return false;
 }
@@ -46,8 +45,8 @@ TEST(FontData, PixelCodesAreEdgeBodyOrEmptyAndHaloTouchesAStroke) {
             for (int row = 0; row < f.rows; ++row) {
                 for (int column = 0; column < f.columns; ++column) {
                     const int c = Code(f, code, row, column);
-                    const auto where = testing::Message() << f.name << " code " << code << " row "
-                                                          << row << " column " << column;
+                    const auto where = testing::Message() << f.name << " code " << code << " row " << row
+                                                          << " column " << column;
                     EXPECT_LE(c, 2) << where;
                     if (c == 1) {
                         EXPECT_TRUE(TouchesStroke(f, code, row, column)) << where;
@@ -101,8 +100,7 @@ TEST(TestPictureData, HeaderAndNoTransparentPixels) {
     // The picture is copied into the overlay, where RGB565 zero shows the background.
     for (int i = 0; i < 229 * 47; ++i) {
         const unsigned char* p = TestPicture + 12 + 3 * i;
-        EXPECT_NE(Rgb565(p[0], p[1], p[2]), 0)
-            << "pixel " << i % 229 << "," << i / 229 << " converts to 0";
+        EXPECT_NE(Rgb565(p[0], p[1], p[2]), 0) << "pixel " << i % 229 << "," << i / 229 << " converts to 0";
     }
 }
 

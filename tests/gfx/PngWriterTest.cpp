@@ -53,8 +53,8 @@ TEST(PngWriter, WritesEveryPixelWidenedToEightBits) {
     std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(image));
     ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) << image.message;
     const std::vector<unsigned char> expected = {
-        255, 255, 255, 0, 0, 0, 255, 0, 0,
-        0, 255, 0, 0, 0, 255, 8, 4, 8,  // 0x0821: 1 of 31 -> 8, 1 of 63 -> 4
+        255, 255, 255, 0, 0, 0,   255, 0, 0,
+        0,   255, 0,   0, 0, 255, 8,   4, 8,  // 0x0821: 1 of 31 -> 8, 1 of 63 -> 4
     };
     EXPECT_EQ(rgb, expected);
 }
@@ -79,7 +79,12 @@ TEST(PngWriter, RefusesUnusableArgumentsAndUnwritablePaths) {
     const std::string path = TempPath("refused");
     std::remove(path.c_str());
     const std::string missing = MissingPath("x.png");
-    struct Case { const char* what; const char* path; const uint16_t* pixels; int w, h, stride; };
+    struct Case {
+        const char* what;
+        const char* path;
+        const uint16_t* pixels;
+        int w, h, stride;
+    };
     const Case cases[] = {
         {"null path", nullptr, pixels, 2, 2, 2},
         {"null pixels", path.c_str(), nullptr, 2, 2, 2},

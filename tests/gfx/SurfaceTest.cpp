@@ -66,7 +66,22 @@ TEST(SurfaceDrawLine, SetsExactlyTheBresenhamPixelsOfEachDirection) {
         {3, 3, 3, 3, {{3, 3}}},
         {0, 5, 9, 5, {{0, 5}, {1, 5}, {2, 5}, {3, 5}, {4, 5}, {5, 5}, {6, 5}, {7, 5}, {8, 5}, {9, 5}}},
         {3, 0, 3, 9, {{3, 0}, {3, 1}, {3, 2}, {3, 3}, {3, 4}, {3, 5}, {3, 6}, {3, 7}, {3, 8}, {3, 9}}},
-        {11, 0, 0, 11, {{11, 0}, {10, 1}, {9, 2}, {8, 3}, {7, 4}, {6, 5}, {5, 6}, {4, 7}, {3, 8}, {2, 9}, {1, 10}, {0, 11}}},
+        {11,
+         0,
+         0,
+         11,
+         {{11, 0},
+          {10, 1},
+          {9, 2},
+          {8, 3},
+          {7, 4},
+          {6, 5},
+          {5, 6},
+          {4, 7},
+          {3, 8},
+          {2, 9},
+          {1, 10},
+          {0, 11}}},
         // Any end point outside the 12 x 12 surface: nothing at all.
         {0, 0, 12, 0, {}},
         {0, 0, 0, 12, {}},
@@ -78,8 +93,8 @@ TEST(SurfaceDrawLine, SetsExactlyTheBresenhamPixelsOfEachDirection) {
         OwnedSurface s(12, 12, Paper);
         s.surface.color = Ink;
         s.surface.DrawLine(c.x0, c.y0, c.x1, c.y1);
-        const std::string label = "line(" + std::to_string(c.x0) + "," + std::to_string(c.y0) +
-                                  ")-(" + std::to_string(c.x1) + "," + std::to_string(c.y1) + ")";
+        const std::string label = "line(" + std::to_string(c.x0) + "," + std::to_string(c.y0) + ")-(" +
+                                  std::to_string(c.x1) + "," + std::to_string(c.y1) + ")";
         EXPECT_TRUE(Drawn(s.surface, c.pixels, label));
     }
 }
@@ -138,11 +153,11 @@ struct BoxCase {
 
 TEST(SurfaceBoxes, OutlinesAndFillsCoverExactlyTheirRectangle) {
     const BoxCase cases[] = {
-        {"outline 1x1", false, 3, 2, 1, 1},   {"outline 10x10", false, 1, 1, 10, 10},
-        {"outline 2x5", false, 0, 0, 2, 5},   {"outline 12x1", false, 0, 11, 12, 1},
-        {"fill 1x1", true, 5, 5, 1, 1},       {"fill 3x2", true, 2, 4, 3, 2},
-        {"fill height 0", true, 2, 2, 4, 0},  {"fill height -2", true, 2, 2, 4, -2},
-        {"fill width 0", true, 2, 2, 0, 4},   {"fill whole", true, 0, 0, 12, 12},
+        {"outline 1x1", false, 3, 2, 1, 1},  {"outline 10x10", false, 1, 1, 10, 10},
+        {"outline 2x5", false, 0, 0, 2, 5},  {"outline 12x1", false, 0, 11, 12, 1},
+        {"fill 1x1", true, 5, 5, 1, 1},      {"fill 3x2", true, 2, 4, 3, 2},
+        {"fill height 0", true, 2, 2, 4, 0}, {"fill height -2", true, 2, 2, 4, -2},
+        {"fill width 0", true, 2, 2, 0, 4},  {"fill whole", true, 0, 0, 12, 12},
     };
     for (const BoxCase& c : cases) {
         OwnedSurface viaColor(12, 12, Paper);
@@ -190,7 +205,7 @@ struct Rgb565Case {
 
 TEST(Rgb565, ConversionDropsTheLowBitsAndWideningRepeatsTheHighOnes) {
     const Rgb565Case cases[] = {
-        {255, 255, 255, 0xFFFF}, {8, 4, 8, 0x0821},   {7, 3, 7, 0x0000},  {0, 0, 0, 0x0000},
+        {255, 255, 255, 0xFFFF}, {8, 4, 8, 0x0821},   {7, 3, 7, 0x0000},   {0, 0, 0, 0x0000},
         {255, 0, 0, 0xF800},     {0, 255, 0, 0x07E0}, {0, 0, 255, 0x001F}, {253, 250, 225, 0xFFDC},
     };
     for (const Rgb565Case& c : cases) {
@@ -239,9 +254,9 @@ struct BlitCase {
 TEST(SurfaceBlitRGB24, CutsAtTheRightAndBottomEdgesAndKeepsTheSourceStride) {
     const std::vector<unsigned char> picture = CountingPicture(229, 47);
     const BlitCase cases[] = {
-        {240, 100, 0, 60, 229, 40},  {240, 100, 20, 60, 220, 40}, {240, 209, 0, 60, 229, 47},
-        {240, 209, 11, 162, 229, 47}, {240, 100, 0, 99, 229, 1},  {240, 100, 0, 100, 0, 0},
-        {240, 100, 0, 150, 0, 0},    {240, 100, 239, 0, 1, 47},   {240, 100, 240, 0, 0, 0},
+        {240, 100, 0, 60, 229, 40},   {240, 100, 20, 60, 220, 40}, {240, 209, 0, 60, 229, 47},
+        {240, 209, 11, 162, 229, 47}, {240, 100, 0, 99, 229, 1},   {240, 100, 0, 100, 0, 0},
+        {240, 100, 0, 150, 0, 0},     {240, 100, 239, 0, 1, 47},   {240, 100, 240, 0, 0, 0},
         {240, 100, 300, 10, 0, 0},
     };
     for (const BlitCase& c : cases) {
@@ -251,7 +266,8 @@ TEST(SurfaceBlitRGB24, CutsAtTheRightAndBottomEdgesAndKeepsTheSourceStride) {
         for (int32_t r = 0; r < c.rows; ++r) {
             for (int32_t k = 0; k < c.columns; ++k) {
                 const unsigned char* p = &picture[3 * (static_cast<size_t>(r) * 229 + k)];
-                expected.store[static_cast<size_t>(c.y + r) * c.surfaceWidth + c.x + k] = Rgb565(p[0], p[1], p[2]);
+                expected.store[static_cast<size_t>(c.y + r) * c.surfaceWidth + c.x + k] = Rgb565(p[0], p[1],
+                                                                                                 p[2]);
             }
         }
         EXPECT_TRUE(SameSurfaces(s.surface, expected.surface,
@@ -300,7 +316,10 @@ TEST(SurfaceFade, DarkensEachChannelByItsOwnTable) {
 TEST(SurfaceFade, WhiteFadesThroughTheKnownSequenceAndEachChannelReachesZero) {
     const uint16_t sequence[] = {0xFFFF, 0xBDF7, 0x8430, 0x528A, 0x4228, 0x39C7};
     for (size_t i = 1; i < std::size(sequence); ++i) EXPECT_EQ(FadePixel(sequence[i - 1]), sequence[i]) << i;
-    struct { uint16_t full; int steps; } channels[] = {{0xF800, 12}, {0x001F, 12}, {0x07E0, 16}};
+    struct {
+        uint16_t full;
+        int steps;
+    } channels[] = {{0xF800, 12}, {0x001F, 12}, {0x07E0, 16}};
     for (auto c : channels) {
         uint16_t p = c.full;
         int steps = 0;
@@ -311,7 +330,11 @@ TEST(SurfaceFade, WhiteFadesThroughTheKnownSequenceAndEachChannelReachesZero) {
 }
 
 TEST(SurfaceFade, DarkensEveryNonZeroPixelEachTimeTheAccumulatorPassesOneHundred) {
-    struct Call { int32_t step; std::vector<int32_t> accumAfter; std::vector<bool> darkens; };
+    struct Call {
+        int32_t step;
+        std::vector<int32_t> accumAfter;
+        std::vector<bool> darkens;
+    };
     const Call schedules[] = {
         {40, {40, 80, 20, 60, 0, 40}, {false, false, true, false, true, false}},
         {0, {0, 0, 0, 0}, {false, false, false, false}},

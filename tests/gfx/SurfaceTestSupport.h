@@ -63,8 +63,7 @@ inline testing::AssertionResult SameSurfaces(const Surface& actual, const Surfac
         }
     }
     if (differences == 0) return testing::AssertionSuccess();
-    return testing::AssertionFailure()
-           << label << ": " << differences << " pixels differ" << report << "\n  pictures: "
-           << SaveFailurePicture(actual, label + "-actual") << " "
-           << SaveFailurePicture(expected, label + "-expected");
+    return testing::AssertionFailure() << label << ": " << differences << " pixels differ" << report
+                                       << "\n  pictures: " << SaveFailurePicture(actual, label + "-actual")
+                                       << " " << SaveFailurePicture(expected, label + "-expected");
 }

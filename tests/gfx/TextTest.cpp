@@ -61,8 +61,8 @@ struct TextCase {
     Font font;
     std::string text;
     int32_t x, y;
-    int32_t width, height;       // of the surface
-    std::vector<Glyph> glyphs;   // in drawing order
+    int32_t width, height;      // of the surface
+    std::vector<Glyph> glyphs;  // in drawing order
 };
 
 // n letters "AB...Z" cycling, starting at code 'A', laid out on lines of perLine cells.
@@ -114,10 +114,26 @@ TEST(Text, PlacesGlyphsAndFollowsTheControlCharacters) {
         {"small backspace at 7", Font::Small, "\bA", 7, 0, 40, 30, {{'A', 0, 0}}},
         {"large backspace at 7", Font::Large, "\bA", 7, 0, 40, 30, {{'A', 7, 0}}},
         {"large backspace at 8", Font::Large, "\bA", 8, 0, 40, 30, {{'A', 0, 0}}},
-        {"small skips", Font::Small, "A!\"\x01\t\x0b\x0c\x1f\x81\xff" "B", 0, 0, 40, 30, {{'A', 0, 0}, {'B', 7, 0}}},
+        {"small skips",
+         Font::Small,
+         "A!\"\x01\t\x0b\x0c\x1f\x81\xff"
+         "B",
+         0,
+         0,
+         40,
+         30,
+         {{'A', 0, 0}, {'B', 7, 0}}},
         {"large stops at !", Font::Large, "A!B", 0, 0, 40, 30, {{'A', 0, 0}}},
         {"large stops at tab", Font::Large, "A\tB", 0, 0, 40, 30, {{'A', 0, 0}}},
-        {"large stops at 0x81", Font::Large, "A\x81" "B", 0, 0, 40, 30, {{'A', 0, 0}}},
+        {"large stops at 0x81",
+         Font::Large,
+         "A\x81"
+         "B",
+         0,
+         0,
+         40,
+         30,
+         {{'A', 0, 0}}},
         {"small 127 and 128", Font::Small, "\x7f\x80", 0, 0, 40, 30, {{127, 0, 0}, {128, 7, 0}}},
         {"large 127 and 128", Font::Large, "\x7f\x80", 0, 0, 40, 30, {{127, 0, 0}, {128, 8, 0}}},
     };
@@ -139,7 +155,15 @@ TEST(Text, WrapsBeforeTheRightEdgeAndStaysOnTheLastLine) {
         {"small wrap after first", Font::Small, "AB", 230, 0, 240, 40, {{'A', 230, 0}, {'B', 0, 11}}},
         {"large wrap after first", Font::Large, "AB", 229, 0, 240, 40, {{'A', 229, 0}, {'B', 0, 14}}},
         // A skipped character makes no wrap test: the pen stays past the wrap point.
-        {"small skip no wrap", Font::Small, "\x01" "A", 235, 0, 240, 40, {{'A', 235, 0}}},
+        {"small skip no wrap",
+         Font::Small,
+         "\x01"
+         "A",
+         235,
+         0,
+         240,
+         40,
+         {{'A', 235, 0}}},
         {"small space wraps", Font::Small, " A", 235, 0, 240, 40, {{'A', 0, 11}}},
         // From the last line that fits, the next line goes over the same one.
         {"small last line", Font::Small, Letters(35), 0, 11, 240, 20, shifted(small35, 11, 11)},
@@ -205,14 +229,19 @@ TEST(CharTest, FadesOnceThenDrawsThePictureTextAndBoxes) {
     }
     // The marker boxes show wherever the first two glyphs of the line drawn over them
     // leave the pixel alone; the small box's bottom row lies below its glyphs.
-    struct Marker { Font font; int32_t y; int32_t advance; uint16_t color; };
+    struct Marker {
+        Font font;
+        int32_t y;
+        int32_t advance;
+        uint16_t color;
+    };
     for (const Marker m : {Marker{Font::Large, 10, 8, 0xF79F}, Marker{Font::Small, 120, 7, 0xF7FE}}) {
         OwnedSurface glyphs(240, 209, Paper);
         PaintReferenceGlyph(glyphs.surface, m.font, {'.', 0, m.y}, Body, Edge);
         PaintReferenceGlyph(glyphs.surface, m.font, {'/', m.advance, m.y}, Body, Edge);
         for (int32_t i = 0; i < 10; ++i) {
-            for (auto [x, y] : {std::pair{i, m.y}, std::pair{0, m.y + i}, std::pair{i, m.y + 9},
-                                std::pair{9, m.y + i}}) {
+            for (auto [x, y] :
+                 {std::pair{i, m.y}, std::pair{0, m.y + i}, std::pair{i, m.y + 9}, std::pair{9, m.y + i}}) {
                 if (glyphs.At(x, y) == Paper) {
                     EXPECT_EQ(s.At(x, y), m.color) << x << "," << y;
                 }

@@ -137,11 +137,11 @@ TEST(ChordNaming, ReadingKeyTexts) {
     } cases[] = {
         {{48, 52, 55}, "C"},
         {{49, 53, 56}, "C#/Db"},
-        {{52, 55, 60}, "C"},             // over the third
-        {{46, 48, 52, 55}, "C/A#"},      // C7 over its seventh
-        {{52, 54, 58, 61}, "F#/E"},      // F#7 over E
-        {{49, 51, 55, 58}, "D#/C#"},     // D#7 over C#
-        {{50, 52, 55, 58, 60}, "C/D"},   // C9 over its ninth
+        {{52, 55, 60}, "C"},            // over the third
+        {{46, 48, 52, 55}, "C/A#"},     // C7 over its seventh
+        {{52, 54, 58, 61}, "F#/E"},     // F#7 over E
+        {{49, 51, 55, 58}, "D#/C#"},    // D#7 over C#
+        {{50, 52, 55, 58, 60}, "C/D"},  // C9 over its ninth
         {{60, 61}, "?"},
     };
     for (const auto& c : cases) {
@@ -162,7 +162,8 @@ TEST(ChordNaming, EveryTypeRootAndBassByPitchClass) {
                 // The bass far below, the rest spread an octave above it.
                 std::vector<int> notes{36 + (root + bassOffset) % 12};
                 for (int i = 0; i < ChordNoteCount; ++i)
-                    if (ChordTable[type].offsets[i] >= 0) notes.push_back(60 + (root + ChordTable[type].offsets[i]) % 12);
+                    if (ChordTable[type].offsets[i] >= 0)
+                        notes.push_back(60 + (root + ChordTable[type].offsets[i]) % 12);
                 SCOPED_TRACE(std::string(ChordName(type)) + " root " + std::to_string(root) + " bass note " +
                              std::to_string(bassNote));
                 const ChordReading r = NameChord(notes.data(), static_cast<int>(notes.size()));
@@ -171,7 +172,8 @@ TEST(ChordNaming, EveryTypeRootAndBassByPitchClass) {
                 std::set<int> want, got;
                 for (int n : notes) want.insert(n % 12);
                 for (int i = 0; i < ChordNoteCount; ++i)
-                    if (ChordTable[r.type].offsets[i] >= 0) got.insert((r.root + ChordTable[r.type].offsets[i]) % 12);
+                    if (ChordTable[r.type].offsets[i] >= 0)
+                        got.insert((r.root + ChordTable[r.type].offsets[i]) % 12);
                 EXPECT_EQ(got, want);
                 if (r.type == type && r.root == root) {
                     EXPECT_EQ(r.inversion, bassNote <= 2 ? bassNote : -1);
@@ -203,7 +205,7 @@ TEST(ChordNaming, KeyTextsOfLabels) {
         const char* label;
         const char* text;
     } cases[] = {{"C#", "C#/Db"}, {"D#", "D#/Eb"}, {"F#", "F#/Gb"}, {"G#", "G#/Ab"},
-                 {"A#", "A#/Bb"}, {"E", "E"}, {"", ""}};
+                 {"A#", "A#/Bb"}, {"E", "E"},      {"", ""}};
     for (const auto& c : cases) {
         char text[6];
         KeyText(c.label, text);

@@ -87,9 +87,9 @@ TEST(KeyboardDrawTest, CaptionFitsTheName) {
                         << "text cell at (" << x << ", " << y << ")";
                     continue;
                 }
-                const uint16_t expected = InBox(x, y, 12, 9, c.boxWidth, 12)   ? Yellow
+                const uint16_t expected = InBox(x, y, 12, 9, c.boxWidth, 12)  ? Yellow
                                           : InBox(x, y, 10, 7, c.tabWidth, 7) ? Cyan
-                                                                               : White;
+                                                                              : White;
                 ASSERT_EQ(p, expected) << "at (" << x << ", " << y << ")";
             }
         }
@@ -111,8 +111,7 @@ TEST(KeyboardDrawTest, KeyLabelsSitOnTheKeyNameLine) {
         {KeyType::BlackKey, 12, "A#", 201, "A#"}, {KeyType::BlackKey, 17, "F#", 66, "F#"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "type " << static_cast<int>(c.type) << " column "
-                                        << c.column);
+        SCOPED_TRACE(testing::Message() << "type " << static_cast<int>(c.type) << " column " << c.column);
         TestKeyboard actual, expected, pristine;
         actual.keyboard.DrawKeyLabel(c.type, c.column, PaintMode::Mark);
         EXPECT_STREQ(actual.keyboard.GetKeyLabel(), c.keyLabel);
@@ -136,15 +135,14 @@ TEST(KeyboardDrawTest, PaintKeyFillsTheInteriorAndUnmarkRestoresIt) {
         int32_t row, octave, position;
         int32_t x, y, w, h;
     } cases[] = {
-        {KeyType::WhiteKey, 0, 0, 0, 15, 73, 12, 29},   // C 36
-        {KeyType::WhiteKey, 1, 1, 6, 210, 165, 12, 29}, // B 83
-        {KeyType::BlackKey, 0, 0, 0, 26, 36, 5, 35},    // C# 37
-        {KeyType::BlackKey, 1, 1, 5, 206, 128, 5, 35},  // A# 82
+        {KeyType::WhiteKey, 0, 0, 0, 15, 73, 12, 29},    // C 36
+        {KeyType::WhiteKey, 1, 1, 6, 210, 165, 12, 29},  // B 83
+        {KeyType::BlackKey, 0, 0, 0, 26, 36, 5, 35},     // C# 37
+        {KeyType::BlackKey, 1, 1, 5, 206, 128, 5, 35},   // A# 82
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "type " << static_cast<int>(c.type) << " row "
-                                        << c.row << " octave " << c.octave << " position "
-                                        << c.position);
+        SCOPED_TRACE(testing::Message() << "type " << static_cast<int>(c.type) << " row " << c.row
+                                        << " octave " << c.octave << " position " << c.position);
         TestKeyboard actual, expected, pristine;
         actual.keyboard.PaintKey(c.type, c.row, c.octave, PaintMode::Mark, c.position);
         expected.surface.FillBoxColor(c.x, c.y, c.w, c.h, Blue);
@@ -170,8 +168,14 @@ TEST(KeyboardDrawTest, RangeMarkerShowsAndErases) {
             ASSERT_EQ(t.At(x, y), Red);
             ++red;
         }
-    for (auto [x, y] : {std::pair{211, 200}, {219, 204}, {211, 208}, {211, 204}, {212, 201},
-                        {218, 204}, {212, 207}, {212, 204}})
+    for (auto [x, y] : {std::pair{211, 200},
+                        {219, 204},
+                        {211, 208},
+                        {211, 204},
+                        {212, 201},
+                        {218, 204},
+                        {212, 207},
+                        {212, 204}})
         EXPECT_EQ(t.At(x, y), Red) << "at (" << x << ", " << y << ")";
     EXPECT_EQ(t.At(215, 204), White);  // between the two outlines' tips
     EXPECT_GT(red, 30);

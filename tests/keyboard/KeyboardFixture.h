@@ -51,9 +51,9 @@ struct TestKeyboard {
 // touch zone, and its interior box.
 struct KeySpot {
     KeyType type;
-    int32_t row, column;         // column of the white key, or of the white key left of it
-    int32_t octave, position;    // within the row, as PaintKey takes them
-    int32_t pressX, pressY;      // middle of the touch zone: loudness 120
+    int32_t row, column;       // column of the white key, or of the white key left of it
+    int32_t octave, position;  // within the row, as PaintKey takes them
+    int32_t pressX, pressY;    // middle of the touch zone: loudness 120
     int32_t boxX, boxY, boxW, boxH;
 };
 
@@ -88,8 +88,7 @@ inline KeySpot SpotOf(int32_t note) {
 
 // Compares the two keyboards' surfaces pixel by pixel; on a difference it lists the first
 // differing pixels and writes both pictures as PNGs.
-inline ::testing::AssertionResult SameSurface(const TestKeyboard& actual,
-                                              const TestKeyboard& expected,
+inline ::testing::AssertionResult SameSurface(const TestKeyboard& actual, const TestKeyboard& expected,
                                               const std::string& name) {
     return SameSurfaces(actual.surface, expected.surface, name);
 }

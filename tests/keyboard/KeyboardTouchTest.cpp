@@ -141,8 +141,7 @@ void CheckSlide(int32_t pressX, int32_t pressY, const std::vector<DragStep>& ste
     t.keyboard.Touch(pressX, pressY, TouchPhase::Press);
     for (size_t i = 0; i < steps.size(); ++i) {
         const DragStep& s = steps[i];
-        SCOPED_TRACE(testing::Message() << "step " << i << ": drag to (" << s.x << ", " << s.y
-                                        << ")");
+        SCOPED_TRACE(testing::Message() << "step " << i << ": drag to (" << s.x << ", " << s.y << ")");
         t.keyboard.Drag(s.x, s.y);
         EXPECT_EQ(t.keyboard.GetCurrentNote(), s.note);
         TestKeyboard expected;
@@ -159,31 +158,34 @@ void CheckSlide(int32_t pressX, int32_t pressY, const std::vector<DragStep>& ste
 }
 
 TEST(KeyboardTouchTest, SlideFromCAcrossDToOutside) {
-    CheckSlide(20, 179, {
-                            {24, 185, NoNote, 60},  // still on C
-                            {35, 180, 62, 62},      // onto D: C released, D pressed
-                            {40, 175, NoNote, 62},
-                            {40, 196, NoNote, NoNote},  // off the keyboard: D released
-                            {42, 180, 62, 62},          // back on: pressed again
-                            {233, 180, NoNote, NoNote},  // the box's edge, but no key
-                        });
+    CheckSlide(20, 179,
+               {
+                   {24, 185, NoNote, 60},  // still on C
+                   {35, 180, 62, 62},      // onto D: C released, D pressed
+                   {40, 175, NoNote, 62},
+                   {40, 196, NoNote, NoNote},   // off the keyboard: D released
+                   {42, 180, 62, 62},           // back on: pressed again
+                   {233, 180, NoNote, NoNote},  // the box's edge, but no key
+               });
 }
 
 TEST(KeyboardTouchTest, SlideCorners) {
     // Row 0's bottom line is not on the held key: the same key is pressed again.
     CheckSlide(20, 87, {{20, 103, 36, 36}, {20, 100, NoNote, 36}});
     // Along a black key and onto the white key beside it; into the E-F band: nothing held.
-    CheckSlide(28, 50, {{34, 40, NoNote, 37},
-                        {35, 40, 39, 39},
-                        {35, 80, 38, 38},
-                        {50, 60, NoNote, NoNote},
-                        {65, 60, 42, 42}});
+    CheckSlide(28, 50,
+               {{34, 40, NoNote, 37},
+                {35, 40, 39, 39},
+                {35, 80, 38, 38},
+                {50, 60, NoNote, NoNote},
+                {65, 60, 42, 42}});
     // The layout box's edges count as inside; the gap between the rows releases nothing
     // but plays nothing either.
-    CheckSlide(20, 179, {{13, 195, NoNote, NoNote},
-                         {233, 179, NoNote, NoNote},
-                         {222, 179, 83, 83},
-                         {100, 110, NoNote, NoNote}});
+    CheckSlide(20, 179,
+               {{13, 195, NoNote, NoNote},
+                {233, 179, NoNote, NoNote},
+                {222, 179, 83, 83},
+                {100, 110, NoNote, NoNote}});
 }
 
 // Chord mode: which keys are blue and named, and whether the arrow shows.
@@ -197,8 +199,8 @@ struct ChordCase {
 // The keyboard in chord mode after one tap on the root, against a picture built from the
 // expected keys: blue interiors, the root's name and every marked note's name.
 void CheckChord(const ChordCase& c) {
-    SCOPED_TRACE(testing::Message() << ChordName(c.type) << ", inversion " << c.inversion
-                                    << ", root " << c.root);
+    SCOPED_TRACE(testing::Message() << ChordName(c.type) << ", inversion " << c.inversion << ", root "
+                                    << c.root);
     TestKeyboard t, expected;
     for (Keyboard* k : {&t.keyboard, &expected.keyboard}) {
         k->SetMode(KeyboardMode::ChordMode);
@@ -234,10 +236,10 @@ TEST(KeyboardTouchTest, ChordsMarkedOnTheKeys) {
         {0, 0, 83, {83}, {83, 87, 90}, true},
         {0, 1, 80, {}, {92, 84, 87}, true},
         {6, 2, 36, {48, 55}, {48, 55}, false},
-        {1, 0, 61, {61, 64, 68}, {61, 64, 68}, false},       // a black root
+        {1, 0, 61, {61, 64, 68}, {61, 64, 68}, false},  // a black root
         {20, 0, 70, {70, 74, 77, 80}, {70, 74, 77, 80, 84}, true},
         {23, 0, 36, {36, 40, 43, 46, 51}, {36, 40, 43, 46, 51}, false},
-        {0, 2, 72, {79}, {84, 88, 79}, true},                // both raised notes off the top
+        {0, 2, 72, {79}, {84, 88, 79}, true},  // both raised notes off the top
     };
     for (const ChordCase& c : cases) CheckChord(c);
 }
@@ -318,9 +320,8 @@ TEST(KeyboardTouchTest, UnmarkingAChordErasesEveryNameItWrote) {
     };
     for (const auto& c : chords)
         for (Clear how : {Clear::SingleNote, Clear::ChordType, Clear::Inversion}) {
-            SCOPED_TRACE(testing::Message() << ChordName(c.type) << ", inversion " << c.inversion
-                                            << ", root " << c.root << ", cleared by "
-                                            << static_cast<int>(how));
+            SCOPED_TRACE(testing::Message() << ChordName(c.type) << ", inversion " << c.inversion << ", root "
+                                            << c.root << ", cleared by " << static_cast<int>(how));
             TestKeyboard t, expected;
             for (Keyboard* k : {&t.keyboard, &expected.keyboard}) {
                 k->SetMode(KeyboardMode::ChordMode);
@@ -333,8 +334,12 @@ TEST(KeyboardTouchTest, UnmarkingAChordErasesEveryNameItWrote) {
                 t.keyboard.SetMode(KeyboardMode::SingleNote);
                 expected.keyboard.SetMode(KeyboardMode::SingleNote);
                 break;
-            case Clear::ChordType: t.keyboard.SetChordType(c.type); break;
-            case Clear::Inversion: t.keyboard.SetInversion(c.inversion); break;
+            case Clear::ChordType:
+                t.keyboard.SetChordType(c.type);
+                break;
+            case Clear::Inversion:
+                t.keyboard.SetInversion(c.inversion);
+                break;
             }
             EXPECT_TRUE(SameSurface(t, expected, "chord-cleared"));
             EXPECT_EQ(t.keyboard.GetShownNameCount(), 0);
@@ -351,17 +356,16 @@ TEST(KeyboardTouchTest, ErasingANameLeavesTheOthersWhole) {
         KeyType kept;
         int32_t keptColumn;
     } pairs[] = {
-        {KeyType::BlackKey, 5, KeyType::WhiteKey, 6},   // A# over B
-        {KeyType::BlackKey, 5, KeyType::WhiteKey, 5},   // A# over A
-        {KeyType::WhiteKey, 6, KeyType::BlackKey, 5},   // B over A#
-        {KeyType::WhiteKey, 7, KeyType::BlackKey, 7},   // C over C#
+        {KeyType::BlackKey, 5, KeyType::WhiteKey, 6},  // A# over B
+        {KeyType::BlackKey, 5, KeyType::WhiteKey, 5},  // A# over A
+        {KeyType::WhiteKey, 6, KeyType::BlackKey, 5},  // B over A#
+        {KeyType::WhiteKey, 7, KeyType::BlackKey, 7},  // C over C#
     };
     for (const auto& p : pairs)
         for (bool keptFirst : {true, false}) {
             SCOPED_TRACE(testing::Message() << "erased " << static_cast<int>(p.erased) << "/"
-                                            << p.erasedColumn << ", kept "
-                                            << static_cast<int>(p.kept) << "/" << p.keptColumn
-                                            << (keptFirst ? ", kept drawn first" : ""));
+                                            << p.erasedColumn << ", kept " << static_cast<int>(p.kept) << "/"
+                                            << p.keptColumn << (keptFirst ? ", kept drawn first" : ""));
             TestKeyboard t, expected;
             if (keptFirst) t.keyboard.DrawKeyLabel(p.kept, p.keptColumn, PaintMode::Mark);
             t.keyboard.DrawKeyLabel(p.erased, p.erasedColumn, PaintMode::Mark);

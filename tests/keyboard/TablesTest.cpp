@@ -64,12 +64,10 @@ TEST(KeyTablesTest, EverySemitoneHasExactlyOneKey) {
         const char* name;
     };
     const Case cases[] = {
-        {0, KeyType::WhiteKey, 0, "C"},  {1, KeyType::BlackKey, 0, "C#"},
-        {2, KeyType::WhiteKey, 1, "D"},  {3, KeyType::BlackKey, 1, "D#"},
-        {4, KeyType::WhiteKey, 2, "E"},  {5, KeyType::WhiteKey, 3, "F"},
-        {6, KeyType::BlackKey, 3, "F#"}, {7, KeyType::WhiteKey, 4, "G"},
-        {8, KeyType::BlackKey, 4, "G#"}, {9, KeyType::WhiteKey, 5, "A"},
-        {10, KeyType::BlackKey, 5, "A#"}, {11, KeyType::WhiteKey, 6, "B"},
+        {0, KeyType::WhiteKey, 0, "C"},  {1, KeyType::BlackKey, 0, "C#"},  {2, KeyType::WhiteKey, 1, "D"},
+        {3, KeyType::BlackKey, 1, "D#"}, {4, KeyType::WhiteKey, 2, "E"},   {5, KeyType::WhiteKey, 3, "F"},
+        {6, KeyType::BlackKey, 3, "F#"}, {7, KeyType::WhiteKey, 4, "G"},   {8, KeyType::BlackKey, 4, "G#"},
+        {9, KeyType::WhiteKey, 5, "A"},  {10, KeyType::BlackKey, 5, "A#"}, {11, KeyType::WhiteKey, 6, "B"},
         {12, KeyType::NoKey, -1, ""},    {-1, KeyType::NoKey, -1, ""},
     };
     for (const Case& c : cases) {
@@ -81,8 +79,7 @@ TEST(KeyTablesTest, EverySemitoneHasExactlyOneKey) {
         std::string name(1, KeyLetter(key.position));
         if (key.type == KeyType::BlackKey) name += '#';
         EXPECT_EQ(name, c.name);
-        const int32_t* table =
-            key.type == KeyType::WhiteKey ? WhiteKeySemitones : BlackKeySemitones;
+        const int32_t* table = key.type == KeyType::WhiteKey ? WhiteKeySemitones : BlackKeySemitones;
         EXPECT_EQ(table[key.position], c.semitone);
     }
     EXPECT_EQ(HighestNote - LowestNote + 1, 48);
@@ -94,10 +91,9 @@ TEST(InstrumentsTest, CaptionOfProgram) {
         int32_t program;
         const char* caption;
     } cases[] = {
-        {0, "Piano"},     {10, "Music Box"}, {21, "Accordion"}, {19, "Church Organ"},
-        {26, "Guitar"},   {40, "Violin"},    {64, "Saxophone"}, {73, "Flute"},
-        {78, "Whistle"},  {118, "Drum"},     {22, "unknown"},   {-1, "unknown"},
-        {127, "unknown"},
+        {0, "Piano"},    {10, "Music Box"}, {21, "Accordion"}, {19, "Church Organ"}, {26, "Guitar"},
+        {40, "Violin"},  {64, "Saxophone"}, {73, "Flute"},     {78, "Whistle"},      {118, "Drum"},
+        {22, "unknown"}, {-1, "unknown"},   {127, "unknown"},
     };
     for (const auto& c : cases) EXPECT_STREQ(InstrumentCaption(c.program), c.caption) << c.program;
 }

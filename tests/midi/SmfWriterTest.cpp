@@ -46,12 +46,12 @@ TEST(SmfWriter, RefusesWhatIsNotOneChannelMessage) {
     w.Start(0);
     const uint8_t bad[][3] = {{0x3C, 1, 2}, {0xF0, 1, 2}, {0x90, 0x80, 1}, {0xC0, 1, 2}};
     for (const auto& b : bad) w.Add(0, b, 3);
-    w.Add(0, on, 2);                  // cut short
+    w.Add(0, on, 2);  // cut short
     const uint8_t off[] = {0x80, 61, 0};
     const uint8_t off60[] = {0x80, 60, 0};
-    w.Add(0, off, 3);                 // ends nothing
+    w.Add(0, off, 3);  // ends nothing
     w.Add(0, on, 3);
-    w.Add(0, on, 3);                  // twice on: one key, one off at the end
+    w.Add(0, on, 3);  // twice on: one key, one off at the end
     SmfFile f;
     ASSERT_EQ(ReadSmf(w.Finish(10), f), "");
     ASSERT_EQ(f.events.size(), 5u);

@@ -40,32 +40,43 @@ inline constexpr wchar_t CanvasClass[] = L"TestCanvas";
 
 inline constexpr DialogItemResource PanelItems[] = {
     {CanvasClass, L"", CanvasId, StyleChild | StyleVisible, 0, 0, 30, 142, 120, 0},
-    {ComboBoxClass, L"", ListId, StyleChild | StyleVisible | StyleVScroll | ComboDropDownList, 0, 4, 12, 73, 155, 0},
+    {ComboBoxClass, L"", ListId, StyleChild | StyleVisible | StyleVScroll | ComboDropDownList, 0, 4, 12, 73,
+     155, 0},
     {StaticClass, L"Chord", NoItemId, StyleChild | StyleVisible | StaticLeft, 0, 28, 2, 20, 8, 0},
-    {ComboBoxClass, L"", SmallListId, StyleChild | StyleVisible | StyleVScroll | ComboDropDownList, 0, 80, 12, 26, 64, 0},
+    {ComboBoxClass, L"", SmallListId, StyleChild | StyleVisible | StyleVScroll | ComboDropDownList, 0, 80, 12,
+     26, 64, 0},
     {StaticClass, L"C#/Db", LabelId, StyleChild | StyleVisible | StaticCenter, 0, 107, 14, 31, 9, 0},
-    {ButtonClass, L"Box", static_cast<std::uint16_t>(BoxButtonId), StyleChild | StyleVisible, 0, 110, 0, 30, 11, 0},
+    {ButtonClass, L"Box", static_cast<std::uint16_t>(BoxButtonId), StyleChild | StyleVisible, 0, 110, 0, 30,
+     11, 0},
 };
-inline constexpr DialogResource PanelTemplate{StyleChild | StyleBorder, 0, 0, 0, 142, 154, L"", L"System", 10, PanelItems};
+inline constexpr DialogResource PanelTemplate{
+    StyleChild | StyleBorder, 0, 0, 0, 142, 154, L"", L"System", 10, PanelItems};
 
 inline constexpr DialogItemResource ModalItems[] = {
-    {StaticClass, L"Are the keys in tune?", NoItemId, StyleChild | StyleVisible | StaticLeft, 0, 7, 20, 120, 20, 0},
+    {StaticClass, L"Are the keys in tune?", NoItemId, StyleChild | StyleVisible | StaticLeft, 0, 7, 20, 120,
+     20, 0},
     {StaticClass, L"example.org", NoItemId, StyleChild | StyleVisible | StyleBorder, 0, 7, 54, 125, 11, 0},
 };
-inline constexpr DialogResource ModalTemplate{StyleCaption | StyleVisible, ExStyleCaptionOk, 0, 0, 142, 150,
-                                              L"About the test", L"System", 8, ModalItems};
+inline constexpr DialogResource ModalTemplate{
+    StyleCaption | StyleVisible, ExStyleCaptionOk, 0, 0,         142, 150,
+    L"About the test",           L"System",        8, ModalItems};
 
-inline constexpr MenuItemResource SoundItems[] = {
-    {1001, L"Piano", MenuItemChecked}, {1002, L"Church Organ", 0}, {0, L"", MenuItemSeparator},
-    {1003, L"Drum", 0}, {1004, L"Muted", MenuItemGrayed}};
-inline constexpr MenuItemResource HelpItems[] = {{2001, L"About", 0}, {0, L"", MenuItemSeparator}, {2002, L"Manual", 0}};
+inline constexpr MenuItemResource SoundItems[] = {{1001, L"Piano", MenuItemChecked},
+                                                  {1002, L"Church Organ", 0},
+                                                  {0, L"", MenuItemSeparator},
+                                                  {1003, L"Drum", 0},
+                                                  {1004, L"Muted", MenuItemGrayed}};
+inline constexpr MenuItemResource HelpItems[] = {
+    {2001, L"About", 0}, {0, L"", MenuItemSeparator}, {2002, L"Manual", 0}};
 inline constexpr MenuItemResource SecretItems[] = {{3001, L"Time", 0}};
-inline constexpr PopupResource Popups[] = {{L"Sounds", SoundItems}, {L"Help", HelpItems}, {L"Secret", SecretItems}};
+inline constexpr PopupResource Popups[] = {
+    {L"Sounds", SoundItems}, {L"Help", HelpItems}, {L"Secret", SecretItems}};
 inline constexpr MenuResource MenuData{Popups};
 inline constexpr MenuBarButtonResource BarButtons[] = {
     {MenuBarNoImage, 900, MenuBarStateEnabled, MenuBarStyleDropDown | MenuBarStyleAutoSize, 50, 0, 0},
     {MenuBarNoImage, 901, MenuBarStateEnabled, MenuBarStyleDropDown | MenuBarStyleAutoSize, 51, 0, 1},
-    {MenuBarNoImage, 902, MenuBarStateEnabled | MenuBarStateHidden, MenuBarStyleDropDown | MenuBarStyleAutoSize, 52, 0, 2},
+    {MenuBarNoImage, 902, MenuBarStateEnabled | MenuBarStateHidden,
+     MenuBarStyleDropDown | MenuBarStyleAutoSize, 52, 0, 2},
 };
 inline constexpr MenuBarResource BarData{TestMenu, BarButtons};
 inline constexpr StringResource Strings[] = {{50, L"Sounds"}, {51, L"Help"}, {52, L"Secret"}};
@@ -83,7 +94,8 @@ inline const std::array<std::uint16_t, 32 * 16> ExitPixels = [] {
 }();
 inline const BitmapResource ExitBitmapData{BitmapFormat::Rgb565, 32, 16, ExitPixels.data(), nullptr, nullptr};
 
-inline const ResourceEntry<DialogResource> Dialogs[] = {{PanelDialog, &PanelTemplate}, {ModalDialog, &ModalTemplate}};
+inline const ResourceEntry<DialogResource> Dialogs[] = {{PanelDialog, &PanelTemplate},
+                                                        {ModalDialog, &ModalTemplate}};
 inline const ResourceEntry<MenuResource> Menus[] = {{TestMenu, &MenuData}};
 inline const ResourceEntry<MenuBarResource> MenuBars[] = {{TestMenuBar, &BarData}};
 inline const ResourceEntry<BitmapResource> Bitmaps[] = {{ExitBitmap, &ExitBitmapData}};
@@ -141,8 +153,9 @@ public:  // the peek-hook probes of the tests reach in
 
     // A main window over the work area painted in color.
     Window* MainWindowOf(std::uint16_t color = 0xC618) {
-        return CreateWindow(L"Main", L"Test", StyleVisible, 0, DefaultPosition, DefaultPosition, DefaultPosition,
-                            DefaultPosition, nullptr, 0, reinterpret_cast<void*>(std::uintptr_t{color}));
+        return CreateWindow(L"Main", L"Test", StyleVisible, 0, DefaultPosition, DefaultPosition,
+                            DefaultPosition, DefaultPosition, nullptr, 0,
+                            reinterpret_cast<void*>(std::uintptr_t{color}));
     }
 
     Window* MenuBarOf(Window* main) {
@@ -151,7 +164,8 @@ public:  // the peek-hook probes of the tests reach in
         info.menuBarId = TestMenuBar;
         if (!CreateMenuBar(info)) return nullptr;
         MenuBarAddBitmap(info.menuBar, ExitBitmap, 2);
-        const ToolButton tools[] = {{0, 0, ButtonStateEnabled, ButtonStyleSeparator}, {1, ExitCommand, ButtonStateEnabled, ButtonStyleButton}};
+        const ToolButton tools[] = {{0, 0, ButtonStateEnabled, ButtonStyleSeparator},
+                                    {1, ExitCommand, ButtonStateEnabled, ButtonStyleButton}};
         MenuBarAddButtons(info.menuBar, tools, 2);
         return info.menuBar;
     }
@@ -195,7 +209,9 @@ public:  // the peek-hook probes of the tests reach in
         Stylus(RawInputKind::StylusUp, p);
         Drain();
     }
-    static Point Centre(const Rect& r) { return Point{(r.left + r.right - 1) / 2, (r.top + r.bottom - 1) / 2}; }
+    static Point Centre(const Rect& r) {
+        return Point{(r.left + r.right - 1) / 2, (r.top + r.bottom - 1) / 2};
+    }
 
     std::vector<Seen> Commands(Window* to = nullptr) const {
         std::vector<Seen> out;

@@ -26,9 +26,7 @@ public:
 
     std::uint32_t TickCount() override { return now; }
     void Sleep(std::uint32_t ms) override { now += ms; }
-    plat::WaitResult WaitForEvent(plat::Event&, std::uint32_t) override {
-        return plat::WaitResult::Failed;
-    }
+    plat::WaitResult WaitForEvent(plat::Event&, std::uint32_t) override { return plat::WaitResult::Failed; }
     void WaitForInput(std::uint32_t maxMs) override {
         ++idleWaits;
         idleMaxMs = maxMs;
@@ -142,8 +140,8 @@ protected:
                                   exStyle, r.left, r.top, r.Width(), r.Height(), owner, 0, b);
     }
     plat::Window* Child(plat::Window* parent, int id, plat::Rect r, Behaviour* b = nullptr) {
-        return plat::CreateWindow(L"Test", L"", plat::StyleChild | plat::StyleVisible, 0, r.left,
-                                  r.top, r.Width(), r.Height(), parent, id, b);
+        return plat::CreateWindow(L"Test", L"", plat::StyleChild | plat::StyleVisible, 0, r.left, r.top,
+                                  r.Width(), r.Height(), parent, id, b);
     }
 
     // Takes and dispatches everything queued, as the program's main loop does.
@@ -165,9 +163,7 @@ protected:
         return out;
     }
 
-    static std::uint16_t ScreenAt(int x, int y) {
-        return plat::ScreenPixels()[y * plat::ScreenWidth + x];
-    }
+    static std::uint16_t ScreenAt(int x, int y) { return plat::ScreenPixels()[y * plat::ScreenWidth + x]; }
 };
 
 }  // namespace uitest

@@ -11,13 +11,11 @@ using namespace tonlark;
 namespace {
 
 // floor(k x low / 2^20): what harmonic k carries into the top bits from the low 20.
-int32_t Carry(int32_t k, uint32_t low)
-{
+int32_t Carry(int32_t k, uint32_t low) {
     return static_cast<int32_t>((static_cast<uint64_t>(k) * low) >> 20);
 }
 
-TEST(HarmonicSums, EveryLowValueCarriesAsTheStartOfItsInterval)
-{
+TEST(HarmonicSums, EveryLowValueCarriesAsTheStartOfItsInterval) {
     // Over all 2^20 low values: the slot names the interval, and the interval's start makes
     // the same five carries, so the table entry made at the start holds for every phase.
     for (uint32_t low = 0; low < (1u << 20); ++low) {
@@ -37,8 +35,7 @@ TEST(HarmonicSums, EveryLowValueCarriesAsTheStartOfItsInterval)
     }
 }
 
-TEST(HarmonicSums, TableEntryIsThePlainSumForEveryRow)
-{
+TEST(HarmonicSums, TableEntryIsThePlainSumForEveryRow) {
     BuildWaveTables();
     std::mt19937 random(12);
     std::uniform_int_distribution<uint32_t> phases(0, (1u << 30) - 1);
@@ -67,8 +64,7 @@ TEST(HarmonicSums, TableEntryIsThePlainSumForEveryRow)
     }
 }
 
-TEST(HarmonicSums, RowsWithTheSameHarmonicsShareATableAndOthersDoNot)
-{
+TEST(HarmonicSums, RowsWithTheSameHarmonicsShareATableAndOthersDoNot) {
     BuildWaveTables();
     // The piano and the church organ have the same harmonics.
     EXPECT_EQ(HarmonicSumsFor(0), HarmonicSumsFor(2));

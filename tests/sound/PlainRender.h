@@ -10,8 +10,7 @@
 
 using namespace tonlark;
 
-inline void PlainRender(Synth& synth, int16_t* samples, int32_t count)
-{
+inline void PlainRender(Synth& synth, int16_t* samples, int32_t count) {
     bool quiet = true;
     for (int32_t i = 0; i < count; ++i) {
         int32_t sum = 0;

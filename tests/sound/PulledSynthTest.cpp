@@ -61,15 +61,18 @@ TEST(SoundEventRing, OneProducerAndOneConsumerOnTwoThreadsKeepTheOrder) {
 }
 
 TEST(PulledSynth, EventFrameFollowsTheTimeWithinTheWindow) {
-    struct Case { int64_t time, start, end; int32_t frames, frame; };
+    struct Case {
+        int64_t time, start, end;
+        int32_t frames, frame;
+    };
     const Case cases[] = {
-        {1000, 1000, 2000, 100, 0},    // at the window's start
-        {1500, 1000, 2000, 100, 50},   // half way
-        {1999, 1000, 2000, 100, 99},   // just before its end
-        {500, 1000, 2000, 100, 0},     // before the window: the period's start
-        {2500, 1000, 2000, 100, 99},   // after it (not asked for by Render): the last frame
-        {1500, 1000, 1000, 100, 0},    // an empty window
-        {1500, 1000, 2000, 0, 0},      // no frames
+        {1000, 1000, 2000, 100, 0},   // at the window's start
+        {1500, 1000, 2000, 100, 50},  // half way
+        {1999, 1000, 2000, 100, 99},  // just before its end
+        {500, 1000, 2000, 100, 0},    // before the window: the period's start
+        {2500, 1000, 2000, 100, 99},  // after it (not asked for by Render): the last frame
+        {1500, 1000, 1000, 100, 0},   // an empty window
+        {1500, 1000, 2000, 0, 0},     // no frames
         {1000 + 37 * NsPerFrame, 1000, 1000 + 128 * NsPerFrame, 128, 37},
     };
     for (const Case& c : cases)
@@ -82,10 +85,10 @@ TEST(PulledSynth, EventFrameFollowsTheTimeWithinTheWindow) {
 // the given lengths. Both must give the same samples.
 struct Played {
     int32_t frame;
-    bool start;       // a note start, else the release of an earlier start
+    bool start;  // a note start, else the release of an earlier start
     int8_t program, loudness, note;
     int32_t durationMs;
-    size_t startIndex;  // for a release: the start it ends
+    size_t startIndex;     // for a release: the start it ends
     bool sustain = false;  // a start held as the desktop holds a press's notes
     int32_t bend = -1;     // 0 to 16383: no note but a pitch bend
 };
@@ -240,7 +243,8 @@ TEST(PulledSynth, HeldNotesBendsAndThirtyTwoVoicesGiveTheSameSamples) {
         const std::vector<int16_t> expected = FrameLoopRender(notes, Length, handles, true);
         const int32_t highest = *std::max_element(handles.begin(), handles.end()) >> 16;
         EXPECT_GE(highest, 8) << "voices beyond the handheld's eight";
-        for (const std::vector<int32_t>& periods : {std::vector<int32_t>{256}, {1, 63, 500, 7, 128, 2048, 33}}) {
+        for (const std::vector<int32_t>& periods :
+             {std::vector<int32_t>{256}, {1, 63, 500, 7, 128, 2048, 33}}) {
             const std::vector<int16_t> got = PulledRender(notes, handles, Length, periods, true);
             const auto differ = std::mismatch(got.begin(), got.end(), expected.begin());
             EXPECT_TRUE(differ.first == got.end())

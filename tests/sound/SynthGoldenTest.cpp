@@ -17,8 +17,7 @@ constexpr int32_t Rate = 22050;
 constexpr int32_t BlockLength = 2205;
 
 // 64-bit FNV-1a over the samples as little-endian 16-bit values.
-uint64_t Fnv1a(const std::vector<int16_t>& samples)
-{
+uint64_t Fnv1a(const std::vector<int16_t>& samples) {
     uint64_t hash = 0xcbf29ce484222325ull;
     for (int16_t s : samples) {
         const uint16_t u = static_cast<uint16_t>(s);
@@ -32,15 +31,11 @@ uint64_t Fnv1a(const std::vector<int16_t>& samples)
 
 using RenderFunction = void (*)(Synth&, int16_t*, int32_t);
 
-void SynthRender(Synth& synth, int16_t* samples, int32_t count)
-{
-    synth.Render(samples, count);
-}
+void SynthRender(Synth& synth, int16_t* samples, int32_t count) { synth.Render(samples, count); }
 
 // Renders count samples in calls of at most piece samples each, appending them to out.
 void RenderInPieces(Synth& synth, int32_t count, int32_t piece, std::vector<int16_t>& out,
-                    RenderFunction render)
-{
+                    RenderFunction render) {
     std::vector<int16_t> block(static_cast<size_t>(piece));
     while (count > 0) {
         const int32_t n = std::min(piece, count);
@@ -53,8 +48,7 @@ void RenderInPieces(Synth& synth, int32_t count, int32_t piece, std::vector<int1
 // A piano chord, a music box and a drum over it, all notes off, then nine notes of mixed
 // patches on eight voices (the last steals one), rendered until every voice has ended.
 std::vector<int16_t> RenderScenario(int32_t piece, RenderFunction render = SynthRender,
-                                    MixPath path = MixPath::Best)
-{
+                                    MixPath path = MixPath::Best) {
     Synth synth{};
     synth.UseMixPath(path);
     synth.Setup(Rate);
@@ -72,7 +66,7 @@ std::vector<int16_t> RenderScenario(int32_t piece, RenderFunction render = Synth
         int32_t ms;
     };
     const Note notes[] = {
-        {19, 110, 48, 1500}, {40, 127, 76, 800}, {64, 90, 55, 2000},
+        {19, 110, 48, 1500}, {40, 127, 76, 800},  {64, 90, 55, 2000},
         {73, 127, 79, 1000}, {78, 127, 84, 1000}, {26, 127, 39, 4},
         {21, 100, 62, 1000}, {22, 100, 65, 1000}, {127, 127, 50, 100},
     };
@@ -93,8 +87,7 @@ std::vector<int16_t> RenderScenario(int32_t piece, RenderFunction render = Synth
 // and put the new value here.
 constexpr uint64_t ScenarioHash = 0x5d20b18c6fd6cfb2ull;
 
-TEST(SynthGolden, ScenarioHashIsTheSameForEveryBlockLengthAndPath)
-{
+TEST(SynthGolden, ScenarioHashIsTheSameForEveryBlockLengthAndPath) {
     BuildWaveTables();
     for (MixPath path : {MixPath::Best, MixPath::Scalar, MixPath::Avx2}) {
         if (!MixPathAvailable(path)) {
@@ -109,32 +102,33 @@ TEST(SynthGolden, ScenarioHashIsTheSameForEveryBlockLengthAndPath)
     }
 }
 
-TEST(SynthGolden, RenderMatchesThePlainPerSampleMix)
-{
+TEST(SynthGolden, RenderMatchesThePlainPerSampleMix) {
     BuildWaveTables();
     const std::vector<int16_t> plain = RenderScenario(BlockLength, PlainRender);
     EXPECT_EQ(Fnv1a(plain), ScenarioHash);
     EXPECT_EQ(RenderScenario(BlockLength), plain);
 }
 
-TEST(SynthGolden, FirstSamplesOfSingleNotes)
-{
+TEST(SynthGolden, FirstSamplesOfSingleNotes) {
     BuildWaveTables();
     struct Case {
         int8_t program;
-        int16_t first[12];   // samples 0 to 11
-        int16_t later[8];    // samples 2000 to 2007
+        int16_t first[12];  // samples 0 to 11
+        int16_t later[8];   // samples 2000 to 2007
     };
     const Case cases[] = {
-        {0, {0, 0, 94, 125, 141, 285, 261, 336, 274, 218, 235, 201},
+        {0,
+         {0, 0, 94, 125, 141, 285, 261, 336, 274, 218, 235, 201},
          {-21215, -20211, -16931, -11352, -4305, 3412, 10587, 16339}},
-        {19, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-         {-8333, -7939, -6650, -4460, -1692, 1340, 4159, 6421}},
-        {78, {0, 0, 0, 0, 163, 184, 193, 190, 353, 302, 231, 146},
+        {19, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {-8333, -7939, -6650, -4460, -1692, 1340, 4159, 6421}},
+        {78,
+         {0, 0, 0, 0, 163, 184, 193, 190, 353, 302, 231, 146},
          {-28157, -24061, -18602, -11851, -4357, 3411, 10965, 17827}},
-        {118, {0, 243, 744, 1458, 2285, 3158, 3960, 4646, 5145, 5451, 5584, 5573},
+        {118,
+         {0, 243, 744, 1458, 2285, 3158, 3960, 4646, 5145, 5451, 5584, 5573},
          {-236, -201, -155, -97, -37, 27, 89, 144}},
-        {127, {0, 546, 1596, 3232, 5272, 7638, 10300, 13186, 15912, 18687, 21180, 23447},
+        {127,
+         {0, 546, 1596, 3232, 5272, 7638, 10300, 13186, 15912, 18687, 21180, 23447},
          {0, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
@@ -147,8 +141,7 @@ TEST(SynthGolden, FirstSamplesOfSingleNotes)
             EXPECT_EQ(block[i], c.first[i]) << "program " << int(c.program) << " sample " << i;
         }
         for (int32_t i = 0; i < 8; ++i) {
-            EXPECT_EQ(block[2000 + i], c.later[i])
-                << "program " << int(c.program) << " sample " << 2000 + i;
+            EXPECT_EQ(block[2000 + i], c.later[i]) << "program " << int(c.program) << " sample " << 2000 + i;
         }
     }
 }

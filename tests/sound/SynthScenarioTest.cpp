@@ -37,8 +37,7 @@ enum class Setting { Handheld, Desktop };
 class Scenario {
 public:
     Scenario(MixPath path, uint32_t seed, Setting setting = Setting::Handheld)
-        : random(seed), desktop(setting == Setting::Desktop)
-    {
+        : random(seed), desktop(setting == Setting::Desktop) {
         fast.UseMixPath(path);
         fast.Setup(Rate);
         plain.Setup(Rate);
@@ -56,8 +55,7 @@ public:
 
     // Plays events and blocks until `length` samples have been rendered; stops at the first
     // difference.
-    void Run(int64_t length)
-    {
+    void Run(int64_t length) {
         while (coverage.samples < length && !testing::Test::HasFatalFailure()) {
             Event();
             Block();
@@ -67,15 +65,13 @@ public:
     Coverage coverage;
 
 private:
-    int32_t Uniform(int32_t low, int32_t high)
-    {
+    int32_t Uniform(int32_t low, int32_t high) {
         return std::uniform_int_distribution<int32_t>(low, high)(random);
     }
 
     // Holds: mostly chords of a second or more, often a few milliseconds (the hold end falls
     // inside a block), now and then none or very long.
-    int32_t HoldMs()
-    {
+    int32_t HoldMs() {
         const int32_t kind = Uniform(0, 19);
         if (kind < 6) return Uniform(1, 40);
         if (kind < 7) return 0;
@@ -83,23 +79,20 @@ private:
         return Uniform(200, 3000);
     }
 
-    void Event()
-    {
+    void Event() {
         const int32_t kind = Uniform(0, 99);
         if (kind < 45) {
             // Every program in turn, any loudness code, mostly the keyboard's notes.
             const int8_t program = programs[nextProgram++ % programs.size()];
             const int8_t loudness = static_cast<int8_t>(Uniform(0, 255));
             const int8_t note = static_cast<int8_t>(Uniform(0, 9) == 0 ? Uniform(-128, 127)
-                                                                        : Uniform(24, 96));
+                                                                       : Uniform(24, 96));
             const int32_t ms = HoldMs();
-            const NoteHold hold =
-                desktop && Uniform(0, 1) == 0 ? NoteHold::Sustains : NoteHold::Decays;
+            const NoteHold hold = desktop && Uniform(0, 1) == 0 ? NoteHold::Sustains : NoteHold::Decays;
             for (int32_t chord = Uniform(0, 3) == 0 ? Uniform(2, 6) : 1; chord > 0; --chord) {
-                EXPECT_EQ(fast.NoteOn(program, loudness, static_cast<int8_t>(note + chord), ms,
-                                      440.0f, hold),
-                          plain.NoteOn(program, loudness, static_cast<int8_t>(note + chord), ms,
-                                       440.0f, hold));
+                EXPECT_EQ(
+                    fast.NoteOn(program, loudness, static_cast<int8_t>(note + chord), ms, 440.0f, hold),
+                    plain.NoteOn(program, loudness, static_cast<int8_t>(note + chord), ms, 440.0f, hold));
             }
         } else if (kind < 60) {
             const int32_t voice = Uniform(0, fast.Polyphony() - 1);
@@ -122,8 +115,7 @@ private:
         // Otherwise no event: the voices play on into the next block.
     }
 
-    int32_t BlockLength()
-    {
+    int32_t BlockLength() {
         const int32_t kind = Uniform(0, 9);
         if (kind < 3) return Uniform(1, 9);
         if (kind < 6) return Uniform(10, 600);
@@ -132,8 +124,7 @@ private:
         return Uniform(601, 6000);
     }
 
-    void Block()
-    {
+    void Block() {
         const int32_t count = BlockLength();
         int32_t active = 0;
         for (const Voice& v : plain.voices) {
@@ -141,9 +132,8 @@ private:
         }
         coverage.fullBlocks += active == plain.Polyphony() ? 1 : 0;
         coverage.sustainedBlocks += std::any_of(
-            std::begin(plain.voices), std::end(plain.voices), [](const Voice& v) {
-                return v.IsActive() && v.GetDecayRate() == 0 && !v.IsReleased();
-            });
+            std::begin(plain.voices), std::end(plain.voices),
+            [](const Voice& v) { return v.IsActive() && v.GetDecayRate() == 0 && !v.IsReleased(); });
         coverage.bentBlocks += plain.PitchBend() != 8192 ? 1 : 0;
         coverage.fadingBlocks += std::any_of(std::begin(plain.voices), std::end(plain.voices),
                                              [](const Voice& v) { return v.IsFading(); });
@@ -177,8 +167,7 @@ private:
     std::vector<int16_t> plainOut;
 };
 
-void PlayScenario(MixPath path, Setting setting = Setting::Handheld)
-{
+void PlayScenario(MixPath path, Setting setting = Setting::Handheld) {
     if (!MixPathAvailable(path)) {
         GTEST_SKIP() << "this processor does not run the path";
     }
@@ -208,18 +197,11 @@ void PlayScenario(MixPath path, Setting setting = Setting::Handheld)
     }
 }
 
-TEST(SynthScenario, ScalarPathMatchesThePlainMix)
-{
-    PlayScenario(MixPath::Scalar);
-}
+TEST(SynthScenario, ScalarPathMatchesThePlainMix) { PlayScenario(MixPath::Scalar); }
 
-TEST(SynthScenario, Avx2PathMatchesThePlainMix)
-{
-    PlayScenario(MixPath::Avx2);
-}
+TEST(SynthScenario, Avx2PathMatchesThePlainMix) { PlayScenario(MixPath::Avx2); }
 
-TEST(SynthScenario, DesktopSettingsOnEveryPathMatchThePlainMix)
-{
+TEST(SynthScenario, DesktopSettingsOnEveryPathMatchThePlainMix) {
     PlayScenario(MixPath::Scalar, Setting::Desktop);
     PlayScenario(MixPath::Avx2, Setting::Desktop);
 }

@@ -18,15 +18,13 @@ constexpr int32_t BlockLength = 2205;
 
 class SynthTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         BuildWaveTables();
         synth.Setup(Rate);
     }
 
     // Renders blocks until one reports silent; returns how many Render calls that took.
-    int32_t RendersUntilSilent(int32_t length, int32_t limit = 1000)
-    {
+    int32_t RendersUntilSilent(int32_t length, int32_t limit = 1000) {
         std::vector<int16_t> block(static_cast<size_t>(length));
         int32_t renders = 0;
         do {
@@ -39,8 +37,7 @@ protected:
     Synth synth{};
 };
 
-TEST_F(SynthTest, SetupIsSilentAndNoteOnMakesItSound)
-{
+TEST_F(SynthTest, SetupIsSilentAndNoteOnMakesItSound) {
     EXPECT_TRUE(synth.silent);
     EXPECT_EQ(synth.sampleRate, Rate);
     EXPECT_EQ(synth.NoteOn(0, 127, 60, 3000, 440.0f), 1);  // voice 0, first start
@@ -48,8 +45,7 @@ TEST_F(SynthTest, SetupIsSilentAndNoteOnMakesItSound)
     EXPECT_EQ(synth.NoteOn(0, 127, 64, 3000, 440.0f), (1 << 16) | 1);
 }
 
-TEST_F(SynthTest, SetupMakesEveryVoiceIdle)
-{
+TEST_F(SynthTest, SetupMakesEveryVoiceIdle) {
     for (int32_t i = 0; i < VoiceCount; ++i) {
         synth.NoteOn(10, 127, static_cast<int8_t>(60 + i), 3000, 440.0f);
     }
@@ -62,14 +58,12 @@ TEST_F(SynthTest, SetupMakesEveryVoiceIdle)
     EXPECT_TRUE(std::all_of(block, block + 64, [](int16_t s) { return s == 0; }));
 }
 
-TEST_F(SynthTest, PianoNoteSoundsForThirtyTwoBlocks)
-{
+TEST_F(SynthTest, PianoNoteSoundsForThirtyTwoBlocks) {
     synth.NoteOn(0, 127, 60, 3000, 440.0f);
     EXPECT_EQ(RendersUntilSilent(BlockLength), 33);
 }
 
-TEST_F(SynthTest, SelfTestRendersEightyOneBlocks)
-{
+TEST_F(SynthTest, SelfTestRendersEightyOneBlocks) {
     // The same note SelfTest plays, rendered the way it renders it.
     synth.NoteOn(26, 127, 39, 4, 440.0f);
     EXPECT_EQ(RendersUntilSilent(128), 81);
@@ -82,8 +76,7 @@ TEST_F(SynthTest, SelfTestRendersEightyOneBlocks)
     EXPECT_EQ(fresh.voices[0].GetSampleCount(), synth.voices[0].GetSampleCount());
 }
 
-TEST_F(SynthTest, SelfTestStepsOtherSoundingVoicesToTheirEnd)
-{
+TEST_F(SynthTest, SelfTestStepsOtherSoundingVoicesToTheirEnd) {
     synth.NoteOn(19, 127, 48, 200, 440.0f);
     synth.SelfTest();
     EXPECT_TRUE(synth.silent);
@@ -92,8 +85,7 @@ TEST_F(SynthTest, SelfTestStepsOtherSoundingVoicesToTheirEnd)
     }
 }
 
-TEST_F(SynthTest, RenderOfNothingWritesNothingAndReportsSilent)
-{
+TEST_F(SynthTest, RenderOfNothingWritesNothingAndReportsSilent) {
     synth.NoteOn(0, 127, 60, 3000, 440.0f);
     int16_t block[4] = {7, 7, 7, 7};
     for (int32_t count : {0, -5}) {
@@ -104,11 +96,9 @@ TEST_F(SynthTest, RenderOfNothingWritesNothingAndReportsSilent)
     EXPECT_TRUE(std::all_of(block, block + 4, [](int16_t s) { return s == 7; }));
 }
 
-TEST_F(SynthTest, FullSynthStealsTheLongestRunningVoice)
-{
+TEST_F(SynthTest, FullSynthStealsTheLongestRunningVoice) {
     for (int32_t i = 0; i < VoiceCount; ++i) {
-        EXPECT_EQ(synth.NoteOn(0, 100, static_cast<int8_t>(48 + i), 3000, 440.0f),
-                  (i << 16) | 1);
+        EXPECT_EQ(synth.NoteOn(0, 100, static_cast<int8_t>(48 + i), 3000, 440.0f), (i << 16) | 1);
     }
     // All eight started since the last Render: voice 7 is taken, again and again.
     EXPECT_EQ(synth.NoteOn(0, 100, 70, 3000, 440.0f), (7 << 16) | 2);
@@ -130,8 +120,7 @@ TEST_F(SynthTest, FullSynthStealsTheLongestRunningVoice)
 
 // A handle answers for its own note only: while it sounds, not past its length or its
 // release, and not once another note has its voice; handles never given out answer nothing.
-TEST_F(SynthTest, HandleAnswersForItsOwnNoteOnly)
-{
+TEST_F(SynthTest, HandleAnswersForItsOwnNoteOnly) {
     const int32_t held = synth.NoteOn(0, 100, 60, 3000, 440.0f);
     const int32_t brief = synth.NoteOn(0, 100, 64, 1, 440.0f);
     EXPECT_EQ(synth.VoiceOfNote(held), 0);
@@ -154,8 +143,7 @@ TEST_F(SynthTest, HandleAnswersForItsOwnNoteOnly)
         EXPECT_EQ(synth.VoiceOfNote(never), -1) << never;
 }
 
-TEST_F(SynthTest, FadingVoiceCountsAsFree)
-{
+TEST_F(SynthTest, FadingVoiceCountsAsFree) {
     synth.NoteOn(10, 127, 72, 3000, 440.0f);
     int16_t block[600];
     synth.Render(block, 600);
@@ -164,12 +152,11 @@ TEST_F(SynthTest, FadingVoiceCountsAsFree)
     ASSERT_FALSE(synth.voices[0].IsActive());
     const int16_t tail = synth.voices[0].GetFadeSample();
     EXPECT_EQ(synth.NoteOn(0, 127, 60, 3000, 440.0f), (0 << 16) | 2);
-    EXPECT_TRUE(synth.voices[0].IsFading());           // the tail in progress continues
+    EXPECT_TRUE(synth.voices[0].IsFading());  // the tail in progress continues
     EXPECT_EQ(synth.voices[0].GetFadeSample(), tail);
 }
 
-TEST_F(SynthTest, NoteOffOutOfRangeOrOnAnIdleVoiceChangesNothing)
-{
+TEST_F(SynthTest, NoteOffOutOfRangeOrOnAnIdleVoiceChangesNothing) {
     synth.NoteOn(0, 127, 60, 3000, 440.0f);
     int16_t warm[300];
     synth.Render(warm, 300);
@@ -185,8 +172,7 @@ TEST_F(SynthTest, NoteOffOutOfRangeOrOnAnIdleVoiceChangesNothing)
     }
 }
 
-TEST_F(SynthTest, NoteOffAllReleasesEverySoundingVoice)
-{
+TEST_F(SynthTest, NoteOffAllReleasesEverySoundingVoice) {
     for (int8_t note : {60, 64, 67}) {
         synth.NoteOn(0, 127, note, 3000, 440.0f);
     }
@@ -202,8 +188,7 @@ TEST_F(SynthTest, NoteOffAllReleasesEverySoundingVoice)
     EXPECT_FALSE(synth.voices[3].IsSounding());
 }
 
-TEST_F(SynthTest, FastStopOnNoteOffFadesTheLastSampleToZeroBeforeSilence)
-{
+TEST_F(SynthTest, FastStopOnNoteOffFadesTheLastSampleToZeroBeforeSilence) {
     for (int8_t program : {10, 118}) {
         SCOPED_TRACE(testing::Message() << "program " << int(program));
         synth.Setup(Rate);
@@ -231,8 +216,7 @@ TEST_F(SynthTest, FastStopOnNoteOffFadesTheLastSampleToZeroBeforeSilence)
     }
 }
 
-TEST_F(SynthTest, EightVoicesInPhaseClipSymmetrically)
-{
+TEST_F(SynthTest, EightVoicesInPhaseClipSymmetrically) {
     for (int32_t i = 0; i < VoiceCount; ++i) {
         synth.NoteOn(19, 127, 57, 3000, 440.0f);
     }
@@ -252,8 +236,7 @@ TEST_F(SynthTest, EightVoicesInPhaseClipSymmetrically)
 // A held note on a sustaining instrument keeps the level its attack reached until it is
 // released, then takes the instrument's release; every other instrument, and every note
 // that is not held, decays as the handheld's notes do, sample for sample.
-TEST_F(SynthTest, HeldNotesSustainOnTheSustainingInstrumentsOnly)
-{
+TEST_F(SynthTest, HeldNotesSustainOnTheSustainingInstrumentsOnly) {
     for (int32_t row = 0; row < PatchCount; ++row) {
         const int8_t program = PatchTable[row].program;
         SCOPED_TRACE(testing::Message() << "program " << int(program));
@@ -303,8 +286,7 @@ TEST_F(SynthTest, HeldNotesSustainOnTheSustainingInstrumentsOnly)
     }
 }
 
-TEST_F(SynthTest, PolyphonyIsEightToSixtyFourVoices)
-{
+TEST_F(SynthTest, PolyphonyIsEightToSixtyFourVoices) {
     EXPECT_EQ(synth.Polyphony(), VoiceCount);
     for (const auto& [asked, got] : {std::pair{32, 32}, {4, 8}, {100, 64}, {64, 64}, {8, 8}}) {
         synth.SetPolyphony(asked);
@@ -336,8 +318,7 @@ TEST_F(SynthTest, PolyphonyIsEightToSixtyFourVoices)
 // With every voice busy, the quietest choice takes a released note first, the quietest of
 // them; with none released the quietest held note, but never the lowest while another will
 // do; of two as quiet the one that has run longer.
-TEST_F(SynthTest, QuietestChoiceSparesTheHeldNotesAndTheBass)
-{
+TEST_F(SynthTest, QuietestChoiceSparesTheHeldNotesAndTheBass) {
     struct Start {
         int8_t loudness, note;
         bool released;
@@ -348,28 +329,64 @@ TEST_F(SynthTest, QuietestChoiceSparesTheHeldNotesAndTheBass)
         int32_t taken;
     } cases[] = {
         {"a released note before any held one",
-         {{100, 60, false}, {60, 62, false}, {100, 64, true}, {100, 65, false}, {100, 67, false},
-          {100, 69, false}, {100, 71, false}, {100, 72, false}},
+         {{100, 60, false},
+          {60, 62, false},
+          {100, 64, true},
+          {100, 65, false},
+          {100, 67, false},
+          {100, 69, false},
+          {100, 71, false},
+          {100, 72, false}},
          2},
         {"the quieter of two released notes",
-         {{100, 60, false}, {100, 62, true}, {100, 64, false}, {80, 65, true}, {100, 67, false},
-          {100, 69, false}, {100, 71, false}, {100, 72, false}},
+         {{100, 60, false},
+          {100, 62, true},
+          {100, 64, false},
+          {80, 65, true},
+          {100, 67, false},
+          {100, 69, false},
+          {100, 71, false},
+          {100, 72, false}},
          3},
         {"the quietest held note",
-         {{100, 60, false}, {100, 62, false}, {100, 64, false}, {100, 65, false}, {70, 67, false},
-          {100, 69, false}, {100, 71, false}, {100, 72, false}},
+         {{100, 60, false},
+          {100, 62, false},
+          {100, 64, false},
+          {100, 65, false},
+          {70, 67, false},
+          {100, 69, false},
+          {100, 71, false},
+          {100, 72, false}},
          4},
         {"not the bass, though it is the quietest",
-         {{60, 36, false}, {100, 62, false}, {100, 64, false}, {100, 65, false}, {90, 67, false},
-          {100, 69, false}, {100, 71, false}, {100, 72, false}},
+         {{60, 36, false},
+          {100, 62, false},
+          {100, 64, false},
+          {100, 65, false},
+          {90, 67, false},
+          {100, 69, false},
+          {100, 71, false},
+          {100, 72, false}},
          4},
         {"the longest-running of the equally quiet",
-         {{100, 60, false}, {100, 62, false}, {100, 64, false}, {100, 65, false}, {100, 67, false},
-          {100, 69, false}, {100, 71, false}, {100, 72, false}},
+         {{100, 60, false},
+          {100, 62, false},
+          {100, 64, false},
+          {100, 65, false},
+          {100, 67, false},
+          {100, 69, false},
+          {100, 71, false},
+          {100, 72, false}},
          1},
         {"the bass too when every note is as low",
-         {{100, 48, false}, {100, 48, false}, {90, 48, false}, {100, 48, false}, {100, 48, false},
-          {100, 48, false}, {100, 48, false}, {100, 48, false}},
+         {{100, 48, false},
+          {100, 48, false},
+          {90, 48, false},
+          {100, 48, false},
+          {100, 48, false},
+          {100, 48, false},
+          {100, 48, false},
+          {100, 48, false}},
          2},
     };
     for (const Case& c : cases) {
@@ -379,8 +396,7 @@ TEST_F(SynthTest, QuietestChoiceSparesTheHeldNotesAndTheBass)
         int16_t block[2205];
         for (size_t i = 0; i < c.starts.size(); ++i) {
             // The organ holds its level: the loudness alone makes a note quieter.
-            synth.NoteOn(19, c.starts[i].loudness, c.starts[i].note, 90002, 440.0f,
-                         NoteHold::Sustains);
+            synth.NoteOn(19, c.starts[i].loudness, c.starts[i].note, 90002, 440.0f, NoteHold::Sustains);
             synth.Render(block, i == 0 ? 2205 : 100);  // voice 0 has run longest
         }
         for (size_t i = 0; i < c.starts.size(); ++i) {
@@ -393,16 +409,15 @@ TEST_F(SynthTest, QuietestChoiceSparesTheHeldNotesAndTheBass)
 
 // Ten notes held from the bass up on eight voices: the handheld's choice cuts the two
 // lowest, the quietest choice keeps the bass and gives up the higher, softer notes.
-TEST_F(SynthTest, TenHeldNotesOnEightVoices)
-{
+TEST_F(SynthTest, TenHeldNotesOnEightVoices) {
     for (VoiceChoice choice : {VoiceChoice::Longest, VoiceChoice::Quietest}) {
         synth.Setup(Rate);
         synth.SetVoiceChoice(choice);
         int16_t block[2205];
         for (int8_t i = 0; i < 10; ++i) {
             // Softer up the keyboard, as held notes are.
-            synth.NoteOn(19, static_cast<int8_t>(110 - i), static_cast<int8_t>(48 + 2 * i), 90002,
-                         440.0f, NoteHold::Sustains);
+            synth.NoteOn(19, static_cast<int8_t>(110 - i), static_cast<int8_t>(48 + 2 * i), 90002, 440.0f,
+                         NoteHold::Sustains);
             synth.Render(block, 2205);
         }
         std::vector<int32_t> steps;
@@ -420,8 +435,7 @@ TEST_F(SynthTest, TenHeldNotesOnEightVoices)
 
 // A pitch bend takes every note, sounding or new, up to two semitones either way; the
 // centre gives the very samples of notes never bent.
-TEST_F(SynthTest, PitchBendBendsEveryNoteAndTheCentreIsExact)
-{
+TEST_F(SynthTest, PitchBendBendsEveryNoteAndTheCentreIsExact) {
     Synth plain = synth;
     for (Synth* s : {&synth, &plain}) s->NoteOn(19, 110, 69, 3000, 440.0f);
     const int32_t base = synth.voices[0].GetPhaseStep();

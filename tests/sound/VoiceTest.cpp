@@ -17,22 +17,20 @@ protected:
 
     // A voice started once, as a fresh synthesiser's voice 0 would be.
     static Voice Started(int8_t program, int8_t loudness = 127, int32_t durationMs = 3000,
-                         float frequencyHz = 440.0f)
-    {
+                         float frequencyHz = 440.0f) {
         Voice v;
         v.Start(program, loudness, frequencyHz, durationMs, Rate);
         return v;
     }
 };
 
-TEST_F(VoiceTest, NearestPatchRowTakesTheNearerProgramAndTheHigherRowAtMidpoints)
-{
+TEST_F(VoiceTest, NearestPatchRowTakesTheNearerProgramAndTheHigherRowAtMidpoints) {
     struct Case {
         int8_t program;
         int32_t row;
     };
     const Case cases[] = {
-        {-128, 0}, {-5, 0}, {4, 0}, {5, 1}, {15, 2}, {20, 3}, {23, 4}, {24, 5},
+        {-128, 0}, {-5, 0}, {4, 0},    {5, 1},    {15, 2},   {20, 3},   {23, 4},   {24, 5},
         {33, 6},   {52, 7}, {100, 10}, {119, 10}, {122, 10}, {123, 11}, {127, 11},
     };
     for (const Case& c : cases) {
@@ -43,8 +41,7 @@ TEST_F(VoiceTest, NearestPatchRowTakesTheNearerProgramAndTheHigherRowAtMidpoints
     }
 }
 
-TEST_F(VoiceTest, PatchTableRowsAreUsable)
-{
+TEST_F(VoiceTest, PatchTableRowsAreUsable) {
     for (int32_t row = 0; row < PatchCount; ++row) {
         const InstrumentPatch& p = PatchTable[row];
         if (row > 0) {
@@ -63,8 +60,7 @@ TEST_F(VoiceTest, PatchTableRowsAreUsable)
     EXPECT_EQ(PatchTable[PatchCount - 1].program, 127);
 }
 
-TEST_F(VoiceTest, StartDerivesThePianoParameters)
-{
+TEST_F(VoiceTest, StartDerivesThePianoParameters) {
     const Voice v = Started(0);
     EXPECT_EQ(v.GetAttackSamples(), 646);
     EXPECT_EQ(v.GetAttackStep(), 415534);
@@ -79,8 +75,7 @@ TEST_F(VoiceTest, StartDerivesThePianoParameters)
     EXPECT_EQ(v.GetStartCount(), 1);
 }
 
-TEST_F(VoiceTest, StartUsesTheNearestRow)
-{
+TEST_F(VoiceTest, StartUsesTheNearestRow) {
     // A release of 1 gives the fast-stop rate; program 5 reaches the Music Box, 4 the piano.
     EXPECT_EQ(Started(5).GetReleaseRate(), 60869);
     EXPECT_EQ(Started(4).GetReleaseRate(), 405);
@@ -90,37 +85,32 @@ TEST_F(VoiceTest, StartUsesTheNearestRow)
     EXPECT_EQ(Started(78).GetWeight(0), 0);
 }
 
-TEST_F(VoiceTest, LoudnessCodeGivesAmplitude)
-{
+TEST_F(VoiceTest, LoudnessCodeGivesAmplitude) {
     struct Case {
         int32_t code;
         int16_t amplitude;
     };
     const Case cases[] = {
-        {0, 128}, {15, 248}, {16, 256}, {64, 2048}, {100, 10240}, {127, 31744},
-        {128, 128}, {192, 2048}, {255, 31744},
+        {0, 128},     {15, 248},  {16, 256},   {64, 2048},   {100, 10240},
+        {127, 31744}, {128, 128}, {192, 2048}, {255, 31744},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Started(0, static_cast<int8_t>(c.code)).GetAmplitude(), c.amplitude)
-            << "code " << c.code;
+        EXPECT_EQ(Started(0, static_cast<int8_t>(c.code)).GetAmplitude(), c.amplitude) << "code " << c.code;
     }
 }
 
-TEST_F(VoiceTest, HoldTimeInSamples)
-{
+TEST_F(VoiceTest, HoldTimeInSamples) {
     struct Case {
         int32_t ms;
         int32_t samples;
     };
-    const Case cases[] = {{0, 0}, {4, 87}, {10, 219}, {1000, 22037}, {3000, 66112},
-                          {97391, 2146290}};
+    const Case cases[] = {{0, 0}, {4, 87}, {10, 219}, {1000, 22037}, {3000, 66112}, {97391, 2146290}};
     for (const Case& c : cases) {
         EXPECT_EQ(Started(0, 127, c.ms).GetDurationSamples(), c.samples) << c.ms << " ms";
     }
 }
 
-TEST_F(VoiceTest, PhaseStepOfMidiNotes)
-{
+TEST_F(VoiceTest, PhaseStepOfMidiNotes) {
     struct Case {
         int8_t note;
         int32_t phaseStep;
@@ -140,8 +130,7 @@ TEST_F(VoiceTest, PhaseStepOfMidiNotes)
     EXPECT_LT(s.voices[0].GetPhaseStep(), 1 << 30);
 }
 
-TEST_F(VoiceTest, FirstSampleIsZeroAndAttackRisesAsAQuarterSine)
-{
+TEST_F(VoiceTest, FirstSampleIsZeroAndAttackRisesAsAQuarterSine) {
     Voice v = Started(0, 127, 3000);
     EXPECT_EQ(v.Step(), 0);  // phase 0: every harmonic is 0
     // Within the attack the envelope follows amplitude x sine(n x attackStep).
@@ -155,8 +144,7 @@ TEST_F(VoiceTest, FirstSampleIsZeroAndAttackRisesAsAQuarterSine)
     for (int32_t i = 0; i < 16; ++i) {
         v.Step();
         if (v.GetSampleCount() % 4 == 0) {
-            EXPECT_EQ(v.GetEnvelope(), before - v.GetDecayRate() * (before >> 16))
-                << v.GetSampleCount();
+            EXPECT_EQ(v.GetEnvelope(), before - v.GetDecayRate() * (before >> 16)) << v.GetSampleCount();
         } else {
             EXPECT_EQ(v.GetEnvelope(), before) << v.GetSampleCount();
         }
@@ -164,8 +152,7 @@ TEST_F(VoiceTest, FirstSampleIsZeroAndAttackRisesAsAQuarterSine)
     }
 }
 
-TEST_F(VoiceTest, RestartFadesTheOldLastSampleUnderTheNewNote)
-{
+TEST_F(VoiceTest, RestartFadesTheOldLastSampleUnderTheNewNote) {
     Voice v = Started(19);
     for (int32_t i = 0; i < 5000; ++i) {
         v.Step();
@@ -188,8 +175,7 @@ TEST_F(VoiceTest, RestartFadesTheOldLastSampleUnderTheNewNote)
     EXPECT_TRUE(v.IsActive());  // the new note sounds on
 }
 
-TEST_F(VoiceTest, TailOfMinusOneEndsAfterOneStep)
-{
+TEST_F(VoiceTest, TailOfMinusOneEndsAfterOneStep) {
     // Play a note until its last sample is -1, then restart it there.
     Voice v = Started(0);
     for (int32_t i = 0; i < 100000 && !(v.IsActive() && v.GetLastOutput() == -1); ++i) {
@@ -203,8 +189,7 @@ TEST_F(VoiceTest, TailOfMinusOneEndsAfterOneStep)
     EXPECT_FALSE(v.IsFading());
 }
 
-TEST_F(VoiceTest, IdleVoiceStepsToZeroAndChangesNothing)
-{
+TEST_F(VoiceTest, IdleVoiceStepsToZeroAndChangesNothing) {
     // A note stopped in its decay, and a short note that has ended by itself.
     Voice stopped = Started(0);
     for (int32_t i = 0; i < 1000; ++i) {
@@ -223,8 +208,7 @@ TEST_F(VoiceTest, IdleVoiceStepsToZeroAndChangesNothing)
     }
 }
 
-TEST_F(VoiceTest, HoldEndSwitchesToReleaseOrStopsWithATail)
-{
+TEST_F(VoiceTest, HoldEndSwitchesToReleaseOrStopsWithATail) {
     // Piano: the decay continues at the release rate.
     Voice piano = Started(0, 127, 10);
     while (piano.GetSampleCount() < piano.GetDurationSamples()) {

@@ -6,8 +6,7 @@ using namespace tonlark;
 
 namespace {
 
-TEST(WaveTables, EntriesAreScaledByFullScaleAndTruncated)
-{
+TEST(WaveTables, EntriesAreScaledByFullScaleAndTruncated) {
     BuildWaveTables();
     struct Case {
         const int32_t* table;
@@ -29,13 +28,12 @@ TEST(WaveTables, EntriesAreScaledByFullScaleAndTruncated)
     }
 }
 
-TEST(WaveTables, AtReadsTheTopTenBitsOfThePhase)
-{
+TEST(WaveTables, AtReadsTheTopTenBitsOfThePhase) {
     BuildWaveTables();
     EXPECT_EQ(SineAt(0), 0);
-    EXPECT_EQ(SineAt((1 << 20) - 1), 0);        // still entry 0
-    EXPECT_EQ(SineAt(1 << 20), 13176711);       // entry 1
-    EXPECT_EQ(SineAt(256 << 20), 2147483647);   // a quarter cycle
+    EXPECT_EQ(SineAt((1 << 20) - 1), 0);       // still entry 0
+    EXPECT_EQ(SineAt(1 << 20), 13176711);      // entry 1
+    EXPECT_EQ(SineAt(256 << 20), 2147483647);  // a quarter cycle
     EXPECT_EQ(SineAt((1 << 30) - 1), SineTable[1023]);
     EXPECT_EQ(CosineAt(0), 2147483647);
     EXPECT_EQ(CosineAt(256 << 20), 0);

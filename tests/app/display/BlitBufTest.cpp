@@ -81,19 +81,17 @@ TEST(BlitBufTest, EveryPixelOfARectangleFollowsTheRule) {
     constexpr int W = 53, H = 5;
     constexpr int Top = 60;  // the window's top on the screen
     const plat::Rect cover{20, Top + 1, 37, Top + 3};
-    struct Case { int x, y, w, h; };
-    const Case cases[] = {{3, 1, 30, 3}, {0, 0, W, H}, {0, 0, 16, 1}, {1, 2, 15, 2},
-                          {5, 0, 17, 5}, {16, 3, 32, 2}, {36, 1, 17, 1}, {52, 4, 1, 1},
-                          {7, 1, 8, 3}, {2, 0, 33, 4}};
+    struct Case {
+        int x, y, w, h;
+    };
+    const Case cases[] = {{3, 1, 30, 3},  {0, 0, W, H},   {0, 0, 16, 1}, {1, 2, 15, 2}, {5, 0, 17, 5},
+                          {16, 3, 32, 2}, {36, 1, 17, 1}, {52, 4, 1, 1}, {7, 1, 8, 3},  {2, 0, 33, 4}};
     for (const int way : {0, 1, 2}) {  // the screen, widest loop and portable; a covered window
         const bool covered = way == 2;
         for (const Case& c : cases) {
-            const char* into = way == 0   ? "screen"
-                               : way == 1 ? "screen, portable loop"
-                                          : "covered window";
-            SCOPED_TRACE(std::string(into) + " rectangle " +
-                         std::to_string(c.x) + "," + std::to_string(c.y) + " size " +
-                         std::to_string(c.w) + "x" + std::to_string(c.h));
+            const char* into = way == 0 ? "screen" : way == 1 ? "screen, portable loop" : "covered window";
+            SCOPED_TRACE(std::string(into) + " rectangle " + std::to_string(c.x) + "," + std::to_string(c.y) +
+                         " size " + std::to_string(c.w) + "x" + std::to_string(c.h));
             Fixture f(W, H);
             const int top = covered ? Top : 0;
             if (covered) {
@@ -101,11 +99,11 @@ TEST(BlitBufTest, EveryPixelOfARectangleFollowsTheRule) {
                 plain.name = L"Plain";
                 plain.proc = PlainProc;
                 ASSERT_TRUE(plat::RegisterWindowClass(plain));
-                f.display.window = plat::CreateWindow(L"Plain", L"", plat::StyleVisible, 0, 0, Top,
-                                                      W, H, nullptr);
+                f.display.window = plat::CreateWindow(L"Plain", L"", plat::StyleVisible, 0, 0, Top, W, H,
+                                                      nullptr);
                 ASSERT_NE(plat::CreateWindow(L"Plain", L"", plat::StyleVisible | plat::StylePopup,
-                                             plat::ExStyleTopmost, cover.left, cover.top,
-                                             cover.Width(), cover.Height(), nullptr),
+                                             plat::ExStyleTopmost, cover.left, cover.top, cover.Width(),
+                                             cover.Height(), nullptr),
                           nullptr);
             }
             ASSERT_EQ(f.display.Create(W, H), 0);
@@ -120,8 +118,7 @@ TEST(BlitBufTest, EveryPixelOfARectangleFollowsTheRule) {
                 f.overPixels[i] = (next() & 3) == 0 ? 0 : next();  // a quarter transparent
             }
             const uint16_t* screen = plat::ScreenPixels();
-            const std::vector<uint16_t> before(screen,
-                                               screen + plat::ScreenWidth * plat::ScreenHeight);
+            const std::vector<uint16_t> before(screen, screen + plat::ScreenWidth * plat::ScreenHeight);
             f.display.PaintRect(c.x, c.y, c.w, c.h);
             for (int y = 0; y < H; ++y)
                 for (int x = 0; x < W; ++x) {
@@ -131,11 +128,9 @@ TEST(BlitBufTest, EveryPixelOfARectangleFollowsTheRule) {
                     ASSERT_EQ(*f.display.DibPixel(x, y), expected) << "pixel " << x << "," << y;
                     const size_t at = static_cast<size_t>((top + y) * plat::ScreenWidth + x);
                     if (covered && cover.Contains(x, top + y)) {
-                        ASSERT_EQ(plat::ScreenPixels()[at], before[at])
-                            << "covered " << x << "," << top + y;
+                        ASSERT_EQ(plat::ScreenPixels()[at], before[at]) << "covered " << x << "," << top + y;
                     } else if (inside) {
-                        ASSERT_EQ(plat::ScreenPixels()[at], expected)
-                            << "screen " << x << "," << top + y;
+                        ASSERT_EQ(plat::ScreenPixels()[at], expected) << "screen " << x << "," << top + y;
                     }
                 }
         }
@@ -161,7 +156,7 @@ TEST(BlitBufTest, NothingHappensBeforeCreateOrAfterDestroy) {
     EXPECT_FALSE(f.display.created);
     EXPECT_EQ(f.display.dibPixels, nullptr);
     EXPECT_EQ(f.display.width, 4);  // kept
-    f.display.Paint();  // the surfaces are gone with the bitmap: still nothing happens
+    f.display.Paint();              // the surfaces are gone with the bitmap: still nothing happens
     f.display.BlitTest();
     f.display.SetSurfaces(&f.background, &f.overlay);
     f.display.PaintRect(0, 0, 4, 4);
@@ -181,8 +176,8 @@ TEST(BlitBufTest, ToColorRefLeavesLowBitsZero) {
     const struct {
         uint16_t rgb565;
         uint32_t expected;
-    } cases[] = {{0xFFFF, 0x00F8FCF8}, {0x001F, 0x00F80000}, {0xF800, 0x000000F8},
-                 {0x07E0, 0x0000FC00}, {0x0000, 0}};
+    } cases[] = {
+        {0xFFFF, 0x00F8FCF8}, {0x001F, 0x00F80000}, {0xF800, 0x000000F8}, {0x07E0, 0x0000FC00}, {0x0000, 0}};
     for (const auto& c : cases) EXPECT_EQ(ToColorRef(c.rgb565), c.expected) << std::hex << c.rgb565;
 }
 
@@ -233,8 +228,8 @@ TEST(BlitBufTest, TextIsCapturedIntoTheSurfaceAndCutAt80Characters) {
 TEST(BlitBufTest, ReadersAfterAPaintSeeTheCurrentPicture) {
     constexpr int W = 40, H = 12;
     static constexpr uint16_t BitmapPixels[] = {0x0AAA, 0x0BBB};
-    static constexpr plat::BitmapResource Small{plat::BitmapFormat::Rgb565, 2, 1, BitmapPixels,
-                                                nullptr, nullptr};
+    static constexpr plat::BitmapResource Small{
+        plat::BitmapFormat::Rgb565, 2, 1, BitmapPixels, nullptr, nullptr};
     static constexpr plat::ResourceEntry<plat::BitmapResource> Bitmaps[] = {{5, &Small}};
     static constexpr plat::ResourceTable Table{{}, {}, {}, {}, {}, Bitmaps, {}};
     enum class Reader { DibPixel, KeyedBitmap, Text };
@@ -262,30 +257,32 @@ TEST(BlitBufTest, ReadersAfterAPaintSeeTheCurrentPicture) {
             Surface target;
             target.Init(W, H, targetPixels.data());
             switch (reader) {
-                case Reader::DibPixel:
-                    for (int y = 0; y < H; ++y)
-                        for (int x = 0; x < W; ++x)
-                            ASSERT_EQ(*f.display.DibPixel(x, y), now[y * W + x]) << x << "," << y;
-                    break;
-                case Reader::KeyedBitmap:
-                    f.display.DrawBitmapKeyed(&target, 5, 0, 0, 4, 2, false, 0);
-                    EXPECT_EQ(targetPixels[0], 0x0AAA);
-                    EXPECT_EQ(targetPixels[1], 0x0BBB);
-                    for (const int at : {2, 3, W, W + 1, W + 2, W + 3})
-                        EXPECT_EQ(targetPixels[at], now[at]) << at;
-                    EXPECT_EQ(targetPixels[4], 0x5555);  // outside the rectangle
-                    break;
-                case Reader::Text: {
-                    f.display.SetGdiTextColor(0x001F);
-                    f.display.DrawGdiText(&target, "WW", 0, 0, W, H);
-                    size_t glyph = 0;
-                    for (int i = 0; i < W * H; ++i) {
-                        if (targetPixels[i] == 0x001F) ++glyph;
-                        else ASSERT_EQ(targetPixels[i], now[i]) << i;
-                    }
-                    EXPECT_GT(glyph, 0u);
-                    break;
+            case Reader::DibPixel:
+                for (int y = 0; y < H; ++y)
+                    for (int x = 0; x < W; ++x)
+                        ASSERT_EQ(*f.display.DibPixel(x, y), now[y * W + x]) << x << "," << y;
+                break;
+            case Reader::KeyedBitmap:
+                f.display.DrawBitmapKeyed(&target, 5, 0, 0, 4, 2, false, 0);
+                EXPECT_EQ(targetPixels[0], 0x0AAA);
+                EXPECT_EQ(targetPixels[1], 0x0BBB);
+                for (const int at : {2, 3, W, W + 1, W + 2, W + 3})
+                    EXPECT_EQ(targetPixels[at], now[at]) << at;
+                EXPECT_EQ(targetPixels[4], 0x5555);  // outside the rectangle
+                break;
+            case Reader::Text: {
+                f.display.SetGdiTextColor(0x001F);
+                f.display.DrawGdiText(&target, "WW", 0, 0, W, H);
+                size_t glyph = 0;
+                for (int i = 0; i < W * H; ++i) {
+                    if (targetPixels[i] == 0x001F)
+                        ++glyph;
+                    else
+                        ASSERT_EQ(targetPixels[i], now[i]) << i;
                 }
+                EXPECT_GT(glyph, 0u);
+                break;
+            }
             }
         }
     }

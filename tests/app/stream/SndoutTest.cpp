@@ -107,8 +107,8 @@ TEST_F(SndoutTest, StatisticsAfterTenBlocks) {
     for (int i = 0; i < 10; ++i) EXPECT_EQ(stream.Write(block.data(), 2205), 2205u);
     char text[200];
     stream.Stats(text);
-    EXPECT_EQ(std::string(text), "nSndoutUnderflow = 0\nnSndoutWrite = 10\nLen = 2205\nWaitFail = " +
-                                     std::to_string(waitFail));
+    EXPECT_EQ(std::string(text),
+              "nSndoutUnderflow = 0\nnSndoutWrite = 10\nLen = 2205\nWaitFail = " + std::to_string(waitFail));
 }
 
 // The device stalls: the wait times out, the block is withdrawn and never played, and the

@@ -31,9 +31,7 @@ namespace {
 constexpr uint32_t Rate = 22050;
 constexpr uint32_t Block = 2205;  // 100 ms at Rate
 
-std::string TempPath(const std::string& name) {
-    return ::testing::TempDir() + "headless_" + name;
-}
+std::string TempPath(const std::string& name) { return ::testing::TempDir() + "headless_" + name; }
 
 // A path in a folder that does not exist: the folder lies inside one made fresh (and so
 // empty) for this call, so no machine can have it.
@@ -103,8 +101,7 @@ struct Stream {
         CloseEvent(consumed);
     }
 
-    static void Callback(WaveOutHandle device, uint32_t message, void* instance,
-                         WaveHeader* header) {
+    static void Callback(WaveOutHandle device, uint32_t message, void* instance, WaveHeader* header) {
         auto& self = *static_cast<Stream*>(instance);
         if (message != WaveOutDone) return;
         {
@@ -224,8 +221,7 @@ TEST_F(HeadlessTest, ACallbackIsTheDevicesAndMovesNoTime) {
         uint32_t resetResult = ~0u;
         int calls = 0;
         ~Inside() { CloseEvent(never); }
-        static void Callback(WaveOutHandle device, uint32_t message, void* instance,
-                             WaveHeader* header) {
+        static void Callback(WaveOutHandle device, uint32_t message, void* instance, WaveHeader* header) {
             auto& self = *static_cast<Inside*>(instance);
             if (message != WaveOutDone) return;
             if (++self.calls > 1) return;  // the buffer the reset below hands back
@@ -505,8 +501,7 @@ TEST_F(HeadlessTest, TheScreenAsShownFollowsEveryChangedRow) {
 TEST_F(HeadlessTest, HelpViewerIsReportedAndNotStarted) {
     ::testing::internal::CaptureStderr();
     EXPECT_TRUE(StartHelpViewer(L"file:Tonlark-EO.htm#Main_Contents"));
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "help: file:Tonlark-EO.htm#Main_Contents\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "help: file:Tonlark-EO.htm#Main_Contents\n");
     EXPECT_EQ(backend->HelpStarts(), std::vector<std::string>{"file:Tonlark-EO.htm#Main_Contents"});
 }
 

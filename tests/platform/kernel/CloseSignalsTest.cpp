@@ -38,31 +38,34 @@ using kerneltest::InChild;
 TEST(CloseSignals, BurstIsOneRequestAndOnlyALateSignalForcesTheEnd) {
     // Within the grace every signal is a request; a burst of them is one request.
     EXPECT_EQ(InChild([] {
-        InstallCloseSignals(60'000);
-        if (CloseSignalWaiting() || TakeCloseSignal()) return 1;
-        for (int sig : {SIGTERM, SIGTERM, SIGHUP, SIGINT, SIGTERM}) raise(sig);
-        if (!CloseSignalWaiting() || !TakeCloseSignal()) return 2;
-        if (CloseSignalWaiting() || TakeCloseSignal()) return 3;
-        raise(SIGHUP);
-        return TakeCloseSignal() ? 0 : 4;
-    }), 0);
+                  InstallCloseSignals(60'000);
+                  if (CloseSignalWaiting() || TakeCloseSignal()) return 1;
+                  for (int sig : {SIGTERM, SIGTERM, SIGHUP, SIGINT, SIGTERM}) raise(sig);
+                  if (!CloseSignalWaiting() || !TakeCloseSignal()) return 2;
+                  if (CloseSignalWaiting() || TakeCloseSignal()) return 3;
+                  raise(SIGHUP);
+                  return TakeCloseSignal() ? 0 : 4;
+              }),
+              0);
     // Past the grace (none here) the next signal ends the program by that signal.
     EXPECT_EQ(InChild([] {
-        InstallCloseSignals(0);
-        raise(SIGHUP);
-        if (!TakeCloseSignal()) return 1;
-        raise(SIGTERM);
-        return 2;
-    }), 128 + SIGTERM);
+                  InstallCloseSignals(0);
+                  raise(SIGHUP);
+                  if (!TakeCloseSignal()) return 1;
+                  raise(SIGTERM);
+                  return 2;
+              }),
+              128 + SIGTERM);
     // Restoring puts back what was there before.
     EXPECT_EQ(InChild([] {
-        signal(SIGTERM, SIG_IGN);
-        InstallCloseSignals(0);
-        RestoreCloseSignals();
-        raise(SIGTERM);
-        raise(SIGTERM);
-        return TakeCloseSignal() ? 1 : 0;
-    }), 0);
+                  signal(SIGTERM, SIG_IGN);
+                  InstallCloseSignals(0);
+                  RestoreCloseSignals();
+                  raise(SIGTERM);
+                  raise(SIGTERM);
+                  return TakeCloseSignal() ? 1 : 0;
+              }),
+              0);
 }
 
 }  // namespace

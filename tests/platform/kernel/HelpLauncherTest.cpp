@@ -67,8 +67,8 @@ TEST(HelpLauncher, DocumentNamesStayInsideTheHelpFolders) {
 TEST(HelpLauncher, MissingDocumentSaysWhereItWasLookedFor) {
     const std::string docs = FreshFolder("help_missing");
     std::string problem;
-    EXPECT_FALSE(OpenHelpDocument("file:Missing.htm#Main_Contents", {"relative", docs}, {"true"},
-                                  0, problem));
+    EXPECT_FALSE(
+        OpenHelpDocument("file:Missing.htm#Main_Contents", {"relative", docs}, {"true"}, 0, problem));
     EXPECT_EQ(problem, "Cannot find the help document Missing.htm. It was looked for in:\n" + docs);
 }
 

@@ -10,25 +10,23 @@
 namespace {
 
 constexpr uint32_t Rate = 48000;
-constexpr uint32_t Frames = 480;            // 10 ms periods
-constexpr int64_t Period = 10'000'000;      // in ns
+constexpr uint32_t Frames = 480;        // 10 ms periods
+constexpr int64_t Period = 10'000'000;  // in ns
 
 TEST(DropoutWatch, CountsOnlyLatePeriodsAfterSoundAndSaysEachOnce) {
     struct Step {
-        int64_t startMs;   // when the period starts
-        bool lastSound;    // the period before it carried sound
-        bool dropout;      // what the watch must find
+        int64_t startMs;  // when the period starts
+        bool lastSound;   // the period before it carried sound
+        bool dropout;     // what the watch must find
     };
     // One period of slack: a period may start up to 20 ms after the one before.
     const Step steps[] = {
-        {0, false, false},    // the first period: nothing before it
-        {10, true, false},    // on time
-        {30, true, false},    // late, but the buffer still covered it
-        {55, true, true},     // 25 ms after the last: 5 ms of sound missing
-        {65, true, false},
-        {200, false, false},  // a long gap in silence: nothing was missing
-        {210, false, false},
-        {400, true, true},    // sound, then the device stood still for 190 ms
+        {0, false, false},                         // the first period: nothing before it
+        {10, true, false},                         // on time
+        {30, true, false},                         // late, but the buffer still covered it
+        {55, true, true},                          // 25 ms after the last: 5 ms of sound missing
+        {65, true, false},   {200, false, false},  // a long gap in silence: nothing was missing
+        {210, false, false}, {400, true, true},    // sound, then the device stood still for 190 ms
     };
     plat::DropoutWatch watch;
     watch.Reset(Rate, 1);

@@ -109,12 +109,12 @@ TEST(SingleInstance, FilesOfOtherUsersOrInSharedFoldersAreNotTrusted) {
         close(done[1]);
         close(ready[0]);
         const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address {};
+        sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strcpy(address.sun_path, sockPath.c_str());
         // The credentials a client sees are the listener's when it called listen.
-        if (bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            setgid(Other) != 0 || setuid(Other) != 0 || listen(sock, 4) != 0) {
+        if (bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || setgid(Other) != 0 ||
+            setuid(Other) != 0 || listen(sock, 4) != 0) {
             _exit(1);
         }
         [[maybe_unused]] ssize_t w = write(ready[1], "x", 1);
@@ -152,11 +152,8 @@ TEST(SingleInstance, FolderIsTheRuntimeOneOnlyWhenItIsPrivate) {
     const std::string readable = FreshFolder("runtime_readable");
     ASSERT_EQ(chmod(readable.c_str(), 0755), 0);
     const Case cases[] = {
-        {"shared", sharedRuntime.c_str()},
-        {"readable by others", readable.c_str()},
-        {"unset", nullptr},
-        {"relative", "run/user"},
-        {"missing", "/nonexistent-runtime-folder"},
+        {"shared", sharedRuntime.c_str()}, {"readable by others", readable.c_str()},   {"unset", nullptr},
+        {"relative", "run/user"},          {"missing", "/nonexistent-runtime-folder"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -180,7 +177,9 @@ TEST(SingleInstance, FolderIsTheRuntimeOneOnlyWhenItIsPrivate) {
     const Squat squats[] = {
         {"a link", [&] { return symlink(runtime.c_str(), own.c_str()) == 0; }, "is a symbolic link"},
         {"another user's folder",
-         [&] { return geteuid() == 0 && mkdir(own.c_str(), 0700) == 0 && chown(own.c_str(), 65534, 65534) == 0; },
+         [&] {
+             return geteuid() == 0 && mkdir(own.c_str(), 0700) == 0 && chown(own.c_str(), 65534, 65534) == 0;
+         },
          "belongs to another user"},
     };
     for (const Squat& squat : squats) {
@@ -191,13 +190,14 @@ TEST(SingleInstance, FolderIsTheRuntimeOneOnlyWhenItIsPrivate) {
             continue;
         }
         EXPECT_EQ(InstanceDirectory(sharedRuntime.c_str(), temporary.c_str(), fallback, note), fallback);
-        EXPECT_EQ(note, "the folder '" + own + "' " + squat.why + "; the single-instance lock is kept in '" + fallback +
-                            "' instead");
+        EXPECT_EQ(note, "the folder '" + own + "' " + squat.why + "; the single-instance lock is kept in '" +
+                            fallback + "' instead");
         struct stat info {};
         ASSERT_EQ(stat(fallback.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0700u);
         EXPECT_EQ(InstanceDirectory(sharedRuntime.c_str(), temporary.c_str(), "", note), "");
-        EXPECT_EQ(note, "the folder '" + own + "' " + squat.why + "; a second organ started now will not find this one");
+        EXPECT_EQ(note, "the folder '" + own + "' " + squat.why +
+                            "; a second organ started now will not find this one");
     }
 }
 

@@ -44,10 +44,10 @@ TEST(WavWriter, HeaderFollowsTheDataAndSurvivesAFailedStart) {
     ASSERT_TRUE(writer.Close());
     std::ifstream in(path, std::ios::binary);
     std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), {}};
-    const unsigned char header[44] = {
-        'R', 'I', 'F', 'F', 44, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-        16, 0, 0, 0, 1, 0, 2, 0, 0x40, 0x1F, 0, 0, 0x00, 0x7D, 0, 0,
-        4, 0, 16, 0, 'd', 'a', 't', 'a', 8, 0, 0, 0};
+    const unsigned char header[44] = {'R', 'I', 'F',  'F',  44,  0,   0,    0,    'W', 'A', 'V',
+                                      'E', 'f', 'm',  't',  ' ', 16,  0,    0,    0,   1,   0,
+                                      2,   0,   0x40, 0x1F, 0,   0,   0x00, 0x7D, 0,   0,   4,
+                                      0,   16,  0,    'd',  'a', 't', 'a',  8,    0,   0,   0};
     ASSERT_EQ(bytes.size(), 52u);
     EXPECT_EQ(std::memcmp(bytes.data(), header, 44), 0);
     EXPECT_EQ(std::memcmp(bytes.data() + 44, frames, 8), 0);
@@ -68,7 +68,8 @@ TEST(WavWriter, HeaderIsPutRightWheneverTheBufferGoesToTheDisk) {
     std::ifstream in(path, std::ios::binary);
     std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), {}};
     ASSERT_GT(bytes.size(), 44u + 65536);
-    const uint32_t data = bytes[40] | bytes[41] << 8 | bytes[42] << 16 | static_cast<uint32_t>(bytes[43]) << 24;
+    const uint32_t data = bytes[40] | bytes[41] << 8 | bytes[42] << 16 |
+                          static_cast<uint32_t>(bytes[43]) << 24;
     const uint32_t riff = bytes[4] | bytes[5] << 8 | bytes[6] << 16 | static_cast<uint32_t>(bytes[7]) << 24;
     EXPECT_EQ(data, bytes.size() - 44);
     EXPECT_EQ(riff, bytes.size() - 8);
@@ -104,9 +105,9 @@ TEST(WavWriter, ClaimHoldsTheFileAndAnUnusedOneLeavesNothing) {
 TEST(WavWriter, KeepsWhatReachedTheDiskAsAValidFileAndReportsOnce) {
     const struct {
         const char* what;
-        uint64_t space, limit;   // the test seams; 0: none
-        size_t keptBytes;        // data bytes left in the file
-        const char* problem;     // part of the one report; nullptr: none
+        uint64_t space, limit;  // the test seams; 0: none
+        size_t keptBytes;       // data bytes left in the file
+        const char* problem;    // part of the one report; nullptr: none
     } cases[] = {
         {"the disk takes it all", 0, 0, 3 * 70000, nullptr},
         // The second append fills the buffer, whose write stops three bytes into a frame.
@@ -134,7 +135,8 @@ TEST(WavWriter, KeepsWhatReachedTheDiskAsAValidFileAndReportsOnce) {
         std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), {}};
         ASSERT_EQ(bytes.size(), 44 + c.keptBytes);
         auto le32 = [&](size_t at) {
-            return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
+            return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
+                   static_cast<uint32_t>(bytes[at + 3]) << 24;
         };
         EXPECT_EQ(le32(4), 36 + c.keptBytes);
         EXPECT_EQ(le32(40), c.keptBytes);

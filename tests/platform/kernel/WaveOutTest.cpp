@@ -70,8 +70,7 @@ void IgnoreCallback(WaveOutHandle, uint32_t, void*, WaveHeader*) {}
 
 TEST(WaveOut, ArgumentsAndHeaderStatesAreChecked) {
     WaveOutHandle device = reinterpret_cast<WaveOutHandle>(&device);
-    EXPECT_EQ(WaveOutOpen(&device, MakePcmFormat(22050), IgnoreCallback, nullptr),
-              WaveErrorNoDevice)
+    EXPECT_EQ(WaveOutOpen(&device, MakePcmFormat(22050), IgnoreCallback, nullptr), WaveErrorNoDevice)
         << "no backend, no device";
     EXPECT_EQ(device, nullptr);
 

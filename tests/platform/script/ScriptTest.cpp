@@ -46,7 +46,8 @@ TEST_F(ScriptParseTest, MalformedLinesAreRefusedWithTheirNumberAndProblem) {
         {"touch down 240 0", "line 1: '240' is out of range (0 to 239)"},
         {"touch up 0 320", "line 1: '320' is out of range (0 to 319)"},
         // pen and tap points are the drawing control's pixels, checked against the screen
-        {"pen down 10 300", "line 1: '300' is out of range (-78 to 241: the screen, in the drawing control's pixels)"},
+        {"pen down 10 300",
+         "line 1: '300' is out of range (-78 to 241: the screen, in the drawing control's pixels)"},
         {"pen up 0 242", "line 1: '242' is out of range (-78 to 241"},
         {"pen move 0 -79", "line 1: '-79' is out of range (-78 to 241"},
         {"tap 240 0", "line 1: '240' is out of range (0 to 239"},
@@ -56,7 +57,8 @@ TEST_F(ScriptParseTest, MalformedLinesAreRefusedWithTheirNumberAndProblem) {
         {"key spacebar", "line 1: unknown key 'spacebar' (ctrl+ or alt+ before a to z"},
         {"key ctrl+", "line 1: unknown key 'ctrl+'"},
         {"key shift+a", "line 1: unknown key 'shift+a'"},
-        {"key comma", "line 1: key 'comma' has no key code of its own; 'press' and 'release' play it by its place"},
+        {"key comma",
+         "line 1: key 'comma' has no key code of its own; 'press' and 'release' play it by its place"},
         {"key", "line 1: 'key' needs"},
         {"menu Sounds Flute", "line 1: menu 'Sounds' has no item 'Flute'"},
         {"menu Sounds \"\"", "line 1: menu 'Sounds' has no item ''"},
@@ -74,7 +76,8 @@ TEST_F(ScriptParseTest, MalformedLinesAreRefusedWithTheirNumberAndProblem) {
         {"command 70000", "line 1: '70000' is out of range (0 to 65535)"},
         {"screenshot", "line 1: 'screenshot' needs FILE"},
         {"screenshot a.png whole", "line 1: unknown screenshot part 'whole'"},
-        {"screenshot a.png control more", "line 1: extra word 'more' after 'screenshot' (usage: screenshot FILE [control])"},
+        {"screenshot a.png control more",
+         "line 1: extra word 'more' after 'screenshot' (usage: screenshot FILE [control])"},
         {"screenshot \"\"", "line 1: 'screenshot' needs a file name"},
         {"menu \"Sounds Piano", "line 1: unterminated quote"},
         {"tap 1 2\"x\"", "line 1: a quote inside a word"},
@@ -142,11 +145,16 @@ TEST_F(ScriptParseTest, KeyTakesAKeyWithItsModifiers) {
         const char* word;
         std::uint16_t code, modifiers;
     } cases[] = {
-        {"down", KeyDownArrow, 0},       {"enter", KeyEnter, 0},
-        {"escape", KeyEscape, 0},        {"ctrl+q", 'Q', ModifierControl},
-        {"Alt+I", 'I', ModifierAlt},     {"f10", KeyF10, 0},
-        {"ctrl+0", '0', ModifierControl}, {"ctrl+up", KeyUpArrow, ModifierControl},
-        {"alt+ctrl+left", KeyLeftArrow, ModifierControl | ModifierAlt}, {"space", KeySpace, 0},
+        {"down", KeyDownArrow, 0},
+        {"enter", KeyEnter, 0},
+        {"escape", KeyEscape, 0},
+        {"ctrl+q", 'Q', ModifierControl},
+        {"Alt+I", 'I', ModifierAlt},
+        {"f10", KeyF10, 0},
+        {"ctrl+0", '0', ModifierControl},
+        {"ctrl+up", KeyUpArrow, ModifierControl},
+        {"alt+ctrl+left", KeyLeftArrow, ModifierControl | ModifierAlt},
+        {"space", KeySpace, 0},
         {"tab", KeyTab, 0},
     };
     for (const auto& c : cases) {
@@ -201,8 +209,10 @@ TEST_F(ScriptParseTest, WheelTakesADirectionAndACount) {
 TEST_F(ScriptParseTest, MidiCommandsGiveTheirBytes) {
     std::string all;
     for (std::size_t i = 0; i < MaxScriptMidiBytes; ++i) all += " f8";
-    const std::string text = "noteon 60 0\nnoteoff 127\ncontroller 64 127\nprogram 0\nmidi 90 3C 64 40 64\n"
-                             "midi-flood 1000000\nmidi" + all + "\nmidi 0 F\n";
+    const std::string text =
+        "noteon 60 0\nnoteoff 127\ncontroller 64 127\nprogram 0\nmidi 90 3C 64 40 64\n"
+        "midi-flood 1000000\nmidi" +
+        all + "\nmidi 0 F\n";
     std::string error;
     const std::optional<Script> script = ParseScript(text, error, TestTargets());
     ASSERT_TRUE(script.has_value()) << error;
@@ -252,7 +262,8 @@ TEST_F(ScriptParseTest, NulBytesAndOversizedInputAreRefused) {
         {std::string("# note \0\n", 10), "line 1: a NUL byte at column 8"},
         {std::string(100, '\0'), "line 1: a NUL byte at column 1"},
         {"wait 1\n" + std::string(MaxScriptLineBytes + 1, 'a') + "\n", "line 2: longer than 8192 bytes"},
-        {"#" + std::string(MaxScriptLineBytes - 1, 'a') + "\r\n" + std::string(MaxScriptLineBytes + 1, '#') + "\r\n",
+        {"#" + std::string(MaxScriptLineBytes - 1, 'a') + "\r\n" + std::string(MaxScriptLineBytes + 1, '#') +
+             "\r\n",
          "line 2: longer than 8192 bytes"},
         {std::string(MaxScriptLineBytes + 2, ' '), "line 1: longer than 8192 bytes"},
         {"wait " + longest + "\n", "line 1: '1111111111111111111111111111111111111111...' is not a number"},
@@ -260,10 +271,13 @@ TEST_F(ScriptParseTest, NulBytesAndOversizedInputAreRefused) {
     for (const Case& c : cases) {
         for (const std::size_t piece : {c.script.size(), std::size_t{1}, std::size_t{7}}) {
             ScriptParser parser(TestTargets());
-            for (std::size_t at = 0; at < c.script.size() && parser.Feed(std::string_view(c.script).substr(at, piece)); at += piece) {
+            for (std::size_t at = 0;
+                 at < c.script.size() && parser.Feed(std::string_view(c.script).substr(at, piece));
+                 at += piece) {
             }
             EXPECT_FALSE(parser.Finish().has_value());
-            EXPECT_EQ(parser.Error().rfind(c.error, 0), 0u) << "pieces of " << piece << "\nerror: " << parser.Error();
+            EXPECT_EQ(parser.Error().rfind(c.error, 0), 0u)
+                << "pieces of " << piece << "\nerror: " << parser.Error();
         }
     }
 
@@ -331,7 +345,8 @@ TEST_F(ScriptParseTest, PiecesAndPackingKeepEveryCommand) {
 
     for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{5}, std::size_t{64}}) {
         ScriptParser parser(TestTargets());
-        for (std::size_t at = 0; at < text.size(); at += piece) ASSERT_TRUE(parser.Feed(std::string_view(text).substr(at, piece)));
+        for (std::size_t at = 0; at < text.size(); at += piece)
+            ASSERT_TRUE(parser.Feed(std::string_view(text).substr(at, piece)));
         const std::optional<Script> pieces = parser.Finish();
         ASSERT_TRUE(pieces.has_value()) << parser.Error();
         EXPECT_EQ(pieces->Commands(), commands) << "pieces of " << piece;
@@ -352,12 +367,12 @@ TEST_F(ScriptParseTest, PiecesAndPackingKeepEveryCommand) {
 class NotingHost final : public ScriptHost {
 public:
     std::uint32_t now = 5000;
-    int look = 0;                       // the look (OnPeek) being run
-    std::vector<std::string> events;    // "LOOK what"
+    int look = 0;                     // the look (OnPeek) being run
+    std::vector<std::string> events;  // "LOOK what"
     std::uint32_t Now() override { return now; }
     void PushInput(const RawInput& input) override {
-        const char* what = input.kind == RawInputKind::StylusDown ? "down"
-                           : input.kind == RawInputKind::StylusUp ? "up"
+        const char* what = input.kind == RawInputKind::StylusDown     ? "down"
+                           : input.kind == RawInputKind::StylusUp     ? "up"
                            : input.kind == RawInputKind::CloseRequest ? "close"
                                                                       : "input";
         Note(what + (input.kind == RawInputKind::CloseRequest ? "" : " " + std::to_string(input.x)));
@@ -380,15 +395,15 @@ class ScriptTimeTest : public ShellTest {};
 // ended the previous wait.
 TEST_F(ScriptTimeTest, EachIdleLookDeliversAStepAtTheScriptsTime) {
     std::string error;
-    std::optional<Script> script =
-        ParseScript("tap 1 2\ntap 3 4\nscreenshot a.png\nscreenshot b.png\nwait 150\ntap 5 6\nwait 150\ntap 7 8\n",
-                    error, TestTargets());
+    std::optional<Script> script = ParseScript(
+        "tap 1 2\ntap 3 4\nscreenshot a.png\nscreenshot b.png\nwait 150\ntap 5 6\nwait 150\ntap 7 8\n", error,
+        TestTargets());
     ASSERT_TRUE(script.has_value()) << error;
     NotingHost host;
     ScriptRunner runner(std::move(*script), host, TestTargets());
     // The looks of a program that runs one 100 ms block per frame.
-    const std::uint32_t lookTimes[] = {5000, 5000, 5000, 5000, 5000, 5000, 5000, 5100, 5200, 5200, 5200,
-                                       5300, 5300, 5300, 5300, 5300, 5300};
+    const std::uint32_t lookTimes[] = {5000, 5000, 5000, 5000, 5000, 5000, 5000, 5100, 5200,
+                                       5200, 5200, 5300, 5300, 5300, 5300, 5300, 5300};
     for (const std::uint32_t t : lookTimes) {
         host.now = t;
         ++host.look;
@@ -397,8 +412,8 @@ TEST_F(ScriptTimeTest, EachIdleLookDeliversAStepAtTheScriptsTime) {
     const std::vector<std::string> expected = {
         "1 down 1", "2 up 1", "3 down 3", "4 up 3",
         // look 5 goes idle for the frame; look 6 takes both screenshots and reaches the wait
-        "6 shot a.png", "6 shot b.png", "6 due 5150",
-        "9 down 5", "10 up 5", "11 due 5300",  // the second wait ends at 5300, not 5350
+        "6 shot a.png", "6 shot b.png", "6 due 5150", "9 down 5", "10 up 5",
+        "11 due 5300",  // the second wait ends at 5300, not 5350
         "12 down 7", "13 up 7",
         "15 close",  // look 14 goes idle for the frame
     };
@@ -411,7 +426,7 @@ struct Log {
     std::vector<std::uint32_t> canvasDownTicks;
     std::vector<std::uint16_t> mainCommands;
     std::vector<std::pair<std::uint16_t, std::int32_t>> chosen;  // combo id and its selection
-    std::vector<std::pair<MsgParam1, std::size_t>> activations; // state, canvas messages so far
+    std::vector<std::pair<MsgParam1, std::size_t>> activations;  // state, canvas messages so far
     std::vector<MsgParam1> keys;
     int boxesAnswered = 0;
 };
@@ -483,7 +498,8 @@ protected:
         panel = CreateDialogFromTemplate(PanelDialog, main, PanelProc);
         ASSERT_NE(panel, nullptr);
         ShowWindow(panel, ShowMode::Show);
-        for (int i = 0; i < 27; ++i) ComboAddItem(GetDialogItem(panel, ListId), (L"Chord " + std::to_wstring(i)).c_str());
+        for (int i = 0; i < 27; ++i)
+            ComboAddItem(GetDialogItem(panel, ListId), (L"Chord " + std::to_wstring(i)).c_str());
         for (const wchar_t* s : {L"Root", L"1st", L"2nd"}) ComboAddItem(GetDialogItem(panel, SmallListId), s);
     }
 
@@ -516,18 +532,22 @@ TEST_F(ScriptRunTest, ShortScriptDrivesTheWindowsAsAUserWould) {
         "select inversion 2\n"
         "menu Sounds \"Church Organ\"\n"
         "command 4242\n"
-        "screenshot " + dir + "/box.png\n"
-        "menu Help About\n"          // a box covers the screen: the bar takes no tap
+        "screenshot " +
+        dir +
+        "/box.png\n"
+        "menu Help About\n"  // a box covers the screen: the bar takes no tap
         "ok\n"
-        "ok\n"                       // no box: a tap at the OK's place, and the run goes on
+        "ok\n"  // no box: a tap at the OK's place, and the run goes on
         "wait 500\n"
         "tap 5 6\n"
         "key down\n"
         "activate off\n"
         "activate on\n"
-        "screenshot " + dir + "/canvas.png control\n"
+        "screenshot " +
+        dir +
+        "/canvas.png control\n"
         "exit\n"
-        "command 4243\n";            // left open: the end of the script answers it
+        "command 4243\n";  // left open: the end of the script answers it
     std::string error;
     std::optional<Script> script = ParseScript(text, error, TestTargets());
     ASSERT_TRUE(script.has_value()) << error;
@@ -539,9 +559,11 @@ TEST_F(ScriptRunTest, ShortScriptDrivesTheWindowsAsAUserWould) {
     EXPECT_EQ(runner.Failures(), 0);
 
     // Pen commands reach the drawing control in its own pixels, taps as a down and an up.
-    const std::vector<std::pair<std::uint32_t, MsgParam2>> canvas = {
-        {MsgStylusDown, PackPoint(10, 20)}, {MsgStylusMove, PackPoint(30, 20)}, {MsgStylusUp, PackPoint(30, 20)},
-        {MsgStylusDown, PackPoint(5, 6)},   {MsgStylusUp, PackPoint(5, 6)}};
+    const std::vector<std::pair<std::uint32_t, MsgParam2>> canvas = {{MsgStylusDown, PackPoint(10, 20)},
+                                                                     {MsgStylusMove, PackPoint(30, 20)},
+                                                                     {MsgStylusUp, PackPoint(30, 20)},
+                                                                     {MsgStylusDown, PackPoint(5, 6)},
+                                                                     {MsgStylusUp, PackPoint(5, 6)}};
     EXPECT_EQ(log.canvas, canvas);
     ASSERT_EQ(log.canvasDownTicks.size(), 2u);
     EXPECT_GE(log.canvasDownTicks[1] - log.canvasDownTicks[0], 500u);
@@ -572,15 +594,16 @@ TEST_F(ScriptRunTest, ShortScriptDrivesTheWindowsAsAUserWould) {
 // the control lands on what is there.
 TEST_F(ScriptRunTest, PointsAboveTheControlReachTheirScreenPoint) {
     std::string error;
-    std::optional<Script> script =
-        ParseScript("pen down 100 10\npen move 100 -30\npen up 100 -78\ntap 200 -30\n", error, TestTargets());
+    std::optional<Script> script = ParseScript(
+        "pen down 100 10\npen move 100 -30\npen up 100 -78\ntap 200 -30\n", error, TestTargets());
     ASSERT_TRUE(script.has_value()) << error;
     HeadlessScriptHost scriptHost(backend);
     ScriptRunner runner(std::move(*script), scriptHost, TestTargets());
     runner.Start();
     ASSERT_GT(RunUntilQuit(), 0);
-    const std::vector<std::pair<std::uint32_t, MsgParam2>> canvas = {
-        {MsgStylusDown, PackPoint(100, 10)}, {MsgStylusMove, PackPoint(100, -30)}, {MsgStylusUp, PackPoint(100, -78)}};
+    const std::vector<std::pair<std::uint32_t, MsgParam2>> canvas = {{MsgStylusDown, PackPoint(100, 10)},
+                                                                     {MsgStylusMove, PackPoint(100, -30)},
+                                                                     {MsgStylusUp, PackPoint(100, -78)}};
     EXPECT_EQ(log.canvas, canvas);
 }
 
@@ -588,8 +611,8 @@ TEST_F(ScriptRunTest, UnwritableScreenshotIsReportedAndTheRunGoesOn) {
     std::string error;
     std::string folder = ::testing::TempDir() + "script_fresh_XXXXXX";
     ASSERT_NE(mkdtemp(folder.data()), nullptr);
-    std::optional<Script> script =
-        ParseScript("screenshot " + folder + "/missing/x.png\ncommand 7\n", error, TestTargets());
+    std::optional<Script> script = ParseScript("screenshot " + folder + "/missing/x.png\ncommand 7\n", error,
+                                               TestTargets());
     ASSERT_TRUE(script.has_value()) << error;
     HeadlessScriptHost scriptHost(backend);
     ScriptRunner runner(std::move(*script), scriptHost, TestTargets());

@@ -75,7 +75,9 @@ TEST_F(ShellDialogTest, TemplateBecomesPixelsAndInitDialogComesOnceAfterTheContr
     }
     ASSERT_FALSE(dialogSeen.empty());
     EXPECT_EQ(dialogSeen[0].id, MsgInitDialog);
-    EXPECT_EQ(std::count_if(dialogSeen.begin(), dialogSeen.end(), [](const DialogSeen& s) { return s.id == MsgInitDialog; }), 1);
+    EXPECT_EQ(std::count_if(dialogSeen.begin(), dialogSeen.end(),
+                            [](const DialogSeen& s) { return s.id == MsgInitDialog; }),
+              1);
     EXPECT_TRUE(IsDialog(panel));
     EXPECT_EQ(GetDialogItem(panel, 999), nullptr);
 }
@@ -122,7 +124,8 @@ TEST_F(ShellDialogTest, ComboSelectionRulesAndChosenNotification) {
     EXPECT_EQ(ComboDropDownWindow(list), nullptr);
     EXPECT_EQ(ComboGetSelection(list), 2);
     EXPECT_EQ(Chosen().size(), 2u);
-    for (std::size_t i = before; i < seen.size(); ++i) EXPECT_NE(seen[i].id, MsgStylusDown) << "tap leaked to a window";
+    for (std::size_t i = before; i < seen.size(); ++i)
+        EXPECT_NE(seen[i].id, MsgStylusDown) << "tap leaked to a window";
 
     ComboReset(list);
     EXPECT_EQ(ComboCount(list), 0);
@@ -170,13 +173,10 @@ TEST_F(ShellDialogTest, WheelScrollsTheOpenListOneEntryANotch) {
         Point at;
         int first;
     } turns[] = {
-        {1, Centre(layout.rows), last - 1},
-        {3, Centre(layout.rows), last - 4},
+        {1, Centre(layout.rows), last - 1}, {3, Centre(layout.rows), last - 4},
         {-2, Point{200, 300}, last - 2},  // away from the list: the list holds the capture
-        {100, Centre(layout.rows), 0},
-        {1, Centre(layout.rows), 0},
-        {-1, Centre(layout.scrollDown), 1},
-        {-100, Centre(layout.rows), last},
+        {100, Centre(layout.rows), 0},      {1, Centre(layout.rows), 0},
+        {-1, Centre(layout.scrollDown), 1}, {-100, Centre(layout.rows), last},
     };
     for (const auto& t : turns) {
         Wheel(t.at, t.notches);
@@ -216,8 +216,8 @@ TEST_F(ShellDialogTest, ModalBoxNestedInModelessDialogHoldsTheOwnerAndGivesItBac
     std::wstring captionInside;
     dialogAction = [&](Window* dialog, std::uint32_t msg, MsgParam1 p1) {
         if (msg == MsgCommand && LowWord(p1) == BoxButtonId) {
-            boxResult = MessageBox(dialog, L"Line one\nLine two is long enough to wrap inside the box", L"Note",
-                                   BoxIconInformation);
+            boxResult = MessageBox(dialog, L"Line one\nLine two is long enough to wrap inside the box",
+                                   L"Note", BoxIconInformation);
         }
     };
     struct Probe {
@@ -278,16 +278,20 @@ TEST_F(ShellDialogTest, WordTooLongForALineIsBrokenNotCut) {
         return height;
     };
     const std::int32_t twoLines = boxHeight(L"Open it:\n/usr/doc.htm");
-    const std::int32_t longPath =
-        boxHeight(L"Open it:\n/usr/local/share/tonlark-eo/docs/Tonlark-EO.htm");
-    const std::int32_t longWord = boxHeight(L"Open it:\nAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA");
+    const std::int32_t longPath = boxHeight(L"Open it:\n/usr/local/share/tonlark-eo/docs/Tonlark-EO.htm");
+    const std::int32_t longWord = boxHeight(
+        L"Open it:\nAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA");
     EXPECT_GT(twoLines, 0);
     EXPECT_GT(longPath, twoLines);
     EXPECT_GT(longWord, twoLines);
 }
 
 TEST_F(ShellDialogTest, QuitInsideABoxEndsItAndReachesTheOuterLoop) {
-    SetPeekHook([](void*) { if (FrontMessageBox()) PostQuit(3); }, nullptr);
+    SetPeekHook(
+        [](void*) {
+            if (FrontMessageBox()) PostQuit(3);
+        },
+        nullptr);
     EXPECT_EQ(MessageBox(panel, L"x", L"y", 0), IdCancel);
     SetPeekHook(nullptr, nullptr);
     Message m;
@@ -298,7 +302,6 @@ TEST_F(ShellDialogTest, QuitInsideABoxEndsItAndReachesTheOuterLoop) {
     }
     EXPECT_TRUE(quit);
 }
-
 
 // ---- modal full-screen dialogs -----------------------------------------------------------
 
@@ -341,7 +344,8 @@ TEST_F(ShellTest, FullScreenDialogFillsTheWorkAreaAndItsDoneButtonEndsIt) {
     EXPECT_EQ(okRect.right, WorkArea.right - 4);
     EXPECT_EQ(GetActiveWindow(), main);
     EXPECT_EQ(RunModalDialog(999, main, FullScreenProc), -1);
-    EXPECT_TRUE(SetFullScreenState(main, FullScreenShowTaskBar | FullScreenHideSipButton | FullScreenShowStartIcon));
+    EXPECT_TRUE(
+        SetFullScreenState(main, FullScreenShowTaskBar | FullScreenHideSipButton | FullScreenShowStartIcon));
 }
 
 }  // namespace

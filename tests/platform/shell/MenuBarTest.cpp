@@ -121,7 +121,8 @@ TEST_F(ShellMenuTest, AreaUncoveredByAClosedPopupIsRepainted) {
     const Point bottomRight = ScreenToClient(main, Point{popup.right - 1, MenuBarTop - 1});
     EXPECT_TRUE(repainted.Contains(topLeft.x, topLeft.y) && repainted.Contains(bottomRight.x, bottomRight.y));
     for (int y = popup.top; y < popup.bottom; y += 3)
-        for (int x = popup.left; x < popup.right; x += 3) ASSERT_EQ(ScreenAt(x, y), mainColor) << x << "," << y;
+        for (int x = popup.left; x < popup.right; x += 3)
+            ASSERT_EQ(ScreenAt(x, y), mainColor) << x << "," << y;
     EXPECT_TRUE(Commands(main).empty());
 }
 

@@ -58,14 +58,37 @@ TEST_F(ShellTest, LookOfDialogListPopupAndBox) {
     ASSERT_NE(panel, nullptr);
     ShowWindow(panel, ShowMode::Show);
     Window* list = GetDialogItem(panel, ListId);
-    for (const wchar_t* name : {L"Major", L"Minor", L"7th", L"Major 7th", L"Minor 7th", L"Diminished", L"Augmented",
-                                L"Suspended 4th", L"6th", L"Minor 6th", L"9th", L"Add 9th", L"Minor 9th", L"11th",
-                                L"13th", L"7th flat 5th", L"Minor Major 7th", L"Diminished 7th", L"Half Diminished",
-                                L"Augmented 7th", L"7th suspended 4th", L"Suspended 2nd", L"6th add 9th", L"Minor 11th",
-                                L"Major 9th", L"Minor 13th", L"Power"})
+    for (const wchar_t* name : {L"Major",
+                                L"Minor",
+                                L"7th",
+                                L"Major 7th",
+                                L"Minor 7th",
+                                L"Diminished",
+                                L"Augmented",
+                                L"Suspended 4th",
+                                L"6th",
+                                L"Minor 6th",
+                                L"9th",
+                                L"Add 9th",
+                                L"Minor 9th",
+                                L"11th",
+                                L"13th",
+                                L"7th flat 5th",
+                                L"Minor Major 7th",
+                                L"Diminished 7th",
+                                L"Half Diminished",
+                                L"Augmented 7th",
+                                L"7th suspended 4th",
+                                L"Suspended 2nd",
+                                L"6th add 9th",
+                                L"Minor 11th",
+                                L"Major 9th",
+                                L"Minor 13th",
+                                L"Power"})
         ComboAddItem(list, name);
     ComboSetSelection(list, 3);
-    for (const wchar_t* name : {L"Root", L"1st", L"2nd"}) ComboAddItem(GetDialogItem(panel, SmallListId), name);
+    for (const wchar_t* name : {L"Root", L"1st", L"2nd"})
+        ComboAddItem(GetDialogItem(panel, SmallListId), name);
     ComboSetSelection(GetDialogItem(panel, SmallListId), 0);
     Drain();
 
@@ -107,8 +130,8 @@ TEST_F(ShellTest, LookOfDialogListPopupAndBox) {
             p->test->backend.PushInput(enter);
         },
         &probe);
-    MessageBox(panel, L"Audio output not available.\n\nTone Generation Feature disabled.\n\nCode = 6", L"Error",
-               BoxIconInformation);
+    MessageBox(panel, L"Audio output not available.\n\nTone Generation Feature disabled.\n\nCode = 6",
+               L"Error", BoxIconInformation);
     EXPECT_TRUE(probe.written);
     ExpectLook(probe.file, "box.png");
 }

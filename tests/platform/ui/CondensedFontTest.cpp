@@ -27,7 +27,9 @@ const std::uint32_t* Condensed(int code) {
 
 int Nibble(std::uint32_t row, int column) { return static_cast<int>((row >> (28 - 4 * column)) & 0xFu); }
 
-std::string Name(int code) { return code == 127 ? "blank" : code == 128 ? "sharp" : std::string(1, static_cast<char>(code)); }
+std::string Name(int code) {
+    return code == 127 ? "blank" : code == 128 ? "sharp" : std::string(1, static_cast<char>(code));
+}
 
 TEST(CondensedFont, GlyphDataKeepsItsRules) {
     std::set<std::vector<std::uint32_t>> seenGlyphs;
@@ -55,7 +57,8 @@ TEST(CondensedFont, GlyphDataKeepsItsRules) {
             continue;
         }
         EXPECT_GT(strokes, 0) << Name(code) << " has no stroke";
-        EXPECT_TRUE(seenGlyphs.insert({rows, rows + CondensedFontHeight}).second) << Name(code) << " repeats a glyph";
+        EXPECT_TRUE(seenGlyphs.insert({rows, rows + CondensedFontHeight}).second)
+            << Name(code) << " repeats a glyph";
         // Capitals and digits share the small font's base line and height.
         if ((code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9')) {
             EXPECT_EQ(top, 1) << Name(code);
@@ -83,10 +86,10 @@ TEST_F(TextFitTest, OnlyDrawnPixelsNeedRoom) {
     };
     // "Chord" in the small font: cells 35 pixels, its last stroke in column 33.
     const Case cases[] = {
-        {L"Chord", 0, 34, TextLeft, false, true},   // the empty seventh column may hang over
+        {L"Chord", 0, 34, TextLeft, false, true},  // the empty seventh column may hang over
         {L"Chord", 0, 33, TextLeft, false, false},
-        {L"Chord", 0, 34, TextLeft, true, false},   // bold strokes are a pixel wider
-        {L"Chord", 10, 44, TextRight, false, true},   // right-aligned the overhang is on the left
+        {L"Chord", 0, 34, TextLeft, true, false},    // bold strokes are a pixel wider
+        {L"Chord", 10, 44, TextRight, false, true},  // right-aligned the overhang is on the left
         {L"Chord", 10, 43, TextRight, false, false},
         {L"Chord", 0, 35, TextCenter, false, true},
         {L"Inv.", 0, 22, TextLeft, false, false},
@@ -100,8 +103,8 @@ TEST_F(TextFitTest, OnlyDrawnPixelsNeedRoom) {
         SelectObject(dc, c.bold ? bold : normal);
         const Rect rect{c.left, 0, c.right, 40};
         EXPECT_EQ(TextFitsWidth(dc, c.text, -1, rect, c.format), c.fits)
-            << "text \"" << std::string(c.text, c.text + std::wcslen(c.text)) << "\" in x " << c.left << " to " << c.right << ", format " << c.format
-            << (c.bold ? ", bold" : "");
+            << "text \"" << std::string(c.text, c.text + std::wcslen(c.text)) << "\" in x " << c.left
+            << " to " << c.right << ", format " << c.format << (c.bold ? ", bold" : "");
     }
     DeleteContext(dc);
 }
@@ -161,12 +164,14 @@ std::set<std::pair<int, int>> Expected(Glyphs glyphs, const std::vector<std::str
         int x = centred ? (control.Width() - width) / 2 : 0;
         for (const char ch : lines[i]) {
             if (ch != ' ') {
-                const std::uint32_t* rows = small ? SmallFont + (ch - SmallFontFirstCode) * SmallFontHeight : Condensed(ch);
+                const std::uint32_t* rows = small ? SmallFont + (ch - SmallFontFirstCode) * SmallFontHeight
+                                                  : Condensed(ch);
                 for (int r = 0; r < 9; ++r)
                     for (int c = 0; c < advance; ++c) {
                         const int px = x + c;
                         const int py = static_cast<int>(i) * 11 + r;
-                        if (Nibble(rows[r], c) >= 2 && px >= 0 && px < control.Width() && py < control.Height())
+                        if (Nibble(rows[r], c) >= 2 && px >= 0 && px < control.Width() &&
+                            py < control.Height())
                             ink.insert({px, py});
                     }
             }
@@ -188,10 +193,21 @@ TEST_F(StaticTextTest, TextThatWouldBeCutTakesTheCondensedGlyphs) {
         {1, Glyphs::Small, {"Chord"}, false, "fits in 34 pixels: unchanged"},
         {2, Glyphs::Condensed, {"Inv."}, false, "cut in 22 pixels, whole when condensed"},
         {3, Glyphs::Condensed, {"(Electronic Organ and Chords)"}, false, "one line of 166 pixels"},
-        {4, Glyphs::Small, {"For more details, please", "visit our webpage"}, false, "two lines fit: unchanged"},
-        {5, Glyphs::Condensed, {"To contact us, please feel", "free to email:"}, false,
+        {4,
+         Glyphs::Small,
+         {"For more details, please", "visit our webpage"},
+         false,
+         "two lines fit: unchanged"},
+        {5,
+         Glyphs::Condensed,
+         {"To contact us, please feel", "free to email:"},
+         false,
          "three lines in the small font, two condensed"},
-        {6, Glyphs::Condensed, {"(Electronic Organ and Chords)"}, false, "cut even when condensed: shows more"},
+        {6,
+         Glyphs::Condensed,
+         {"(Electronic Organ and Chords)"},
+         false,
+         "cut even when condensed: shows more"},
         {7, Glyphs::Small, {"C#/Db"}, true, "centred and fitting: unchanged"},
     };
     for (const Case& c : cases) {

@@ -18,14 +18,22 @@ enum class Into { Window, Child, Clipped, Covered, Front, Screen, BottomUp, TopD
 
 const char* Name(Into into) {
     switch (into) {
-    case Into::Window: return "window";
-    case Into::Child: return "child";
-    case Into::Clipped: return "paint context";
-    case Into::Covered: return "hidden window";
-    case Into::Front: return "window under the title bar";
-    case Into::Screen: return "screen";
-    case Into::BottomUp: return "bottom-up bitmap";
-    case Into::TopDown: return "top-down bitmap";
+    case Into::Window:
+        return "window";
+    case Into::Child:
+        return "child";
+    case Into::Clipped:
+        return "paint context";
+    case Into::Covered:
+        return "hidden window";
+    case Into::Front:
+        return "window under the title bar";
+    case Into::Screen:
+        return "screen";
+    case Into::BottomUp:
+        return "bottom-up bitmap";
+    case Into::TopDown:
+        return "top-down bitmap";
     }
     return "?";
 }
@@ -37,7 +45,7 @@ struct Result {
     int presents = 0;
 };
 
-constexpr int BitmapWidth = 37;   // odd: rows padded to 4 bytes
+constexpr int BitmapWidth = 37;  // odd: rows padded to 4 bytes
 constexpr int BitmapHeight = 23;
 constexpr Rect ClipArea{5, 9, 150, 77};  // the paint context's area, in the window's pixels
 
@@ -90,24 +98,32 @@ protected:
     // A context of the target; with Clipped, the window's paint context for ClipArea.
     DeviceContext* Acquire(Into into, PaintInfo& paint) {
         switch (into) {
-        case Into::Window: return GetWindowContext(window);
-        case Into::Child: return GetWindowContext(child);
-        case Into::Covered: return GetWindowContext(hidden);
-        case Into::Front: return GetWindowContext(front);
+        case Into::Window:
+            return GetWindowContext(window);
+        case Into::Child:
+            return GetWindowContext(child);
+        case Into::Covered:
+            return GetWindowContext(hidden);
+        case Into::Front:
+            return GetWindowContext(front);
         case Into::Clipped:
             ValidateRect(window, nullptr);
             InvalidateRect(window, &ClipArea, false);
             return BeginPaint(window, paint);
-        case Into::Screen: return GetWindowContext(nullptr);
+        case Into::Screen:
+            return GetWindowContext(nullptr);
         case Into::BottomUp:
-        case Into::TopDown: return memory;
+        case Into::TopDown:
+            return memory;
         }
         return nullptr;
     }
 
     Result Release(Into into, DeviceContext* dc, const PaintInfo& paint) {
-        if (into == Into::Clipped) EndPaint(window, paint);
-        else if (dc != memory) ReleaseContext(nullptr, dc);
+        if (into == Into::Clipped)
+            EndPaint(window, paint);
+        else if (dc != memory)
+            ReleaseContext(nullptr, dc);
         PresentScreen();
         Result r;
         r.screen.assign(ScreenPixels(), ScreenPixels() + ScreenWidth * ScreenHeight);
@@ -134,25 +150,26 @@ std::string FirstDifference(const Result& a, const Result& b) {
             return "screen pixel " + std::to_string(i % ScreenWidth) + "," + std::to_string(i / ScreenWidth);
     for (std::size_t i = 0; i < a.bitmap.size(); ++i)
         if (a.bitmap[i] != b.bitmap[i]) return "bitmap element " + std::to_string(i);
-    if (a.presents != b.presents) return "presents " + std::to_string(a.presents) + " vs " + std::to_string(b.presents);
+    if (a.presents != b.presents)
+        return "presents " + std::to_string(a.presents) + " vs " + std::to_string(b.presents);
     return "";
 }
 
-const Into AllTargets[] = {Into::Window, Into::Child, Into::Clipped, Into::Covered,
-                           Into::Front, Into::Screen, Into::BottomUp, Into::TopDown};
+const Into AllTargets[] = {Into::Window, Into::Child,  Into::Clipped,  Into::Covered,
+                           Into::Front,  Into::Screen, Into::BottomUp, Into::TopDown};
 
 const Rect FillRects[] = {
-    {0, 0, 196, 141},      // the window's whole client area
-    {1, 1, 30, 20},        // inside the child and the bitmaps
-    {3, 2, 190, 139},      // inside, odd edges
-    {-40, -30, 300, 400},  // beyond every edge of every target
-    {50, 50, 51, 51},      // one pixel
-    {17, 0, 33, 141},      // one mark block wide, across the cover's edge
-    {0, 60, 196, 61},      // one row across the cover
-    {10, 10, 10, 40},      // empty
-    {30, 30, 20, 20},      // inverted
+    {0, 0, 196, 141},        // the window's whole client area
+    {1, 1, 30, 20},          // inside the child and the bitmaps
+    {3, 2, 190, 139},        // inside, odd edges
+    {-40, -30, 300, 400},    // beyond every edge of every target
+    {50, 50, 51, 51},        // one pixel
+    {17, 0, 33, 141},        // one mark block wide, across the cover's edge
+    {0, 60, 196, 61},        // one row across the cover
+    {10, 10, 10, 40},        // empty
+    {30, 30, 20, 20},        // inverted
     {-100, -100, -50, -50},  // wholly outside
-    {190, 3, 260, 30},     // off the right edge of the window
+    {190, 3, 260, 30},       // off the right edge of the window
 };
 
 TEST_F(GdiDrawTest, FillRectPaintsWhatSetPixelWouldPaint) {
@@ -185,7 +202,9 @@ void CopyByPixels(DeviceContext* dst, int x, int y, int w, int h, DeviceContext*
         }
 }
 
-struct Copy { int x, y, w, h, sx, sy; };
+struct Copy {
+    int x, y, w, h, sx, sy;
+};
 const Copy Copies[] = {
     {0, 0, BitmapWidth, BitmapHeight, 0, 0},  // the whole bitmap
     {-5, -3, 60, 40, 0, 0},                   // beyond the destination's edges
@@ -197,8 +216,8 @@ const Copy Copies[] = {
 
 std::string Describe(Into into, const Copy& c) {
     return std::string(Name(into)) + " copy to " + std::to_string(c.x) + "," + std::to_string(c.y) +
-           " size " + std::to_string(c.w) + "x" + std::to_string(c.h) + " from " +
-           std::to_string(c.sx) + "," + std::to_string(c.sy);
+           " size " + std::to_string(c.w) + "x" + std::to_string(c.h) + " from " + std::to_string(c.sx) +
+           "," + std::to_string(c.sy);
 }
 
 TEST_F(GdiDrawTest, CopyBitsCopiesWhatPixelByPixelCopyingWould) {
@@ -250,8 +269,8 @@ TEST_F(GdiDrawTest, WritablePixelsOnlyWhereEveryPixelMayBeWritten) {
             });
             // Only a target that owns all it may write hands pixels out; such a target
             // hands out every rectangle it may write whole.
-            const bool ownsAll = into == Into::Child || into == Into::Screen ||
-                                 into == Into::BottomUp || into == Into::TopDown;
+            const bool ownsAll = into == Into::Child || into == Into::Screen || into == Into::BottomUp ||
+                                 into == Into::TopDown;
             EXPECT_EQ(direct, ownsAll && everyPixel);
             if (direct) {
                 EXPECT_EQ(FirstDifference(written, filled), "");
@@ -284,7 +303,10 @@ TEST_F(GdiDrawTest, CopyBitsFromAWindowReadsItsWholeRectangle) {
 // as the hit test finds them, also after windows moved over it and away again.
 TEST_F(GdiDrawTest, AWindowDrawsOnlyWhereItShows) {
     Build(true);
-    struct Step { const char* what; Rect front; };
+    struct Step {
+        const char* what;
+        Rect front;
+    };
     const Step steps[] = {
         {"front window under the title bar", {150, -12, 250, 60}},
         {"front window over the child", {30, 50, 120, 90}},
@@ -299,7 +321,8 @@ TEST_F(GdiDrawTest, AWindowDrawsOnlyWhereItShows) {
         Drain();
         for (Window* w : {window, child, cover, front, hidden}) {
             const std::wstring title = w == child ? L"the child" : WindowText(w);
-            SCOPED_TRACE(std::string(step.what) + ", drawing into " + std::string(title.begin(), title.end()));
+            SCOPED_TRACE(std::string(step.what) + ", drawing into " +
+                         std::string(title.begin(), title.end()));
             const std::vector<std::uint16_t> before(ScreenPixels(),
                                                     ScreenPixels() + ScreenWidth * ScreenHeight);
             color = static_cast<std::uint16_t>(color + 0x0841);
@@ -309,8 +332,8 @@ TEST_F(GdiDrawTest, AWindowDrawsOnlyWhereItShows) {
             for (int y = 0; y < ScreenHeight; ++y)
                 for (int x = 0; x < ScreenWidth; ++x) {
                     const bool shows = WindowFromPoint({x, y}) == w;
-                    const std::uint16_t want =
-                        shows ? color : before[static_cast<std::size_t>(y * ScreenWidth + x)];
+                    const std::uint16_t want = shows ? color
+                                                     : before[static_cast<std::size_t>(y * ScreenWidth + x)];
                     ASSERT_EQ(ScreenAt(x, y), want) << x << "," << y;
                 }
         }

@@ -28,7 +28,10 @@ DibHeader Header(int width, int height) {
 TEST_F(GdiTest, DibSectionIsBottomUpWithRowsPaddedToFourBytes) {
     Window* w = TopLevel(L"W", WorkArea);
     Drain();
-    struct Case { int width; int height; };
+    struct Case {
+        int width;
+        int height;
+    };
     for (const Case c : {Case{2, 2}, Case{3, 4}, Case{5, 1}, Case{240, 3}}) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
         void* bits = nullptr;
@@ -71,7 +74,10 @@ TEST_F(GdiTest, NegativeHeightGivesTopDownRows) {
 }
 
 TEST_F(GdiTest, UnsupportedDibHeadersAreRefused) {
-    struct Case { const char* what; DibHeader h; };
+    struct Case {
+        const char* what;
+        DibHeader h;
+    };
     std::vector<Case> cases;
     DibHeader h = Header(4, 4);
     h.bitsPerPixel = 24;
@@ -139,8 +145,7 @@ TEST_F(GdiTest, OverlappingCopyWithinOneBitmapMovesTheRectangle) {
 
 // A 3 x 2 four-bit picture, a 2 x 1 RGB picture in its stored form, an icon with a key.
 constexpr std::uint8_t FourBit[] = {0x0F, 0xC0, 0x9A, 0x70};
-constexpr BitmapResource FourBitBitmap{BitmapFormat::Indexed4, 3, 2, nullptr, FourBit,
-                                       StandardPalette16};
+constexpr BitmapResource FourBitBitmap{BitmapFormat::Indexed4, 3, 2, nullptr, FourBit, StandardPalette16};
 constexpr std::uint8_t Picture[] = {2, 0, 0, 0, 1, 0, 0, 0, 3, 0, 0, 0, 255, 255, 255, 8, 4, 8};
 constexpr BitmapResource PictureBitmap{BitmapFormat::Rgb24Picture, 0, 0, nullptr, Picture, nullptr};
 constexpr std::uint16_t IconPixels[] = {0xF81F, 0x07E0, 0x07E0, 0xF81F};
@@ -161,8 +166,7 @@ TEST_F(GdiTest, ResourceBitmapsAndIconsConvertToRgb565) {
     SelectObject(mem, four);
     const std::uint16_t want[2][3] = {{0x0000, 0xFFFF, 0x001F}, {0xF800, 0x07E0, 0xC618}};
     for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 3; ++x)
-            EXPECT_EQ(ColorTo565(GetPixel(mem, x, y)), want[y][x]) << x << "," << y;
+        for (int x = 0; x < 3; ++x) EXPECT_EQ(ColorTo565(GetPixel(mem, x, y)), want[y][x]) << x << "," << y;
 
     Bitmap* picture = LoadBitmap(7);
     ASSERT_NE(picture, nullptr);
@@ -188,20 +192,26 @@ TEST_F(GdiTest, ResourceBitmapsAndIconsConvertToRgb565) {
 }
 
 TEST_F(GdiTest, ColourConversionsKeepTheTopBits) {
-    struct Case { std::uint16_t c565; ColorRef ref; };
-    for (const Case c : {Case{0xFFFF, 0x00F8FCF8}, Case{0x001F, 0x00F80000},
-                         Case{0xF800, 0x000000F8}, Case{0x07E0, 0x0000FC00}, Case{0, 0}}) {
+    struct Case {
+        std::uint16_t c565;
+        ColorRef ref;
+    };
+    for (const Case c : {Case{0xFFFF, 0x00F8FCF8}, Case{0x001F, 0x00F80000}, Case{0xF800, 0x000000F8},
+                         Case{0x07E0, 0x0000FC00}, Case{0, 0}}) {
         EXPECT_EQ(ColorFrom565(c.c565), c.ref) << std::hex << c.c565;
         EXPECT_EQ(ColorTo565(c.ref), c.c565) << std::hex << c.c565;
     }
 }
 
 TEST_F(GdiTest, FontsFollowTheHeightWhateverTheFace) {
-    struct Case { int height; bool large; };
+    struct Case {
+        int height;
+        bool large;
+    };
     DeviceContext* mem = CreateMemoryContext(nullptr);
     EXPECT_EQ(GetTextMetrics(mem).advance, 7);  // a context starts with the small font
-    for (const Case c : {Case{0, false}, Case{9, false}, Case{-11, false}, Case{12, true},
-                         Case{20, true}, Case{-14, true}}) {
+    for (const Case c : {Case{0, false}, Case{9, false}, Case{-11, false}, Case{12, true}, Case{20, true},
+                         Case{-14, true}}) {
         FontDescription d;
         d.height = c.height;
         std::wcscpy(d.faceName, L"Bookdings");
@@ -245,13 +255,19 @@ std::vector<std::pair<int, int>> GlyphPixels(const char* text, int x, int y) {
             const std::uint32_t* g = SmallFont + (text[k] - SmallFontFirstCode) * SmallFontHeight;
             if (((g[row] >> (28 - 4 * ((px - x) % 7))) & 0xF) >= 2) out.push_back({px, y + row});
         }
-    std::sort(out.begin(), out.end(), [](auto a, auto b) { return a.second != b.second ? a.second < b.second : a.first < b.first; });
+    std::sort(out.begin(), out.end(),
+              [](auto a, auto b) { return a.second != b.second ? a.second < b.second : a.first < b.first; });
     return out;
 }
 
 TEST_F(GdiTest, TextLandsWhereTheFlagsPutIt) {
     const Rect r{5, 4, 55, 36};  // 50 x 32
-    struct Case { std::uint32_t format; int x; int y; const char* what; };
+    struct Case {
+        std::uint32_t format;
+        int x;
+        int y;
+        const char* what;
+    };
     const Case cases[] = {
         {TextLeft | TextTop, 5, 4, "top left"},
         {TextRight, 55 - 14, 4, "right"},
@@ -277,12 +293,18 @@ TEST_F(GdiTest, TextLandsWhereTheFlagsPutIt) {
 
 TEST_F(GdiTest, CalcRectMeasuresWrappedText) {
     DeviceContext* mem = CreateMemoryContext(nullptr);
-    struct Case { const wchar_t* text; int width; std::uint32_t format; int wantWidth; int wantHeight; };
+    struct Case {
+        const wchar_t* text;
+        int width;
+        std::uint32_t format;
+        int wantWidth;
+        int wantHeight;
+    };
     const Case cases[] = {
         {L"Code = 5", 200, 0, 8 * 7, 9},
         {L"X\n\nCode = 5", 200, 0, 8 * 7, 2 * 11 + 9},
         {L"one two three", 7 * 8, TextWordBreak, 7 * 7, 11 + 9},  // "one two" / "three"
-        {L"abcdefghij", 7 * 4, TextWordBreak, 10 * 7, 9},   // a long word stays whole
+        {L"abcdefghij", 7 * 4, TextWordBreak, 10 * 7, 9},         // a long word stays whole
         {L"ab abcdefghij c", 7 * 4, TextWordBreak, 10 * 7, 2 * 11 + 9},
         {L"line\r\n", 200, 0, 4 * 7, 9},
     };
@@ -297,7 +319,11 @@ TEST_F(GdiTest, CalcRectMeasuresWrappedText) {
 }
 
 TEST_F(GdiTest, DialogUnitsRoundToTheWorkArea) {
-    struct Case { int units; int x; int y; };
+    struct Case {
+        int units;
+        int x;
+        int y;
+    };
     for (const Case c : {Case{0, 0, 0}, Case{142, 240, 247}, Case{154, 260, 268}, Case{30, 51, 52},
                          Case{120, 203, 209}, Case{4, 7, 7}, Case{-30, -51, -52}}) {
         EXPECT_EQ(DialogUnitsToPixelsX(c.units), c.x) << c.units;

@@ -9,9 +9,9 @@
 
 using namespace plat;
 using uitest::Behaviour;
+using uitest::painted;
 using uitest::Seen;
 using uitest::seen;
-using uitest::painted;
 
 namespace {
 
@@ -96,8 +96,8 @@ TEST_F(WindowTest, DefaultPositionFillsTheWorkAreaOrTheParent) {
                                DefaultPosition, DefaultPosition, nullptr);
     EXPECT_EQ(GetWindowRect(top), (Rect{0, 26, 240, 294}));
     EXPECT_EQ(GetClientRect(top), (Rect{0, 0, 240, 268}));
-    Window* child = CreateWindow(L"Test", L"", StyleChild | StyleVisible, 0, DefaultPosition,
-                                 DefaultPosition, DefaultPosition, DefaultPosition, top, 5);
+    Window* child = CreateWindow(L"Test", L"", StyleChild | StyleVisible, 0, DefaultPosition, DefaultPosition,
+                                 DefaultPosition, DefaultPosition, top, 5);
     EXPECT_EQ(GetWindowRect(child), (Rect{0, 26, 240, 294}));
     EXPECT_EQ(FindChild(top, 5), child);
     // Creation is sent, before the window is returned, and comes first.
@@ -120,9 +120,13 @@ TEST_F(WindowTest, DragKeepsGoingToTheWindowItStartedOnAndFocusFollowsTaps) {
     backend.Key(KeyDownArrow);
     Drain();
 
-    struct Want { std::uint32_t id; int x; int y; };
-    const Want wants[] = {{MsgStylusDown, 50, 50}, {MsgStylusMove, 150, 50},
-                          {MsgStylusMove, 230, 284}, {MsgStylusUp, 150, 50}};
+    struct Want {
+        std::uint32_t id;
+        int x;
+        int y;
+    };
+    const Want wants[] = {
+        {MsgStylusDown, 50, 50}, {MsgStylusMove, 150, 50}, {MsgStylusMove, 230, 284}, {MsgStylusUp, 150, 50}};
     std::vector<Seen> stylus;
     for (const Seen& s : seen)
         if (s.id == MsgStylusDown || s.id == MsgStylusMove || s.id == MsgStylusUp) stylus.push_back(s);
@@ -189,7 +193,12 @@ TEST_F(WindowTest, HitTestFindsTheFrontMostDeepestEnabledWindow) {
     ShowWindow(hidden, ShowMode::Hide);
     Window* popup = TopLevel(L"", {100, 200, 200, 260}, nullptr, main);
 
-    struct Case { int x; int y; Window* want; const char* what; };
+    struct Case {
+        int x;
+        int y;
+        Window* want;
+        const char* what;
+    };
     const Case cases[] = {
         {30, 56, g, "grandchild inside its parent"},
         {5, 31, c1, "child outside its own child"},
@@ -210,14 +219,19 @@ TEST_F(WindowTest, HitTestFindsTheFrontMostDeepestEnabledWindow) {
 }
 
 TEST_F(WindowTest, AcceleratorsTranslateOnlyForTheAddressedWindow) {
-    static constexpr AcceleratorEntry entries[] = {{'A', ModifierControl, 40003},
-                                                   {'Q', ModifierControl, 1}};
+    static constexpr AcceleratorEntry entries[] = {{'A', ModifierControl, 40003}, {'Q', ModifierControl, 1}};
     static constexpr AcceleratorResource table{entries};
     Window* main = TopLevel(L"Main", WorkArea);
     Window* child = Child(main, 1, {0, 0, 100, 100});
     Drain();
 
-    struct Case { Window* focus; std::uint16_t key; std::uint16_t mods; Window* gets; int command; };
+    struct Case {
+        Window* focus;
+        std::uint16_t key;
+        std::uint16_t mods;
+        Window* gets;
+        int command;
+    };
     const Case cases[] = {
         {main, 'A', ModifierControl, main, 40003},
         {main, 'Q', ModifierControl, main, 1},
@@ -358,8 +372,7 @@ TEST_F(WindowTest, ClosedBoxGetsItsAreaRepaintedByWhatWasBelow) {
         }
     }
     for (int y = 26; y < 294; ++y)
-        for (int x = 0; x < 240; ++x)
-            ASSERT_EQ(ScreenAt(x, y), y < 126 ? 0x001F : 0x07E0) << x << "," << y;
+        for (int x = 0; x < 240; ++x) ASSERT_EQ(ScreenAt(x, y), y < 126 ? 0x001F : 0x07E0) << x << "," << y;
 
     // Hiding and moving uncover areas the same way.
     painted.clear();
@@ -388,7 +401,11 @@ std::vector<Window*> OwnerOfEachPixel() {
 // rectangle around the pixels it gained, and pixels left to no window show the desktop.
 TEST_F(WindowTest, EachWindowRepaintsTheBoundsOfThePixelsItGained) {
     enum class Op { Hide, Show, Move };
-    struct Case { const char* what; Op op; Rect to; };
+    struct Case {
+        const char* what;
+        Op op;
+        Rect to;
+    };
     const Case cases[] = {
         {"hidden", Op::Hide, {}},
         {"shown again", Op::Show, {}},
@@ -413,9 +430,15 @@ TEST_F(WindowTest, EachWindowRepaintsTheBoundsOfThePixelsItGained) {
         for (Window* w : others) ValidateRect(w, nullptr);
         const std::vector<Window*> before = OwnerOfEachPixel();
         switch (c.op) {
-        case Op::Hide: ShowWindow(box, ShowMode::Hide); break;
-        case Op::Show: ShowWindow(box, ShowMode::ShowNoActivate); break;
-        case Op::Move: MoveWindow(box, c.to.left, c.to.top, c.to.Width(), c.to.Height(), false); break;
+        case Op::Hide:
+            ShowWindow(box, ShowMode::Hide);
+            break;
+        case Op::Show:
+            ShowWindow(box, ShowMode::ShowNoActivate);
+            break;
+        case Op::Move:
+            MoveWindow(box, c.to.left, c.to.top, c.to.Width(), c.to.Height(), false);
+            break;
         }
         const std::vector<Window*> after = OwnerOfEachPixel();
         for (Window* w : others) {
