@@ -74,6 +74,42 @@ bool WebWaveOut::CopyChunk(uint32_t frames, WaveHeader*& done) {
     return copied > 0;
 }
 
+uint32_t WebWaveOut::PlayedFrames(bool playing, uint32_t rate, Pace& pace) const {
+    if (playing) {
+        pace.on = false;
+        return ring.read.load(std::memory_order_acquire);
+    }
+    if (!pace.on) {
+        pace.on = true;
+        pace.start = std::chrono::steady_clock::now();
+        pace.base = ring.written.load(std::memory_order_relaxed);
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - pace.start;
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count();
+    return pace.base + static_cast<uint32_t>(static_cast<uint64_t>(us) * rate / 1000000);
+}
+
+bool WebWaveOut::FillAndHandBack(uint32_t frames, std::unique_lock<std::mutex>& lock,
+                                 std::chrono::steady_clock::time_point& lastHandBack) {
+    // Hand-backs are taken before the queue (as in a reset), so that a reset either
+    // returns a buffer itself or waits for its hand-back here to finish.
+    lock.unlock();
+    std::lock_guard running(handBacks);
+    lock.lock();
+    if (quit) return false;
+    WaveHeader* done = nullptr;
+    CopyChunk(frames, done);
+    if (done) lastHandBack = std::chrono::steady_clock::now();
+    lock.unlock();
+    while (done) {
+        WaveHeader* next = done->next;
+        HandBack(*done);
+        done = next;
+    }
+    lock.lock();
+    return true;
+}
+
 // The device's thread: keeps the ring aheadFrames ahead of what the worklet has played
 // (of the clock's pace while it does not play), copying from the queue and handing back
 // every buffer whose last byte has left, with no lock of ours but handBacks held, so that
@@ -82,9 +118,7 @@ void WebWaveOut::Main() {
     ownDevice = this;
     using Clock = std::chrono::steady_clock;
     const uint32_t rate = std::max<uint32_t>(Format().samplesPerSecond, 1);
-    bool paced = false;  // the clock stands in for the worklet
-    Clock::time_point paceStart{};
-    uint32_t paceBase = 0;
+    Pace pace;
     Clock::time_point lastHandBack{};
     const auto spacing = std::chrono::microseconds(int64_t{ChunkFrames} * 1000000 / rate /
                                                    HandBackSpacingDivisor);
@@ -94,20 +128,7 @@ void WebWaveOut::Main() {
     std::unique_lock lock(mutex);
     while (!quit) {
         const bool playing = ring.playing.load(std::memory_order_acquire) != 0;
-        uint32_t played = 0;
-        if (playing) {
-            paced = false;
-            played = ring.read.load(std::memory_order_acquire);
-        } else {
-            if (!paced) {
-                paced = true;
-                paceStart = Clock::now();
-                paceBase = ring.written.load(std::memory_order_relaxed);
-            }
-            const auto us =
-                std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - paceStart).count();
-            played = paceBase + static_cast<uint32_t>(static_cast<uint64_t>(us) * rate / 1000000);
-        }
+        const uint32_t played = PlayedFrames(playing, rate, pace);
         if (const uint32_t gaps = ring.gaps.load(std::memory_order_relaxed); gaps != gapsSeen) {
             gapsSeen = gaps;
             aheadFrames = std::min(aheadFrames + ChunkFrames, MaxAheadFrames);
@@ -126,22 +147,7 @@ void WebWaveOut::Main() {
             }
             const uint32_t frames = std::min<uint32_t>(
                 ChunkFrames, aheadFrames - static_cast<uint32_t>(std::max(ahead, 0)));
-            // Hand-backs are taken before the queue (as in a reset), so that a reset either
-            // returns a buffer itself or waits for its hand-back here to finish.
-            lock.unlock();
-            std::lock_guard running(handBacks);
-            lock.lock();
-            if (quit) break;
-            WaveHeader* done = nullptr;
-            CopyChunk(frames, done);
-            if (done) lastHandBack = Clock::now();
-            lock.unlock();
-            while (done) {
-                WaveHeader* next = done->next;
-                HandBack(*done);
-                done = next;
-            }
-            lock.lock();
+            if (!FillAndHandBack(frames, lock, lastHandBack)) break;
             continue;
         }
         if (playing) {

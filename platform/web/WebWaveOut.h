@@ -12,6 +12,7 @@
 // still plays its note.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -69,7 +70,20 @@ public:
     static constexpr uint32_t HandBackSpacingDivisor = 2;
 
 private:
+    // Where the clock stands in for a worklet that does not play yet.
+    struct Pace {
+        bool on = false;
+        std::chrono::steady_clock::time_point start{};
+        uint32_t base = 0;
+    };
+
     void Main();
+    // The frames the worklet has played, or that the clock would have played while it does not.
+    uint32_t PlayedFrames(bool playing, uint32_t rate, Pace& pace) const;
+    // Copies a chunk of frames into the ring and hands back the buffers played to their end;
+    // false when a close came meanwhile. Called and returns with lock held.
+    bool FillAndHandBack(uint32_t frames, std::unique_lock<std::mutex>& lock,
+                         std::chrono::steady_clock::time_point& lastHandBack);
     // Copies up to frames frames from the queue into the ring; false when the queue is
     // empty. Buffers played to their end are put on done. Called with mutex held.
     bool CopyChunk(uint32_t frames, WaveHeader*& done);

@@ -23,6 +23,7 @@
 #include <sstream>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -157,6 +158,7 @@ protected:
             xvfb.Signal(SIGTERM);
             if (!xvfb.Wait(3000ms)) xvfb.Kill();
         }
+        if (jackTurn >= 0) close(jackTurn);
         if (!HasFailure())
             fs::remove_all(dir);
         else
@@ -207,8 +209,13 @@ protected:
     // Starts a JACK server (argv, its "--name" in it) with the dummy driver. While the
     // JACK library's table of servers is full (other tests' servers on this machine), the
     // server ends at once saying so: the start is tried again for up to 30 s.
+    //
+    // The tests with a JACK server take turns, machine-wide, for the whole test: the JACK
+    // library names a client's own socket after the client and the user alone, not the
+    // server, so two organs ("Tonlark-EO") on two servers at once take each other's.
     bool StartJackServer(Child& jack, const std::vector<std::string>& argv,
                          const std::vector<std::string>& env, const std::string& log) {
+        if (!TakeJackTurn()) return false;
         for (const auto end = Clock::now() + 30s;;) {
             if (!jack.Start(argv, Environment(env), log + ".out", log + ".err")) return false;
             const std::optional<int> ended = jack.Wait(1000ms);
@@ -217,6 +224,22 @@ protected:
                 return false;
             std::this_thread::sleep_for(500ms);
         }
+    }
+
+    // Waits (at most two minutes) until no other test on this machine holds a JACK turn,
+    // then holds it until the test ends.
+    bool TakeJackTurn() {
+        if (jackTurn >= 0) return true;
+        jackTurn = open("/tmp/tonlark-desktop-jack.lock", O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+        if (jackTurn < 0) return false;
+        for (const auto end = Clock::now() + 120s; flock(jackTurn, LOCK_EX | LOCK_NB) != 0;) {
+            if (Clock::now() >= end) {
+                std::fprintf(stderr, "another test held the JACK turn for two minutes\n");
+                return false;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        return true;
     }
 
     std::vector<std::string> Environment(const std::vector<std::string>& extra = {}) const {
@@ -376,6 +399,7 @@ protected:
     std::string windowId;
     Child xvfb;
     Child organ;
+    int jackTurn = -1;  // the machine-wide JACK turn, held from the server's start to the test's end
 };
 
 }  // namespace desktop
