@@ -32,7 +32,6 @@ class MidiLink {
 public:
     // Channel of everything the organ sends, 0 to 15 (0 is MIDI channel 1); 0 until set.
     void SetOutChannel(uint8_t channel) { outChannel = static_cast<uint8_t>(channel & 0x0F); }
-    uint8_t OutChannel() const { return outChannel; }
 
     void SetOutput(MidiSend send, void* context);
     // Where the link says how much MIDI input was dropped; nowhere when null.
