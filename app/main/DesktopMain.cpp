@@ -293,12 +293,7 @@ int RunDesktop(const CommandLine& given, const plat::FaultPlan& faults) {
     ports.Close();
     organ.app.inCycle = nullptr;
     jack.reset();
-    CloseWindowsAtExit(organ);
-    backend.FinishRecording();
-    const std::string recordingProblem = backend.RecordingProblem();
-    plat::SetBackend(nullptr);
-    return WithProblem(WithProblem(WithProblem(exitCode, midiProblem), recordingProblem),
-                       organ.Log().Problem());
+    return EndRun(organ, backend, exitCode, midiProblem);
 }
 
 }  // namespace

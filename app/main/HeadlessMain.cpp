@@ -118,15 +118,10 @@ int RunHeadless(const CommandLine& line, const plat::FaultPlan& faults) {
     int exitCode = OrganMain(organ, &res::OrganResources(), plat::ShowMode::Show, faults);
     runner.Stop();
     const std::string midiProblem = FinishMidi(organ.app);
-    CloseWindowsAtExit(organ);
-    backend.FinishRecording();
-    const std::string recordingProblem = backend.RecordingProblem();
-    plat::SetBackend(nullptr);
     // Each screenshot that failed during the run was reported as it happened; the run still
     // went on, but it did not do what the script asked.
     if (exitCode == 0 && runner.Failures() > 0) exitCode = ExitFailure;
-    return WithProblem(WithProblem(WithProblem(exitCode, midiProblem), recordingProblem),
-                       organ.Log().Problem());
+    return EndRun(organ, backend, exitCode, midiProblem);
 }
 
 }  // namespace

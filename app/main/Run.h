@@ -1,12 +1,16 @@
 // What the two executables' entry files share: the start of every run (the command line,
 // --help and --version, the checks of the options and files named), the MIDI recording,
-// how a run's problems become its exit status, and the test seams of a build for tests.
+// how a run's problems become its exit status, the end of a run, and the test seams of a
+// build for tests.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "app/CommandLine.h"
+#include "app/Entry.h"
+#include "app/Organ.h"
+#include "platform/kernel/Backend.h"
 #include "platform/kernel/FaultPlan.h"
 
 class OrganApp;
@@ -31,6 +35,20 @@ std::string RunProblem(const CommandLine& line);
 // An output that could not be written whole makes the run a failure. Its problem was said
 // on standard error and in the log when it happened.
 int WithProblem(int exitCode, const std::string& problem);
+
+// The end of a run once the organ's loop is over and its MIDI finished: the windows still
+// open close, the sound recording's header is put right and its file closed, and the
+// backend is let go. The run's status, made a failure by the MIDI's problem, the
+// recording's or the log's.
+template <class RecordingBackend>
+int EndRun(Organ& organ, RecordingBackend& backend, int exitCode, const std::string& midiProblem) {
+    CloseWindowsAtExit(organ);
+    backend.FinishRecording();
+    const std::string recordingProblem = backend.RecordingProblem();
+    plat::SetBackend(nullptr);
+    return WithProblem(WithProblem(WithProblem(exitCode, midiProblem), recordingProblem),
+                       organ.Log().Problem());
+}
 
 // The playing settings of the command line, each the desktop organ's or the handheld's way
 // unless told; set before start-up, which keeps them.

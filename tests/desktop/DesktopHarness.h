@@ -110,6 +110,17 @@ private:
     std::optional<int> status;
 };
 
+// Ends a test's JACK server when the test ends, however it ends: asked first, killed when
+// it does not go within 3 s. The test may stop and start the server itself meanwhile.
+struct StopJack {
+    Child& jack;
+    ~StopJack() {
+        if (!jack.Running()) return;
+        jack.Signal(SIGTERM);
+        if (!jack.Wait(3000ms)) jack.Kill();
+    }
+};
+
 struct Image {
     int width = 0;
     int height = 0;
@@ -224,6 +235,12 @@ protected:
                 return false;
             std::this_thread::sleep_for(500ms);
         }
+    }
+
+    // The environment of a test's JACK server and its clients: the server named, never one
+    // started by the JACK library itself, no audio device reserved.
+    static std::vector<std::string> JackEnvironment(const std::string& server) {
+        return {"JACK_DEFAULT_SERVER=" + server, "JACK_NO_START_SERVER=1", "JACK_NO_AUDIO_RESERVATION=1"};
     }
 
     // Waits (at most two minutes) until no other test on this machine holds a JACK turn,

@@ -52,22 +52,14 @@ TEST_F(Desktop, MidiRoundTripOverJack) {
     const std::optional<Image> expected = ExpectedScreen({}, "noteon 60 100\nnoteon 64 100\nnoteon 67 100\n");
     ASSERT_TRUE(expected);
     const std::string server = UniqueName("jack");
-    const std::vector<std::string> jackEnv{"JACK_DEFAULT_SERVER=" + server, "JACK_NO_START_SERVER=1",
-                                           "JACK_NO_AUDIO_RESERVATION=1"};
+    const std::vector<std::string> jackEnv = JackEnvironment(server);
     Child jack;
     ASSERT_TRUE(StartJackServer(jack,
                                 {"jackd", "--no-realtime", "--timeout", "10000", "--name", server, "-d",
                                  "dummy", "-r", "48000", "-p", "1024"},
                                 jackEnv, dir + "/jackd"))
         << ReadFile(dir + "/jackd.err");
-    struct StopJack {
-        Child& jack;
-        ~StopJack() {
-            if (!jack.Running()) return;
-            jack.Signal(SIGTERM);
-            if (!jack.Wait(3000ms)) jack.Kill();
-        }
-    } stopJack{jack};
+    StopJack stopJack{jack};
 
     Child client;
     ASSERT_TRUE(client.Start({TONLARK_MIDI_CLIENT, "roundtrip"}, Environment(jackEnv), dir + "/client.out",
@@ -124,22 +116,14 @@ TEST_F(Desktop, StatusByteEndsASystemExclusiveOverJack) {
     if (std::system("command -v jackd >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "jackd is not installed (scripts/deps.sh test installs jackd2)";
     const std::string server = UniqueName("jack");
-    const std::vector<std::string> jackEnv{"JACK_DEFAULT_SERVER=" + server, "JACK_NO_START_SERVER=1",
-                                           "JACK_NO_AUDIO_RESERVATION=1"};
+    const std::vector<std::string> jackEnv = JackEnvironment(server);
     Child jack;
     ASSERT_TRUE(StartJackServer(jack,
                                 {"jackd", "--no-realtime", "--timeout", "10000", "--name", server, "-d",
                                  "dummy", "-r", "48000", "-p", "1024"},
                                 jackEnv, dir + "/jackd"))
         << ReadFile(dir + "/jackd.err");
-    struct StopJack {
-        Child& jack;
-        ~StopJack() {
-            if (!jack.Running()) return;
-            jack.Signal(SIGTERM);
-            if (!jack.Wait(3000ms)) jack.Kill();
-        }
-    } stopJack{jack};
+    StopJack stopJack{jack};
     StartX();
     // Both ways the organ takes MIDI from JACK: its MIDI ports beside the sound card, and
     // its own JACK client that also plays the sound.

@@ -268,20 +268,12 @@ TEST_F(Desktop, JackClientPlaysInItsCycleAndOutlivesItsServer) {
     if (std::system("command -v jackd >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "jackd is not installed (scripts/deps.sh test installs jackd2)";
     const std::string server = UniqueName("jack");
-    const std::vector<std::string> jackEnv{"JACK_DEFAULT_SERVER=" + server, "JACK_NO_START_SERVER=1",
-                                           "JACK_NO_AUDIO_RESERVATION=1"};
+    const std::vector<std::string> jackEnv = JackEnvironment(server);
     const std::vector<std::string> jackd{"jackd", "--no-realtime", "--timeout", "10000", "--name", server,
                                          "-d",    "dummy",         "-r",        "48000", "-p",     "256"};
     Child jack;
     ASSERT_TRUE(StartJackServer(jack, jackd, jackEnv, dir + "/jackd")) << ReadFile(dir + "/jackd.err");
-    struct StopJack {
-        Child& jack;
-        ~StopJack() {
-            if (!jack.Running()) return;
-            jack.Signal(SIGTERM);
-            if (!jack.Wait(3000ms)) jack.Kill();
-        }
-    } stopJack{jack};
+    StopJack stopJack{jack};
     auto play = [&](const std::string& round) {
         Child client;
         EXPECT_TRUE(client.Start({TONLARK_JACK_AUDIO_CLIENT, "probe"}, Environment(jackEnv),
