@@ -299,7 +299,6 @@ int RunDesktop(const CommandLine& given, const plat::FaultPlan& faults) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    IgnoreFileSizeSignal();
     CommandLine line;
     int exitCode = 0;
     if (!StartRun(argc, argv, line, exitCode)) return exitCode;

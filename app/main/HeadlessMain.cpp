@@ -127,7 +127,6 @@ int RunHeadless(const CommandLine& line, const plat::FaultPlan& faults) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    IgnoreFileSizeSignal();
     CommandLine line;
     int exitCode = 0;
     if (!StartRun(argc, argv, line, exitCode)) return exitCode;

@@ -20,9 +20,8 @@ int Failure(const std::string& message) {
     return ExitFailure;
 }
 
-void IgnoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
-
 bool StartRun(int argc, char** argv, CommandLine& line, int& exitCode) {
+    std::signal(SIGXFSZ, SIG_IGN);
     std::string error;
     exitCode = 0;
     if (!ParseCommandLine(ArgumentsAfterName(argc, argv), line, error)) {

@@ -24,8 +24,10 @@ inline constexpr int ExitUsage = 2;    // the command line or a file it names is
 int Refuse(const std::string& message);
 int Failure(const std::string& message);
 
-// Reads the command line and answers --help and --version. False when the program ends
-// here, with its status in exitCode.
+// The first thing a run does: a limit on the size of files makes writes past it fail, said
+// as any failed write is, rather than end the organ there. Then reads the command line and
+// answers --help and --version. False when the program ends here, with its status in
+// exitCode.
 bool StartRun(int argc, char** argv, CommandLine& line, int& exitCode);
 
 // The problem of a run's options together and the files they name, before anything opens;
@@ -59,10 +61,6 @@ std::string StartMidiRecording(OrganApp& app, const CommandLine& line, const pla
 // Ends every note still sounding on the MIDI output and in the recording, and closes the
 // recording's file; "" when all went well, otherwise the problem (said when it happened).
 std::string FinishMidi(OrganApp& app);
-
-// A limit on the size of files makes writes past it fail, said as any failed write is,
-// rather than end the organ there.
-void IgnoreFileSizeSignal();
 
 // The fault plan of this run: in a build for tests (TONLARK_TEST_SEAMS), read from the
 // test environment (app/main/TestSeams.cpp); in any other build the plan in which nothing

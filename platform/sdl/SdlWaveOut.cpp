@@ -109,24 +109,13 @@ void SdlWaveOut::Fill(uint8_t* stream, int length) {
         wasSilent = !sound;
     }
 
-    while (done) {
-        WaveHeader* next = done->next;
-        HandBack(*done);
-        done = next;
-    }
+    HandBackAll(done);
 }
 
 void SdlWaveOut::Queue(WaveHeader& header) {
     {
         std::lock_guard lock(mutex);
-        header.next = nullptr;
-        if (tail) {
-            tail->next = &header;
-        } else {
-            head = &header;
-            frontOffset = 0;
-        }
-        tail = &header;
+        QueueAtBack(head, tail, frontOffset, header);
     }
     changed.notify_all();
 }
@@ -136,17 +125,11 @@ uint32_t SdlWaveOut::Reset() {
     WaveHeader* taken = nullptr;
     {
         std::lock_guard lock(mutex);
-        taken = head;
-        head = tail = nullptr;
-        frontOffset = 0;
+        taken = TakeAll(head, tail, frontOffset);
         ++generation;
     }
     changed.notify_all();
-    while (taken) {
-        WaveHeader* next = taken->next;
-        HandBack(*taken);
-        taken = next;
-    }
+    HandBackAll(taken);
     return WaveOk;
 }
 

@@ -101,11 +101,7 @@ bool WebWaveOut::FillAndHandBack(uint32_t frames, std::unique_lock<std::mutex>& 
     CopyChunk(frames, done);
     if (done) lastHandBack = std::chrono::steady_clock::now();
     lock.unlock();
-    while (done) {
-        WaveHeader* next = done->next;
-        HandBack(*done);
-        done = next;
-    }
+    HandBackAll(done);
     lock.lock();
     return true;
 }
@@ -165,14 +161,7 @@ void WebWaveOut::Main() {
 void WebWaveOut::Queue(WaveHeader& header) {
     {
         std::lock_guard lock(mutex);
-        header.next = nullptr;
-        if (tail) {
-            tail->next = &header;
-        } else {
-            head = &header;
-            frontOffset = 0;
-        }
-        tail = &header;
+        QueueAtBack(head, tail, frontOffset, header);
     }
     changed.notify_all();
 }
@@ -182,15 +171,9 @@ uint32_t WebWaveOut::Reset() {
     WaveHeader* taken = nullptr;
     {
         std::lock_guard lock(mutex);
-        taken = head;
-        head = tail = nullptr;
-        frontOffset = 0;
+        taken = TakeAll(head, tail, frontOffset);
     }
-    while (taken) {
-        WaveHeader* next = taken->next;
-        HandBack(*taken);
-        taken = next;
-    }
+    HandBackAll(taken);
     return WaveOk;
 }
 
