@@ -27,7 +27,7 @@ void BlitBuf::SetSurfaces(Surface* backgroundSurface, Surface* overlaySurface) {
 }
 
 int32_t BlitBuf::Create(int32_t w, int32_t h) {
-    if (created) return 0;
+    if (Created()) return 0;
     plat::DibHeader header;
     header.width = w;
     header.height = h;  // positive: bottom-up
@@ -48,7 +48,6 @@ int32_t BlitBuf::Create(int32_t w, int32_t h) {
     description.weight = plat::WeightSemiBold;
     std::wcsncpy(description.faceName, L"Bookdings", plat::MaxFaceName - 1);
     font = plat::CreateFont(description);
-    created = true;
     return 0;
 }
 
@@ -62,7 +61,6 @@ int32_t BlitBuf::Destroy() {
     dib = nullptr;
     dibPixels = nullptr;
     font = nullptr;
-    created = false;
     dibStale = false;
     return 0;
 }
@@ -237,7 +235,7 @@ bool BlitBuf::ComposeRect(int32_t x, int32_t y, int32_t w, int32_t h, bool toDib
 // onto the screen the picture goes there alone, half the stores, and the DIB waits for a
 // reader; through the DIB it is whole and current again.
 void BlitBuf::Paint() {
-    if (!created) return;
+    if (!Created()) return;
     staleWidth = background->width;
     staleHeight = background->height;
     dibStale = ComposeRect(0, 0, staleWidth, staleHeight, false);
@@ -246,12 +244,12 @@ void BlitBuf::Paint() {
 // A DIB left behind stays so (SyncDib composes all of it), but for the rectangle when it
 // has to be copied from there.
 void BlitBuf::PaintRect(int32_t x, int32_t y, int32_t w, int32_t h) {
-    if (!created) return;
+    if (!Created()) return;
     ComposeRect(x, y, w, h, !dibStale);
 }
 
 void BlitBuf::SyncDib() {
-    if (!created || !dibStale) return;
+    if (!Created() || !dibStale) return;
     dibStale = false;
     ComposeBest({overlay->pixels, overlay->width, background->pixels, background->width, DibAt(0, 0),
                  -static_cast<ptrdiff_t>(plat::DibStride(width) / 2), nullptr, 0, staleWidth, staleHeight},
@@ -307,7 +305,7 @@ void BlitBuf::DrawBitmap(Surface* surface, int32_t id, int32_t x, int32_t y, int
 }
 
 void BlitBuf::BlitTest() {
-    if (!created) return;
+    if (!Created()) return;
     SetGdiTextColors(0x001F, 0xFFFF);
     DrawGdiText(overlay, "BlitTest: Blue on White, Overlay", 10, 40, 220, 40);
     overlay->CharTest();

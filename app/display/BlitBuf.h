@@ -65,9 +65,9 @@ public:
     uint16_t* dibPixels = nullptr;  // the DIB's pixel memory, owned by the platform
     int32_t width = 0;
     int32_t height = 0;
-    tonlark::Surface* background = nullptr;  // not owned
-    tonlark::Surface* overlay = nullptr;     // not owned
-    bool created = false;
+    tonlark::Surface* background = nullptr;          // not owned
+    tonlark::Surface* overlay = nullptr;             // not owned
+    bool Created() const { return dib != nullptr; }  // Create made the DIB and Destroy has not let it go
     // The last full Paint went straight to the screen and not into the DIB, which SyncDib
     // then composes whole.
     bool dibStale = false;

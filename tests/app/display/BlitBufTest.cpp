@@ -153,7 +153,7 @@ TEST(BlitBufTest, NothingHappensBeforeCreateOrAfterDestroy) {
     EXPECT_EQ(f.display.width, 4);
 
     EXPECT_EQ(f.display.Destroy(), 0);
-    EXPECT_FALSE(f.display.created);
+    EXPECT_FALSE(f.display.Created());
     EXPECT_EQ(f.display.dibPixels, nullptr);
     EXPECT_EQ(f.display.width, 4);  // kept
     f.display.Paint();              // the surfaces are gone with the bitmap: still nothing happens
@@ -168,7 +168,7 @@ TEST(BlitBufTest, CreateFailureReportsTwo) {
     f.display.failCreate = true;
     EXPECT_EQ(f.display.Create(4, 4), 2);
     f.display.failCreate = false;
-    EXPECT_FALSE(f.display.created);
+    EXPECT_FALSE(f.display.Created());
     EXPECT_EQ(f.display.Create(0, 4), 2);  // a DIB the platform refuses
 }
 
