@@ -12,14 +12,14 @@ set -euo pipefail
 # Building and running: the compiler and CMake, SDL2 for the window and the sound card,
 # libpng for the icons and screenshots, xdg-open to show the help documents, RtMidi for
 # the MIDI ports (on the ALSA sequencer and JACK) and the JACK library, which looks for a
-# JACK server first and carries the organ's own JACK client; libsamplerate converts the
+# JACK server first and carries the organ's own JACK client; libsoxr converts the
 # organ's 22050 Hz voice to a JACK server's rate; Xlib, whose handler of a lost display lets
 # the organ end in order.
 run_packages=(
   build-essential cmake pkg-config
   libsdl2-dev libpng-dev libx11-dev
   xdg-utils
-  librtmidi-dev libjack-jackd2-dev libsamplerate0-dev
+  librtmidi-dev libjack-jackd2-dev libsoxr-dev
 )
 
 # The tests and benchmarks: GoogleTest and Benchmark; an X server without a screen and the

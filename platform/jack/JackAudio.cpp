@@ -8,7 +8,7 @@
 #include <jack/midiport.h>
 #include <jack/ringbuffer.h>
 #include <jack/statistics.h>
-#include <samplerate.h>
+#include <soxr.h>
 
 #include <algorithm>
 #include <atomic>
@@ -59,7 +59,7 @@ struct JackAudio::State {
     void* hookContext = nullptr;
 
     // The rate converter and what it has made but not yet played.
-    SRC_STATE* converter = nullptr;
+    soxr_t converter = nullptr;
     double ratio = 1.0;
     uint32_t delayFrames = 0;
     std::vector<float> fifo;
@@ -104,14 +104,11 @@ bool Fill(State& s, float* out, uint32_t frames, int64_t now) {
             std::clamp(std::ceil(owed) + 1.0, 1.0, static_cast<double>(MaxVoiceFrames)));
         sound |= s.render(s.context, s.voice.data(), take, now + round);
         for (uint32_t i = 0; i < take; ++i) s.voiceFloat[i] = static_cast<float>(s.voice[i]) / 32768.0f;
-        SRC_DATA data{};
-        data.data_in = s.voiceFloat.data();
-        data.input_frames = static_cast<long>(take);
-        data.data_out = s.fifo.data() + s.fifoCount;
-        data.output_frames = static_cast<long>(s.fifo.size() - s.fifoCount);
-        data.src_ratio = s.ratio;
-        if (src_process(s.converter, &data) != 0) break;
-        s.fifoCount += static_cast<size_t>(data.output_frames_gen);
+        size_t used = 0, made = 0;
+        if (soxr_process(s.converter, s.voiceFloat.data(), take, &used, s.fifo.data() + s.fifoCount,
+                         s.fifo.size() - s.fifoCount, &made) != nullptr)
+            break;
+        s.fifoCount += made;
     }
     const size_t n = std::min<size_t>(frames, s.fifoCount);
     std::copy(s.fifo.begin(), s.fifo.begin() + static_cast<long>(n), out);
@@ -233,35 +230,45 @@ bool MakeClient(State& s, std::string& problem) {
     return true;
 }
 
+// A converter from the voice's rate to the server's: the quick one of 16 bits, whose delay
+// (some 45 frames at 48 kHz) is no longer than a period's fraction and which costs a
+// fraction of a microsecond a period.
+soxr_t NewConverter(const State& s, std::string& problem) {
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_LQ, 0);
+    const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+    soxr_error_t error = nullptr;
+    soxr_t converter = soxr_create(s.rate, s.serverRate.load(), 1, &error, &io, &quality, &runtime);
+    if (!converter) problem = std::string("no rate converter: ") + (error ? error : "unknown error");
+    return converter;
+}
+
 // The converter for the server's rate, and the frames it holds back, found by sending an
-// impulse through a converter of the same kind.
+// impulse through a converter of the same kind. The converter itself first takes the
+// longest input a callback gives it, in silence: it sets up its buffers for that then, so
+// that the callback's calls allocate nothing.
 bool MakeConverter(State& s, std::string& problem) {
-    if (s.converter) src_delete(s.converter);
+    if (s.converter) soxr_delete(s.converter);
     s.converter = nullptr;
     s.fifoCount = 0;
     s.delayFrames = 0;
     const uint32_t serverRate = s.serverRate.load();
     if (serverRate == s.rate) return true;
     s.ratio = static_cast<double>(serverRate) / s.rate;
-    int error = 0;
-    s.converter = src_new(SRC_SINC_FASTEST, 1, &error);
-    if (!s.converter) {
-        problem = std::string("no rate converter: ") + src_strerror(error);
-        return false;
-    }
-    std::vector<float> in(2048, 0.0f), out(static_cast<size_t>(2048 * s.ratio) + 16);
-    SRC_DATA data{};
-    data.data_in = in.data();
-    data.input_frames = static_cast<long>(in.size());
-    data.data_out = out.data();
-    data.output_frames = static_cast<long>(out.size());
-    data.src_ratio = s.ratio;
-    if (src_process(s.converter, &data) == 0) {
-        const double expected = static_cast<double>(in.size()) * s.ratio;
+    soxr_t probe = NewConverter(s, problem);
+    if (!probe) return false;
+    std::vector<float> in(2048, 0.0f), out(static_cast<size_t>(MaxVoiceFrames * s.ratio) + 64);
+    size_t used = 0, made = 0;
+    if (soxr_process(probe, in.data(), in.size(), &used, out.data(), out.size(), &made) == nullptr) {
+        const double expected = static_cast<double>(used) * s.ratio;
         s.delayFrames = static_cast<uint32_t>(
-            std::max(0.0, std::round(expected - static_cast<double>(data.output_frames_gen))));
+            std::max(0.0, std::round(expected - static_cast<double>(made))));
     }
-    src_reset(s.converter);
+    soxr_delete(probe);
+    s.converter = NewConverter(s, problem);
+    if (!s.converter) return false;
+    in.assign(MaxVoiceFrames, 0.0f);
+    soxr_process(s.converter, in.data(), in.size(), &used, out.data(), out.size(), &made);
     return true;
 }
 
@@ -342,7 +349,7 @@ JackAudio::~JackAudio() {
     Close();
     CloseClient(*state);
     if (state->queue) jack_ringbuffer_free(state->queue);
-    if (state->converter) src_delete(state->converter);
+    if (state->converter) soxr_delete(state->converter);
 }
 
 bool JackAudio::Connect(std::string& problem) {
