@@ -163,6 +163,12 @@ void ComputerKeyboard::Tick(OrganApp& app, uint32_t nowMs) {
     app.repaintPending = true;
 }
 
+uint32_t ComputerKeyboard::MsUntilDue(uint32_t nowMs) const {
+    if (!captionShown) return UINT32_MAX;
+    const uint32_t shown = nowMs - captionSinceMs;
+    return shown >= static_cast<uint32_t>(CaptionMs) ? 0 : static_cast<uint32_t>(CaptionMs) - shown;
+}
+
 void ComputerKeyboard::Sustain(OrganApp& app, int32_t id) {
     const HeldNote* entry = app.held.Find(id);
     if (!entry) return;

@@ -55,6 +55,8 @@ public:
     bool OnKey(OrganApp& app, const plat::RawInput& key, bool playable);
     // Puts the instrument's caption back once the velocity has been shown long enough.
     void Tick(OrganApp& app, uint32_t nowMs);
+    // Milliseconds from nowMs until Tick has something to do; UINT32_MAX when nothing waits.
+    uint32_t MsUntilDue(uint32_t nowMs) const;
 
     // The C that Z plays.
     int32_t Base() const { return base; }

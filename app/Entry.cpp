@@ -85,11 +85,19 @@ int MainLoop(Organ& organ, const plat::AcceleratorResource* accelerators) {
             plat::TranslateMessage(message);
             plat::DispatchMessage(message);
         }
-        // MIDI that came since the last pass plays before the frame that sounds it.
+        // The notes that ended on a pulled device end in the books first, so that their MIDI
+        // notes end in this pass; MIDI that came since the last pass plays before the frame
+        // that sounds it.
+        app.FollowBooks();
         app.midi.Drain(app, plat::GetTickCount());
         organ.keys.Tick(app, plat::GetTickCount());
         if (organ.passHook) organ.passHook(organ.passHookContext);
         app.FrameTick();
+        // A frame that waits long for input (a pulled device's) still wakes for the caption.
+        if (app.pulled) {
+            const uint32_t due = organ.keys.MsUntilDue(plat::GetTickCount());
+            if (due < app.frameWaitMs) plat::SetIdleWait(due);
+        }
     }
     return exitCode;
 }

@@ -40,7 +40,10 @@ void OrganApp::FrameTick() {
         }
         FollowPulledSound();
         PublishPressPlan();
-        plat::SetIdleWait(10);
+        // A note's end on a device that cannot signal it is looked for every 10 ms.
+        const bool longWait = !paused && (synth.silent || (pulledDevice && pulledDevice->SignalsUiWakes()));
+        frameWaitMs = longWait ? PulledIdleWaitMs : 10;
+        plat::SetIdleWait(frameWaitMs);
         return;
     }
     if (paused) {
@@ -90,6 +93,9 @@ void OrganApp::Resume() {
 
 int32_t OrganApp::SynthNoteOn(int8_t program, int8_t loudness, int8_t note, int32_t durationMs,
                               float referenceHz, NoteHold hold) {
+    // The voice is chosen from (or taken over in) the voices as the device has them now,
+    // however long the frame waited.
+    FollowBooks();
     if (adoptionActive && adoptingUsed < adopting.count) {
         // The device has started this voice already: the books take it over.
         const int32_t voice = adopting.handles[adoptingUsed++] >> 16;
@@ -143,6 +149,19 @@ void OrganApp::SynthPitchBend(int32_t value) {
 }
 
 void OrganApp::FollowPulledSound() {
+    FollowBooks();
+    if (!pulledDevice) return;
+    for (plat::Dropout dropout; pulledDevice->TakeDropout(dropout);) {
+        char line[160];
+        std::snprintf(line, sizeof line, "Sound dropout at %.3f s: %.1f ms of sound missing (%s)",
+                      static_cast<double>(dropout.atNs - pulledOpenedNs) / 1e9,
+                      static_cast<double>(dropout.lengthUs) / 1000.0, pulledDevice->Name());
+        diagnostics.log.WriteLine(line);
+    }
+}
+
+void OrganApp::FollowBooks() {
+    if (!pulled) return;
     const uint64_t played = pulled->FramesRendered();
     // Silent, there is nothing to step: the books only catch up.
     if (synth.silent) followedFrames = played;
@@ -151,14 +170,6 @@ void OrganApp::FollowPulledSound() {
             std::min<uint64_t>(played - followedFrames, static_cast<uint64_t>(blockLength)));
         synth.Render(sampleBlock, n);
         followedFrames += static_cast<uint64_t>(n);
-    }
-    if (!pulledDevice) return;
-    for (plat::Dropout dropout; pulledDevice->TakeDropout(dropout);) {
-        char line[160];
-        std::snprintf(line, sizeof line, "Sound dropout at %.3f s: %.1f ms of sound missing (%s)",
-                      static_cast<double>(dropout.atNs - pulledOpenedNs) / 1e9,
-                      static_cast<double>(dropout.lengthUs) / 1000.0, pulledDevice->Name());
-        diagnostics.log.WriteLine(line);
     }
 }
 

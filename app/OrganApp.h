@@ -47,6 +47,16 @@ public:
 
     // One pass of the frame loop: render, repaint and hand over a block (see the .cpp).
     void FrameTick();
+    // With a pulled device: this thread's synthesiser (the books) catches up with the
+    // frames the device has played, so that the notes that ended there have ended here.
+    // Nothing otherwise.
+    void FollowBooks();
+    // The longest wait of a frame for input while a pulled device makes the sound: the
+    // frame loop then has nothing to do at a pace of its own, and what it must answer
+    // ends the wait itself (input, the MIDI inbox, a note's end, UiWake.h). It still looks
+    // four times a second for what only it watches (a raise request, a lost server).
+    static constexpr uint32_t PulledIdleWaitMs = 250;
+    uint32_t frameWaitMs = 10;  // the wait for input the last frame with a pulled device set
     void PaintIfReady();
     void PaintRectIfReady(int32_t x, int32_t y, int32_t width, int32_t height) override;
     void Pause();
@@ -195,8 +205,8 @@ private:
     void FreeBuffers();
     // Opens the registered pulled device; false when there is none. code is the device's.
     bool OpenPulledSound(uint32_t& code);
-    // A frame with a pulled device: this thread's synthesiser follows what the device
-    // played, and the device's dropouts go to the log.
+    // A frame with a pulled device: the books follow what the device played (FollowBooks),
+    // and the device's dropouts go to the log.
     void FollowPulledSound();
 
     bool lastFrameSent = false;  // the previous frame handed a block over

@@ -9,6 +9,7 @@
 #include "app/OrganApp.h"
 #include "app/display/BlitBuf.h"
 #include "keyboard/Keyboard.h"
+#include "platform/kernel/UiWake.h"
 #include "app/stream/Sndout.h"
 #include "sound/WaveTables.h"
 
@@ -18,7 +19,11 @@ namespace {
 constexpr int32_t SampleRate = 22050;
 
 bool RenderPeriod(void* context, int16_t* samples, uint32_t frames, int64_t periodNs) {
-    return static_cast<PulledSynth*>(context)->Render(samples, static_cast<int32_t>(frames), periodNs);
+    auto& synth = *static_cast<PulledSynth*>(context);
+    const bool sound = synth.Render(samples, static_cast<int32_t>(frames), periodNs);
+    // A note that ended here ends in the books too, and its MIDI note goes out.
+    if (synth.TakeVoiceEnded()) plat::RequestUiWake();
+    return sound;
 }
 }  // namespace
 

@@ -10,6 +10,8 @@ void PulledSynth::Setup(int32_t rate) {
     havePrevious = false;
     previousNs = 0;
     lastSample = 0;
+    soundingVoices = 0;
+    voiceEnded = false;
     pausedFlag.store(false, std::memory_order_release);
     std::fill(std::begin(tags), std::end(tags), 0u);
     std::fill(std::begin(startCounts), std::end(startCounts), uint16_t{0});
@@ -103,6 +105,11 @@ bool PulledSynth::Render(int16_t* samples, int32_t frames, int64_t periodNs) {
         sounding |= !synth.silent;
     }
     lastSample = samples[frames - 1];
+    uint64_t nowSounding = 0;
+    for (int32_t v = 0; v < synth.Polyphony(); ++v)
+        if (synth.voices[v].IsSounding()) nowSounding |= uint64_t{1} << v;
+    voiceEnded |= (soundingVoices & ~nowSounding) != 0;
+    soundingVoices = nowSounding;
     framesRendered.fetch_add(static_cast<uint64_t>(frames), std::memory_order_release);
     return sounding;
 }

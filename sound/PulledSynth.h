@@ -38,6 +38,15 @@ public:
     // events wait, so that the notes resume where they stopped. The user-interface thread.
     void SetPaused(bool paused) { pausedFlag.store(paused, std::memory_order_release); }
 
+    // True when a voice stopped sounding in the periods rendered since the last call (a
+    // note ended on its own, or let go, faded out): the user-interface thread's books
+    // then have an end to find. The device's thread.
+    bool TakeVoiceEnded() {
+        const bool ended = voiceEnded;
+        voiceEnded = false;
+        return ended;
+    }
+
     // Frames rendered since Setup. Any thread.
     uint64_t FramesRendered() const { return framesRendered.load(std::memory_order_acquire); }
 
@@ -79,6 +88,8 @@ private:
     bool havePrevious = false;
     uint32_t tags[MaxVoiceCount] = {};  // the note each voice plays, by its handle
     int16_t lastSample = 0;
+    uint64_t soundingVoices = 0;  // a bit for each voice that sounded at the last period's end
+    bool voiceEnded = false;
     std::atomic<bool> pausedFlag{false};
     std::atomic<uint64_t> framesRendered{0};
 };

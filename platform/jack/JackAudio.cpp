@@ -1,7 +1,8 @@
 // The JACK client. The process callback reads the MIDI input, writes the queued MIDI
 // output and renders the sound; it takes no lock, allocates nothing and calls the system
 // for nothing (the output queue is the JACK library's lock-free ring buffer, the rate
-// converter works in memory set up before the client is activated).
+// converter works in memory set up before the client is activated). What it has for the
+// user-interface thread is signalled after the period is handed on (JackCycles.h).
 #include "platform/jack/JackAudio.h"
 
 #include <jack/jack.h>
@@ -18,6 +19,8 @@
 #include <thread>
 
 #include "platform/kernel/MidiInbox.h"
+#include "platform/kernel/UiWake.h"
+#include "platform/midi/JackCycles.h"
 
 namespace plat {
 
@@ -48,6 +51,7 @@ struct JackAudio::State {
     jack_port_t* midiIn = nullptr;
     jack_port_t* midiOut = nullptr;
     jack_ringbuffer_t* queue = nullptr;
+    JackCycles cycles;  // the periods, which wake the user-interface thread after each
     std::vector<std::string> notes;
 
     PullRender render = nullptr;
@@ -217,7 +221,7 @@ bool MakeClient(State& s, std::string& problem) {
                                        JackPortIsOutput, 0);
     }
     if (!s.out || (s.options.midi && (!s.midiIn || !s.midiOut)) ||
-        jack_set_process_callback(s.client, Process, &s) != 0 ||
+        SetJackCycles(s.cycles, s.client, Process, &s) != 0 ||
         jack_set_xrun_callback(s.client, Xrun, &s) != 0) {
         problem = "the JACK server refused the client's ports";
         CloseClient(s);
@@ -321,6 +325,10 @@ void StandInMain(State& s) {
     auto nextTry = due + std::chrono::milliseconds(RetryMs);
     while (!s.standInQuit.load(std::memory_order_acquire)) {
         if (s.render) s.render(s.context, scratch.data(), StandInFrames, MonotonicNs());
+        if (UiWakeRequests() != s.cycles.signalled) {  // not a device's period: it may signal
+            s.cycles.signalled = UiWakeRequests();
+            SignalUiWake();
+        }
         due += period;
         std::this_thread::sleep_until(due);
         if (std::chrono::steady_clock::now() < nextTry) continue;

@@ -54,6 +54,7 @@ public:
     PulledSoundCounts Counts() const override;
     bool TakeDropout(Dropout& dropout) override;
     const char* Name() const override { return "JACK"; }
+    bool SignalsUiWakes() const override { return true; }
 
     // Set before Open; the hook's context is passed back untouched.
     void SetMidiHook(JackMidiHook hook, void* context);

@@ -12,6 +12,8 @@
 #include <semaphore.h>
 #include <unistd.h>
 
+#include "platform/kernel/UiWake.h"
+
 namespace plat {
 
 namespace {
@@ -57,6 +59,7 @@ extern "C" void OnCloseSignal(int sig) {
         raise(sig);
     }
     caught.fetch_add(1);
+    SignalUiWake();  // a long idle wait ends for it
     if (watching.load()) sem_post(&watchWake);
     errno = savedErrno;
 }

@@ -6,6 +6,8 @@
 
 #include <atomic>
 
+#include "platform/kernel/UiWake.h"
+
 namespace plat {
 namespace {
 
@@ -35,10 +37,12 @@ bool MidiInboxPush(const uint8_t* bytes, size_t length) {
     const size_t reserve = startsNote ? MidiInboxCapacity / 4 : 0;
     if (length + reserve > room) {
         r.dropped.fetch_add(1, std::memory_order_relaxed);
+        RequestUiWake();  // the drop is reported
         return false;
     }
     for (size_t i = 0; i < length; ++i) r.bytes[(tail + i) % MidiInboxCapacity] = bytes[i];
     r.tail.store(tail + length, std::memory_order_release);
+    RequestUiWake();
     return true;
 }
 

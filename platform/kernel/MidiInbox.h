@@ -17,7 +17,8 @@ namespace plat {
 inline constexpr size_t MidiInboxCapacity = 4096;
 
 // Appends one message's bytes (up to the capacity), or drops them all and counts one
-// message dropped; false when dropped. The producer's thread.
+// message dropped; false when dropped. Either way the user-interface thread is asked to
+// look (UiWake.h). The producer's thread.
 bool MidiInboxPush(const uint8_t* bytes, size_t length);
 // Takes up to max waiting bytes in arrival order into out; returns how many. The
 // user-interface thread.

@@ -45,6 +45,10 @@ public:
     virtual bool TakeDropout(Dropout& dropout) = 0;
     // The device's name for the log and the statistics ("SDL", "JACK").
     virtual const char* Name() const = 0;
+    // Whether the device signals the wake requests of its periods itself (UiWake.h), so
+    // that the user-interface thread may wait long while notes sound: true only where the
+    // signal can come after a period is handed on.
+    virtual bool SignalsUiWakes() const { return false; }
 };
 
 // The device the next start-up opens; null (the default) for the wave-out queue. Set before

@@ -1,7 +1,8 @@
 // Two JACK clients, one a port each, as the organ's ports are named on every MIDI system.
 // The output's queue is the JACK library's lock-free ring buffer: the user-interface thread
 // writes whole entries (a length byte and the message), the output's process callback reads
-// them. Neither callback locks, allocates or calls the system.
+// them. Neither callback locks, allocates or calls the system; the input's thread signals the
+// user-interface thread's wake only after its period is handed on (JackCycles.h).
 #include "platform/midi/JackMidi.h"
 
 #include <jack/jack.h>
@@ -9,6 +10,7 @@
 #include <jack/ringbuffer.h>
 
 #include "platform/kernel/MidiInbox.h"
+#include "platform/midi/JackCycles.h"
 #include "platform/midi/MidiPorts.h"
 
 namespace plat {
@@ -39,6 +41,7 @@ struct JackMidi::State {
     jack_port_t* inPort = nullptr;
     jack_port_t* outPort = nullptr;
     jack_ringbuffer_t* queue = nullptr;
+    JackCycles inCycles;  // the input's periods, which wake the user-interface thread
 };
 
 namespace {
@@ -111,7 +114,7 @@ bool JackMidi::Open(const std::string& inMatch, const std::string& outMatch, std
     }
     s.inPort = jack_port_register(s.inClient, MidiInPortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     s.outPort = jack_port_register(s.outClient, MidiOutPortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-    if (!s.inPort || !s.outPort || jack_set_process_callback(s.inClient, ProcessIn, &s) != 0 ||
+    if (!s.inPort || !s.outPort || SetJackCycles(s.inCycles, s.inClient, ProcessIn, &s) != 0 ||
         jack_set_process_callback(s.outClient, ProcessOut, &s) != 0 || jack_activate(s.inClient) != 0 ||
         jack_activate(s.outClient) != 0) {
         problem = "the MIDI ports cannot be made on the JACK server";

@@ -15,6 +15,7 @@
 #include <jack/jack.h>
 
 #include "platform/kernel/MidiInbox.h"
+#include "platform/kernel/UiWake.h"
 #include "platform/midi/JackMidi.h"
 
 namespace plat {
@@ -60,7 +61,10 @@ void OnRtMidiError(RtMidiError::Type, const std::string& text, void* context) {
 
 // Runs on RtMidi's input thread: the message goes to the inbox whole, or is dropped there.
 void OnMidiIn(double, std::vector<unsigned char>* message, void*) {
-    if (message && !message->empty()) MidiInboxPush(message->data(), message->size());
+    if (message && !message->empty()) {
+        MidiInboxPush(message->data(), message->size());
+        SignalUiWake();  // the port's own thread, not a sound device's
+    }
 }
 
 std::string NoSystem(RtMidi::Api api, const std::string& detail) {

@@ -27,6 +27,7 @@
 #include "platform/kernel/System.h"
 #include "platform/sdl/SdlDisplayLoss.h"
 #include "platform/sdl/SdlPulledSound.h"
+#include "platform/sdl/SdlWakeWatch.h"
 #include "platform/sdl/SdlWaveOut.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Resources.h"
@@ -200,6 +201,7 @@ SdlBackend::~SdlBackend() {
         std::lock_guard lock(recordingMutex);
         recording.Close();
     }
+    wakeWatch.reset();  // it pushes SDL events: it ends before SDL does
     if (window->texture) SDL_DestroyTexture(window->texture);
     if (window->renderer) SDL_DestroyRenderer(window->renderer);
     if (window->window) SDL_DestroyWindow(window->window);

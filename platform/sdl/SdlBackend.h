@@ -24,6 +24,7 @@ namespace plat {
 
 class SdlWaveOut;
 class SdlPulledSound;
+class SdlWakeWatch;
 class SampleRing;
 struct SdlWindowState;
 
@@ -157,6 +158,11 @@ private:
     bool windowShown = false;
     bool stylusDown = false;
     bool pumpedByWait = false;  // the idle wait gathered the window system's events
+    // The watch over the long idle waits (made at the first), the SDL event it ends one
+    // with, and the wake requests as they stood when the last wait ended.
+    std::unique_ptr<SdlWakeWatch> wakeWatch;
+    uint32_t wakeEventType = 0;
+    uint64_t wakeRequestsSeen = 0;
     // Input was delivered, or the program waited for the sound output, since the last idle
     // wait: the next one gives way at once, so that a frame follows input without delay and
     // sound output is paced by the output alone.

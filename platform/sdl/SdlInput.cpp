@@ -24,10 +24,12 @@
 
 #include "gfx/Surface.h"
 #include "platform/kernel/CloseSignals.h"
+#include "platform/kernel/UiWake.h"
 #include "platform/kernel/HelpLauncher.h"
 #include "platform/kernel/Notice.h"
 #include "platform/kernel/System.h"
 #include "platform/sdl/SdlDisplayLoss.h"
+#include "platform/sdl/SdlWakeWatch.h"
 #include "platform/sdl/SdlPulledSound.h"
 #include "platform/sdl/SdlWaveOut.h"
 #include "platform/ui/Messages.h"
@@ -115,7 +117,7 @@ void SdlBackend::WaitForInput(uint32_t maxMs) {
     const uint32_t ms = std::min(maxMs, LongestIdleWaitMs);
     if (ms == 0) return;
     if (!started) {
-        Sleep(ms);
+        Sleep(std::min(ms, ShortIdleWaitMs));
         return;
     }
     // While sound plays the screen is shown during the waits for the sound output instead.
@@ -123,7 +125,32 @@ void SdlBackend::WaitForInput(uint32_t maxMs) {
     if (redrawPending && !skip) Redraw();
     if (CloseSignalWaiting()) return;
     if (skip) return;
+    if (ms <= ShortIdleWaitMs) {
+        SDL_WaitEventTimeout(nullptr, static_cast<int>(ms));
+        pumpedByWait = true;
+        return;
+    }
+    // A long wait: what came for this thread since it last woke ends it at once, and what
+    // comes during it ends it through the waker.
+    const uint64_t requests = UiWakeRequests();
+    if (requests != wakeRequestsSeen) {
+        wakeRequestsSeen = requests;
+        return;
+    }
+    if (!wakeWatch) {
+        wakeEventType = SDL_RegisterEvents(1);
+        if (wakeEventType != static_cast<uint32_t>(-1))
+            wakeWatch = std::make_unique<SdlWakeWatch>(wakeEventType);
+    }
+    if (!wakeWatch) {
+        SDL_WaitEventTimeout(nullptr, static_cast<int>(ShortIdleWaitMs));
+        pumpedByWait = true;
+        return;
+    }
+    if (!wakeWatch->Begin(requests)) return;
     SDL_WaitEventTimeout(nullptr, static_cast<int>(ms));
+    wakeWatch->End();
+    wakeRequestsSeen = UiWakeRequests();
     pumpedByWait = true;
 }
 

@@ -23,7 +23,8 @@ struct SdlWindowState {
 
 namespace sdl {
 
-inline constexpr uint32_t LongestIdleWaitMs = 10;
+inline constexpr uint32_t LongestIdleWaitMs = 1000;
+inline constexpr uint32_t ShortIdleWaitMs = 10;  // longer waits are ended by the waker (SdlWakeWatch)
 inline constexpr uint32_t MinRedrawIntervalMs = 16;
 inline constexpr uint32_t RaiseCheckIntervalMs = 50;
 

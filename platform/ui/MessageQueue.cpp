@@ -275,7 +275,9 @@ MsgResult DispatchMessage(const Message& msg) {
 
 int QueuedMessageCount() { return Ui().queueCount; }
 
-void SetIdleWait(std::uint32_t ms) { Ui().idleWaitMs = std::min(std::max<std::uint32_t>(ms, 1), IdleWaitMs); }
+void SetIdleWait(std::uint32_t ms) {
+    Ui().idleWaitMs = std::min(std::max<std::uint32_t>(ms, 1), LongestIdleWaitMs);
+}
 
 void SetKeyHook(KeyHook hook, void* context) {
     Ui().keyHook = hook;

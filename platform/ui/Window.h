@@ -178,8 +178,10 @@ int QueuedMessageCount();
 using PeekHook = void (*)(void* context);
 void SetPeekHook(PeekHook hook, void* context);
 
-// The longest wait of PeekMessage for input when nothing is queued: 10 ms unless set lower
-// (1 to 10 ms are taken), for a program whose frames must follow each other more closely.
+// The longest wait of PeekMessage for input when nothing is queued: 10 ms unless set
+// otherwise (1 to 1000 ms are taken): lower for a program whose frames must follow each
+// other more closely, higher for one that has nothing to do at a pace of its own. The
+// backend may cut a wait short (its own longest wait; a wake request, UiWake.h).
 void SetIdleWait(std::uint32_t ms);
 
 // The key hook: sees every raw key press (RawInputKind::Key) and release (KeyRelease) as it

@@ -17,6 +17,7 @@ inline constexpr int MaxClasses = 32;
 inline constexpr int MaxClassName = 64;
 inline constexpr int QueueCapacity = 512;
 inline constexpr std::uint32_t IdleWaitMs = 10;
+inline constexpr std::uint32_t LongestIdleWaitMs = 1000;  // what SetIdleWait takes at most
 
 struct ClassRecord {
     bool used = false;

@@ -9,6 +9,7 @@
 
 #include "gfx/Surface.h"
 #include "platform/kernel/MidiInbox.h"
+#include "platform/kernel/UiWake.h"
 
 using namespace tonlark;
 
@@ -20,6 +21,7 @@ std::atomic<WebBackend*> current{nullptr};
 
 // The longest idle wait: input wakes it at once, everything else may wait this long.
 constexpr uint32_t LongestIdleWaitMs = 100;
+constexpr uint32_t WakeStepMs = 10;
 
 // A help document's name and anchor, kept to plain characters, so that the page is only
 // ever asked for one of the site's own documents.
@@ -85,8 +87,14 @@ void WebBackend::Deliver(const RawInput& input) {
 void WebBackend::WaitForInput(uint32_t maxMs) {
     const uint32_t ms = std::min(maxMs, LongestIdleWaitMs);
     if (ms == 0 || skipIdleWait.exchange(false, std::memory_order_relaxed)) return;
+    // Input ends the wait; what other threads have for this one (UiWake.h) is looked for
+    // every WakeStepMs, and what came since the last wait ended ends it at once.
     std::unique_lock lock(inputMutex);
-    inputArrived.wait_for(lock, std::chrono::milliseconds(ms), [this] { return !inputs.empty(); });
+    for (uint32_t waited = 0; waited < ms && UiWakeRequests() == wakeRequestsSeen; waited += WakeStepMs) {
+        const auto step = std::chrono::milliseconds(std::min(WakeStepMs, ms - waited));
+        if (inputArrived.wait_for(lock, step, [this] { return !inputs.empty(); })) break;
+    }
+    wakeRequestsSeen = UiWakeRequests();
 }
 
 bool WebBackend::PollInput(RawInput& input) {

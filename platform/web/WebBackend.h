@@ -69,6 +69,7 @@ private:
     // way at once, so that the next block follows the last without delay (the output
     // alone paces the frames while sound plays).
     std::atomic<bool> skipIdleWait{false};
+    uint64_t wakeRequestsSeen = 0;  // the wake requests (UiWake.h) when the last idle wait ended
     std::atomic<std::thread::id> organThread{};
 
     std::mutex inputMutex;
