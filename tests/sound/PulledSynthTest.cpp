@@ -303,4 +303,42 @@ TEST(PulledSynth, PausedPeriodsHoldTheLastSampleAndTheNotesResume) {
     EXPECT_EQ(got, expected);
 }
 
+// A note's end on the device is news for the books: said once, for the period its fade
+// ended in, and not while notes only start or go on sounding.
+TEST(PulledSynth, SaysOnceWhenAVoiceStoppedSounding) {
+    BuildWaveTables();
+    auto pulled = std::make_unique<PulledSynth>();
+    pulled->Setup(Rate);
+    SoundEvent e = EventAt(0, 1);
+    e.kind = SoundEventKind::StartVoice;
+    e.voice = 0;
+    e.program = 19;
+    e.loudness = 127;
+    e.frequencyHz = 440.0f;
+    e.durationMs = 3000;
+    ASSERT_TRUE(pulled->Queue().Push(e));
+    SoundEvent release = EventAt(1000 + 300 * NsPerFrame, 1);  // let go in the third period
+    release.kind = SoundEventKind::ReleaseVoice;
+    release.voice = 0;
+    ASSERT_TRUE(pulled->Queue().Push(release));
+    int16_t period[128];
+    int64_t at = 1000;
+    at += 128 * NsPerFrame;
+    ASSERT_TRUE(pulled->Render(period, 128, at));
+    EXPECT_FALSE(pulled->TakeVoiceEnded()) << "it has only started";
+    int periods = 0;
+    bool ended = false;
+    while (!ended && periods < 2000) {
+        at += 128 * NsPerFrame;
+        pulled->Render(period, 128, at);
+        ended = pulled->TakeVoiceEnded();
+        ++periods;
+    }
+    ASSERT_TRUE(ended) << "the note never ended";
+    EXPECT_FALSE(pulled->synth.voices[0].IsSounding());
+    at += 128 * NsPerFrame;
+    pulled->Render(period, 128, at);
+    EXPECT_FALSE(pulled->TakeVoiceEnded()) << "said once";
+}
+
 }  // namespace

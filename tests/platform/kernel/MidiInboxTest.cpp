@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/kernel/MidiInbox.h"
+#include "platform/kernel/UiWake.h"
 
 namespace {
 
@@ -27,6 +28,22 @@ TEST(MidiInbox, AFloodDropsNoteStartsBeforeTheirEnds) {
     std::vector<uint8_t> out(plat::MidiInboxCapacity);
     EXPECT_EQ(plat::MidiInboxTake(out.data(), out.size()), (ons + offs) * 3);
     EXPECT_EQ(plat::MidiInboxPending(), 0u);
+    plat::MidiInboxReset();
+}
+
+// Every message put in (or dropped) asks the user-interface thread to look, without waking
+// anything itself: a sound device's thread pushes in the middle of its period.
+TEST(MidiInbox, EveryPushAsksTheUserInterfaceToLook) {
+    plat::MidiInboxReset();
+    const uint8_t on[] = {0x90, 60, 100};
+    uint64_t before = plat::UiWakeRequests();
+    ASSERT_TRUE(plat::MidiInboxPush(on, 3));
+    EXPECT_GT(plat::UiWakeRequests(), before);
+    while (plat::MidiInboxPush(on, 3)) {
+    }
+    before = plat::UiWakeRequests();
+    EXPECT_FALSE(plat::MidiInboxPush(on, 3));
+    EXPECT_GT(plat::UiWakeRequests(), before) << "a drop is news too: it is reported";
     plat::MidiInboxReset();
 }
 
