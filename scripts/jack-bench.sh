@@ -8,8 +8,8 @@
 #   scripts/jack-bench.sh latency [PERIOD...]   (default 64 128 256)
 #     note to sound, organ and fluidsynth (reverb and chorus off, so that its notes die
 #     away before the next) alternately, 2 x 50 notes each a period; then the
-#     processor time of each while it plays a chord every 1.5 s for 20 s, and the organ's
-#     resident memory
+#     processor time of each (all its threads) while it plays a chord every 1.5 s for
+#     20 s, twice in turns, and the resident memory of each
 #   scripts/jack-bench.sh soak SECONDS [PERIOD]  (default 600 s at 128 frames)
 #     chords for SECONDS with a busy loop (nice 19) on every core but one, the organ alone:
 #     the gaps in its recorded output and the dropouts its log counted
@@ -91,13 +91,15 @@ stop_jack() {  # SIGTERM, then SIGKILL when it has not ended within 3 s
   kill -9 $jackpid 2>/dev/null || true
   wait $jackpid 2>/dev/null || true
 }
-ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-cpu_while_playing() {  # pid midi audio
+# Nanoseconds on a processor of every thread of a process, from the scheduler's own count
+# (finer than the clock ticks of /proc/PID/stat).
+run_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ t += $1 } END { printf "%d", t }'; }
+cpu_while_playing() {  # pid midi audio: % of one core while the probe plays 20 s of chords
   local before after
-  before=$(ticks "$1")
+  before=$(run_ns "$1")
   "$probe" soak "$2" "$3" 20 >/dev/null
-  after=$(ticks "$1")
-  awk -v t=$((after - before)) -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.2f", 100 * t / hz / 20 }'
+  after=$(run_ns "$1")
+  awk -v t=$((after - before)) 'BEGIN { printf "%.2f", 100 * t / 1e9 / 20 }'
 }
 
 case "$mode" in
@@ -122,8 +124,11 @@ latency)
       echo -n "organ      round $round: "; "$probe" latency Tonlark-EO:midi_in Tonlark-EO:out 50 | sed 's/.*: //'
       echo -n "fluidsynth round $round: "; "$probe" latency fluidsynth-midi:midi_00 fluidsynth-midi:left 50 | sed 's/.*: //'
     done
-    echo "processor while playing (% of one core): organ $(cpu_while_playing $organpid Tonlark-EO:midi_in Tonlark-EO:out)," \
-         "fluidsynth $(cpu_while_playing $fluidpid fluidsynth-midi:midi_00 fluidsynth-midi:left)"
+    # In turns, so that a change of the machine's load meets both alike.
+    for round in 1 2; do
+      echo "processor while playing, round $round (% of one core): organ $(cpu_while_playing $organpid Tonlark-EO:midi_in Tonlark-EO:out)," \
+           "fluidsynth $(cpu_while_playing $fluidpid fluidsynth-midi:midi_00 fluidsynth-midi:left)"
+    done
     echo "resident memory: organ $(awk '/VmRSS/ {print $2}' /proc/$organpid/status) kB," \
          "fluidsynth $(awk '/VmRSS/ {print $2}' /proc/$fluidpid/status) kB"
     kill $organpid $fluidpid; wait $organpid $fluidpid 2>/dev/null || true
