@@ -93,7 +93,7 @@ stop_jack() {  # SIGTERM, then SIGKILL when it has not ended within 3 s
 }
 # Nanoseconds on a processor of every thread of a process, from the scheduler's own count
 # (finer than the clock ticks of /proc/PID/stat).
-run_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ t += $1 } END { printf "%d", t }'; }
+run_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ t += $1 } END { printf "%.0f", t }'; }
 cpu_while_playing() {  # pid midi audio: % of one core while the probe plays 20 s of chords
   local before after
   before=$(run_ns "$1")
