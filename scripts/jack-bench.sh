@@ -9,12 +9,14 @@
 #     note to sound, organ and fluidsynth (reverb and chorus off, so that its notes die
 #     away before the next) alternately, 2 x 50 notes each a period; then the
 #     processor time of each (all its threads) while it plays a chord every 1.5 s for
-#     20 s, twice in turns, and the resident memory of each
+#     20 s, in turns (--cpu-rounds N, default 5), with the medians, and the resident
+#     memory of each
 #   scripts/jack-bench.sh soak SECONDS [PERIOD]  (default 600 s at 128 frames)
 #     chords for SECONDS with a busy loop (nice 19) on every core but one, the organ alone:
 #     the gaps in its recorded output and the dropouts its log counted
 #
-# Options (before the mode): --build DIR (default build), --keep DIR (keep the files).
+# Options (before the mode): --build DIR (default build), --keep DIR (keep the files),
+# --cpu-rounds N.
 # The JACK server runs with real-time scheduling when the system allows it (jackd -R),
 # as a JACK server on a musician's machine does. Needs jackd, Xvfb, fluidsynth and
 # fluid-soundfont-gm (scripts/deps.sh test). Status 1 when a figure could not be taken or
@@ -23,11 +25,13 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build="$top/build"
 keep=""
-usage() { sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; }
+cpu_rounds=5
+usage() { sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; }
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) [ $# -ge 2 ] || { usage >&2; exit 2; }; build=$(cd "$2" && pwd); shift 2 ;;
     --keep) [ $# -ge 2 ] || { usage >&2; exit 2; }; keep=$2; shift 2 ;;
+    --cpu-rounds) [ $# -ge 2 ] && [ "$2" -ge 1 ] 2>/dev/null || { usage >&2; exit 2; }; cpu_rounds=$2; shift 2 ;;
     -h|--help) usage; exit 0 ;;
     *) break ;;
   esac
@@ -94,6 +98,7 @@ stop_jack() {  # SIGTERM, then SIGKILL when it has not ended within 3 s
 # Nanoseconds on a processor of every thread of a process, from the scheduler's own count
 # (finer than the clock ticks of /proc/PID/stat).
 run_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ t += $1 } END { printf "%.0f", t }'; }
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { printf "%.2f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 cpu_while_playing() {  # pid midi audio: % of one core while the probe plays 20 s of chords
   local before after
   before=$(run_ns "$1")
@@ -124,11 +129,17 @@ latency)
       echo -n "organ      round $round: "; "$probe" latency Tonlark-EO:midi_in Tonlark-EO:out 50 | sed 's/.*: //'
       echo -n "fluidsynth round $round: "; "$probe" latency fluidsynth-midi:midi_00 fluidsynth-midi:left 50 | sed 's/.*: //'
     done
-    # In turns, so that a change of the machine's load meets both alike.
-    for round in 1 2; do
-      echo "processor while playing, round $round (% of one core): organ $(cpu_while_playing $organpid Tonlark-EO:midi_in Tonlark-EO:out)," \
-           "fluidsynth $(cpu_while_playing $fluidpid fluidsynth-midi:midi_00 fluidsynth-midi:left)"
+    # In turns, so that a change of the machine's load meets both alike; the medians and
+    # their ratio at the end.
+    organ_cpu=() fluid_cpu=()
+    for round in $(seq "$cpu_rounds"); do
+      organ_cpu+=("$(cpu_while_playing $organpid Tonlark-EO:midi_in Tonlark-EO:out)")
+      fluid_cpu+=("$(cpu_while_playing $fluidpid fluidsynth-midi:midi_00 fluidsynth-midi:left)")
+      echo "processor while playing, round $round (% of one core): organ ${organ_cpu[-1]}, fluidsynth ${fluid_cpu[-1]}"
     done
+    organ_median=$(median "${organ_cpu[@]}") fluid_median=$(median "${fluid_cpu[@]}")
+    echo "processor while playing, median of $cpu_rounds: organ $organ_median, fluidsynth $fluid_median," \
+         "organ / fluidsynth $(awk -v a="$organ_median" -v b="$fluid_median" 'BEGIN { printf "%.2f", b > 0 ? a / b : 0 }')"
     echo "resident memory: organ $(awk '/VmRSS/ {print $2}' /proc/$organpid/status) kB," \
          "fluidsynth $(awk '/VmRSS/ {print $2}' /proc/$fluidpid/status) kB"
     kill $organpid $fluidpid; wait $organpid $fluidpid 2>/dev/null || true

@@ -1,7 +1,7 @@
 // The JACK client. The process callback reads the MIDI input, writes the queued MIDI
 // output and renders the sound; it takes no lock, allocates nothing and calls the system
 // for nothing (the output queue is the JACK library's lock-free ring buffer, the rate
-// converter works in memory set up before the client is activated). What it has for the
+// converter, RateConverter.h, works in memory set up before the client is activated). What it has for the
 // user-interface thread is signalled after the period is handed on (JackCycles.h).
 #include "platform/jack/JackAudio.h"
 
@@ -9,27 +9,22 @@
 #include <jack/midiport.h>
 #include <jack/ringbuffer.h>
 #include <jack/statistics.h>
-#include <soxr.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <cstring>
 #include <thread>
 
 #include "platform/kernel/MidiInbox.h"
 #include "platform/kernel/UiWake.h"
+#include "platform/jack/RateConverter.h"
 #include "platform/midi/JackCycles.h"
 
 namespace plat {
 
 namespace {
 
-// The longest period the client renders; a server with longer periods gets silence.
-constexpr uint32_t MaxPeriodFrames = 8192;
-// The voice's frames one callback renders at most (a period at 22050 Hz and some).
-constexpr uint32_t MaxVoiceFrames = MaxPeriodFrames;
 // A queued MIDI message for "midi_out": its length, then up to 15 bytes.
 constexpr size_t EntryBytes = 16;
 constexpr size_t QueueEntries = 4096;
@@ -62,14 +57,7 @@ struct JackAudio::State {
     JackMidiHook hook = nullptr;
     void* hookContext = nullptr;
 
-    // The rate converter and what it has made but not yet played.
-    soxr_t converter = nullptr;
-    double ratio = 1.0;
-    uint32_t delayFrames = 0;
-    std::vector<float> fifo;
-    size_t fifoCount = 0;
-    std::vector<int16_t> voice;
-    std::vector<float> voiceFloat;
+    RateConverter converter;  // the voice at the server's rate
 
     DropoutWatch xrunWatch;  // the server's late periods, from its notification thread
     std::atomic<bool> lastSound{false};
@@ -88,41 +76,6 @@ namespace {
 
 using State = JackAudio::State;
 
-// Renders frames of the server's rate into out: the voice at 22050 Hz, converted.
-bool Fill(State& s, float* out, uint32_t frames, int64_t now) {
-    if (!s.render || frames > MaxPeriodFrames) {
-        std::fill(out, out + frames, 0.0f);
-        return false;
-    }
-    bool sound = false;
-    if (!s.converter) {
-        sound = s.render(s.context, s.voice.data(), frames, now);
-        for (uint32_t i = 0; i < frames; ++i) out[i] = static_cast<float>(s.voice[i]) / 32768.0f;
-        return sound;
-    }
-    // Enough of the voice for what the converter still owes, a few rounds at most: the
-    // first round of a period maps the period's events, later ones only top up.
-    for (int round = 0; s.fifoCount < frames && round < 4; ++round) {
-        const double owed = static_cast<double>(frames - s.fifoCount) / s.ratio;
-        const auto take = static_cast<uint32_t>(
-            std::clamp(std::ceil(owed) + 1.0, 1.0, static_cast<double>(MaxVoiceFrames)));
-        sound |= s.render(s.context, s.voice.data(), take, now + round);
-        for (uint32_t i = 0; i < take; ++i) s.voiceFloat[i] = static_cast<float>(s.voice[i]) / 32768.0f;
-        size_t used = 0, made = 0;
-        if (soxr_process(s.converter, s.voiceFloat.data(), take, &used, s.fifo.data() + s.fifoCount,
-                         s.fifo.size() - s.fifoCount, &made) != nullptr)
-            break;
-        s.fifoCount += made;
-    }
-    const size_t n = std::min<size_t>(frames, s.fifoCount);
-    std::copy(s.fifo.begin(), s.fifo.begin() + static_cast<long>(n), out);
-    std::fill(out + n, out + frames, 0.0f);
-    std::copy(s.fifo.begin() + static_cast<long>(n), s.fifo.begin() + static_cast<long>(s.fifoCount),
-              s.fifo.begin());
-    s.fifoCount -= n;
-    return sound;
-}
-
 void ReadMidi(State& s, jack_nframes_t frames);
 void WriteMidi(State& s, jack_nframes_t frames);
 
@@ -132,7 +85,7 @@ int Process(jack_nframes_t frames, void* arg) {
     if (s.midiIn) ReadMidi(s, frames);
     if (s.midiOut) WriteMidi(s, frames);
     auto* audio = static_cast<float*>(jack_port_get_buffer(s.out, frames));
-    s.lastSound.store(Fill(s, audio, frames, now), std::memory_order_relaxed);
+    s.lastSound.store(s.converter.Fill(s.render, s.context, audio, frames, now), std::memory_order_relaxed);
     s.periods.fetch_add(1, std::memory_order_relaxed);
     s.lastFrames.store(frames, std::memory_order_relaxed);
     return 0;
@@ -234,50 +187,8 @@ bool MakeClient(State& s, std::string& problem) {
     return true;
 }
 
-// A converter from the voice's rate to the server's: the quick one of 16 bits, whose delay
-// (some 45 frames at 48 kHz) is no longer than a period's fraction and which costs a
-// fraction of a microsecond a period.
-soxr_t NewConverter(const State& s, std::string& problem) {
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_LQ, 0);
-    const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
-    soxr_error_t error = nullptr;
-    soxr_t converter = soxr_create(s.rate, s.serverRate.load(), 1, &error, &io, &quality, &runtime);
-    if (!converter) problem = std::string("no rate converter: ") + (error ? error : "unknown error");
-    return converter;
-}
-
-// The converter for the server's rate, and the frames it holds back, found by sending an
-// impulse through a converter of the same kind. The converter itself first takes the
-// longest input a callback gives it, in silence: it sets up its buffers for that then, so
-// that the callback's calls allocate nothing.
-bool MakeConverter(State& s, std::string& problem) {
-    if (s.converter) soxr_delete(s.converter);
-    s.converter = nullptr;
-    s.fifoCount = 0;
-    s.delayFrames = 0;
-    const uint32_t serverRate = s.serverRate.load();
-    if (serverRate == s.rate) return true;
-    s.ratio = static_cast<double>(serverRate) / s.rate;
-    soxr_t probe = NewConverter(s, problem);
-    if (!probe) return false;
-    std::vector<float> in(2048, 0.0f), out(static_cast<size_t>(MaxVoiceFrames * s.ratio) + 64);
-    size_t used = 0, made = 0;
-    if (soxr_process(probe, in.data(), in.size(), &used, out.data(), out.size(), &made) == nullptr) {
-        const double expected = static_cast<double>(used) * s.ratio;
-        s.delayFrames = static_cast<uint32_t>(
-            std::max(0.0, std::round(expected - static_cast<double>(made))));
-    }
-    soxr_delete(probe);
-    s.converter = NewConverter(s, problem);
-    if (!s.converter) return false;
-    in.assign(MaxVoiceFrames, 0.0f);
-    soxr_process(s.converter, in.data(), in.size(), &used, out.data(), out.size(), &made);
-    return true;
-}
-
 bool Activate(State& s, std::string& problem) {
-    if (!MakeConverter(s, problem)) return false;
+    if (!s.converter.Setup(s.rate, s.serverRate.load(), problem)) return false;
     s.xrunWatch.Reset(s.rate, 1);
     if (jack_activate(s.client) != 0) {
         problem = "the JACK server would not start the client";
@@ -348,16 +259,12 @@ void StandInMain(State& s) {
 
 JackAudio::JackAudio(JackAudioOptions options) : state(std::make_unique<State>()) {
     state->options = std::move(options);
-    state->fifo.assign(MaxPeriodFrames * 4, 0.0f);
-    state->voice.assign(MaxVoiceFrames, 0);
-    state->voiceFloat.assign(MaxVoiceFrames, 0.0f);
 }
 
 JackAudio::~JackAudio() {
     Close();
     CloseClient(*state);
     if (state->queue) jack_ringbuffer_free(state->queue);
-    if (state->converter) soxr_delete(state->converter);
 }
 
 bool JackAudio::Connect(std::string& problem) {
@@ -443,7 +350,7 @@ JackAudio::Change JackAudio::Watch(uint32_t, std::string& text) {
 
 uint32_t JackAudio::ServerRate() const { return state->serverRate.load(); }
 uint32_t JackAudio::ServerPeriod() const { return state->serverPeriod.load(); }
-uint32_t JackAudio::ConverterDelayFrames() const { return state->delayFrames; }
+uint32_t JackAudio::ConverterDelayFrames() const { return state->converter.DelayFrames(); }
 const std::vector<std::string>& JackAudio::Notes() const { return state->notes; }
 
 }  // namespace plat

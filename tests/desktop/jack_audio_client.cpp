@@ -4,8 +4,9 @@
 // Tonlark-EO:midi_in, :out and :midi_out, connects them, plays note 60 at the first frame
 // of a cycle and finds the first frame of the organ's sound; then it waits for the organ's
 // own note-on and note-off of that note on midi_out. It prints "latency F frames (X ms),
-// period P frames" and "echo", and ends with status 0 when the sound came within one
-// period and 1.5 ms, otherwise 1 with the reason on standard error. Every wait is bounded.
+// period P frames", "note-on back after X ms" and "echo", and ends with status 0 when the
+// sound came within one period and 1.5 ms and the note-on within MaxEchoMs, otherwise 1
+// with the reason on standard error. Every wait is bounded.
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
@@ -21,6 +22,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
+constexpr double MaxEchoMs = 80;
+
 jack_client_t* sendClient = nullptr;
 jack_client_t* listenClient = nullptr;
 jack_port_t* out = nullptr;
@@ -33,6 +36,7 @@ std::atomic<bool> armed{false};
 std::atomic<uint64_t> heardFrame{0};
 std::atomic<float> level{0};
 std::atomic<bool> echoOn{false}, echoOff{false};
+std::atomic<uint64_t> echoOnFrame{0};
 
 int Send(jack_nframes_t frames, void*) {
     void* buffer = jack_port_get_buffer(out, frames);
@@ -48,7 +52,10 @@ int Send(jack_nframes_t frames, void*) {
     for (jack_nframes_t i = 0, n = jack_midi_get_event_count(back); i < n; ++i) {
         jack_midi_event_t e;
         if (jack_midi_event_get(&e, back, i) != 0 || e.size != 3 || e.buffer[1] != 60) continue;
-        if ((e.buffer[0] & 0xF0) == 0x90 && e.buffer[2] > 0) echoOn.store(true);
+        if ((e.buffer[0] & 0xF0) == 0x90 && e.buffer[2] > 0 && !echoOn.load()) {
+            echoOnFrame.store(jack_last_frame_time(sendClient));
+            echoOn.store(true);
+        }
         if ((e.buffer[0] & 0xF0) == 0x80 || ((e.buffer[0] & 0xF0) == 0x90 && e.buffer[2] == 0))
             echoOff.store(true);
     }
@@ -118,6 +125,12 @@ int main(int argc, char** argv) {
     std::printf("latency %lld frames (%.2f ms), period %u frames\n", static_cast<long long>(frames),
                 frames * 1000.0 / rate, period);
     if (!WaitUntil([] { return echoOn.load(); }, 5000ms)) return Fail("the organ did not send its note-on");
+    // The note-on goes out from the organ's user-interface thread, which the note wakes from
+    // its long idle wait: a note it slept through would come back a quarter second late.
+    const double echoMs = static_cast<double>(echoOnFrame.load() - sentFrame.load()) * 1000.0 / rate;
+    std::printf("note-on back after %.1f ms\n", echoMs);
+    if (echoMs > MaxEchoMs)
+        return Fail("the organ's note-on came back " + std::to_string(echoMs) + " ms after the note");
     request.store(2, std::memory_order_release);
     if (!WaitUntil([] { return echoOff.load(); }, 5000ms)) return Fail("the organ did not send its note-off");
     std::printf("echo\n");
