@@ -139,7 +139,7 @@ latency)
     done
     organ_median=$(median "${organ_cpu[@]}") fluid_median=$(median "${fluid_cpu[@]}")
     echo "processor while playing, median of $cpu_rounds: organ $organ_median, fluidsynth $fluid_median," \
-         "organ / fluidsynth $(awk -v a="$organ_median" -v b="$fluid_median" 'BEGIN { printf "%.2f", b > 0 ? a / b : 0 }')"
+         "organ / fluidsynth $(awk -v a="$organ_median" -v b="$fluid_median" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')"
     echo "resident memory: organ $(awk '/VmRSS/ {print $2}' /proc/$organpid/status) kB," \
          "fluidsynth $(awk '/VmRSS/ {print $2}' /proc/$fluidpid/status) kB"
     kill $organpid $fluidpid; wait $organpid $fluidpid 2>/dev/null || true

@@ -136,6 +136,10 @@ int Xrun(void* arg) {
 
 void Shutdown(jack_status_t, const char*, void* arg) {
     static_cast<State*>(arg)->gone.store(true, std::memory_order_release);
+    // The user-interface thread says so at once, not at the end of a long wait (the server
+    // has stopped the periods: a signal costs none of them).
+    RequestUiWake();
+    SignalUiWake();
 }
 
 void CloseClient(State& s) {
