@@ -261,9 +261,9 @@ TEST_F(Desktop, StuckSoundDeviceDoesNotHoldUpTheCloseRequest) {
 
 // The organ as a JACK client of its own, against a JACK server with the dummy driver: a note
 // into "midi_in" sounds on "out" within one period and 1.5 ms, and comes back on
-// "midi_out"; killing the server leaves the organ running silent, saying so once (box and
-// log); a server started again under the same name gets the organ's ports back, and they
-// play as before.
+// "midi_out" soon after (the note wakes the frame loop from its long wait); killing the
+// server leaves the organ running silent, saying so once (box and log); a server started
+// again under the same name gets the organ's ports back, and they play as before.
 TEST_F(Desktop, JackClientPlaysInItsCycleAndOutlivesItsServer) {
     if (std::system("command -v jackd >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "jackd is not installed (scripts/deps.sh test installs jackd2)";
@@ -282,7 +282,7 @@ TEST_F(Desktop, JackClientPlaysInItsCycleAndOutlivesItsServer) {
             << round << ": " << ReadFile(dir + "/" + round + ".err") << OrganErrors();
         const std::string said = ReadFile(dir + "/" + round + ".out");
         EXPECT_NE(said.find("echo\n"), std::string::npos) << said;
-        std::printf("%s: %s", round.c_str(), said.substr(0, said.find('\n') + 1).c_str());
+        std::printf("%s:\n%s", round.c_str(), said.c_str());
     };
 
     StartX();
