@@ -11,7 +11,6 @@ void PulledSynth::Setup(int32_t rate) {
     previousNs = 0;
     lastSample = 0;
     soundingVoices = 0;
-    voiceEnded = false;
     pausedFlag.store(false, std::memory_order_release);
     std::fill(std::begin(tags), std::end(tags), 0u);
     std::fill(std::begin(startCounts), std::end(startCounts), uint16_t{0});
@@ -105,13 +104,17 @@ bool PulledSynth::Render(int16_t* samples, int32_t frames, int64_t periodNs) {
         sounding |= !synth.silent;
     }
     lastSample = samples[frames - 1];
+    framesRendered.fetch_add(static_cast<uint64_t>(frames), std::memory_order_release);
+    return sounding;
+}
+
+bool PulledSynth::TakeVoiceEnded() {
     uint64_t nowSounding = 0;
     for (int32_t v = 0; v < synth.Polyphony(); ++v)
         if (synth.voices[v].IsSounding()) nowSounding |= uint64_t{1} << v;
-    voiceEnded |= (soundingVoices & ~nowSounding) != 0;
+    const bool ended = (soundingVoices & ~nowSounding) != 0;
     soundingVoices = nowSounding;
-    framesRendered.fetch_add(static_cast<uint64_t>(frames), std::memory_order_release);
-    return sounding;
+    return ended;
 }
 
 int32_t PulledSynth::StartInPeriod(int8_t program, int8_t loudness, float frequencyHz, int32_t durationMs,

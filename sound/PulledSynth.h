@@ -38,14 +38,11 @@ public:
     // events wait, so that the notes resume where they stopped. The user-interface thread.
     void SetPaused(bool paused) { pausedFlag.store(paused, std::memory_order_release); }
 
-    // True when a voice stopped sounding in the periods rendered since the last call (a
-    // note ended on its own, or let go, faded out): the user-interface thread's books
-    // then have an end to find. The device's thread.
-    bool TakeVoiceEnded() {
-        const bool ended = voiceEnded;
-        voiceEnded = false;
-        return ended;
-    }
+    // True when a voice that sounded at the last call sounds no longer (a note ended on
+    // its own, or let go, faded out): the user-interface thread's books then have an end
+    // to find. Called after every period, it finds every end but that of a note started
+    // and ended within one period. The device's thread, between periods.
+    bool TakeVoiceEnded();
 
     // Frames rendered since Setup. Any thread.
     uint64_t FramesRendered() const { return framesRendered.load(std::memory_order_acquire); }
@@ -88,8 +85,7 @@ private:
     bool havePrevious = false;
     uint32_t tags[MaxVoiceCount] = {};  // the note each voice plays, by its handle
     int16_t lastSample = 0;
-    uint64_t soundingVoices = 0;  // a bit for each voice that sounded at the last period's end
-    bool voiceEnded = false;
+    uint64_t soundingVoices = 0;  // a bit for each voice that sounded at TakeVoiceEnded's last call
     std::atomic<bool> pausedFlag{false};
     std::atomic<uint64_t> framesRendered{0};
 };

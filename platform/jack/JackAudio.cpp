@@ -1,8 +1,9 @@
 // The JACK client. The process callback reads the MIDI input, writes the queued MIDI
 // output and renders the sound; it takes no lock, allocates nothing and calls the system
 // for nothing (the output queue is the JACK library's lock-free ring buffer, the rate
-// converter, RateConverter.h, works in memory set up before the client is activated). What it has for the
-// user-interface thread is signalled after the period is handed on (JackCycles.h).
+// converter, RateConverter.h, works in memory set up before the client is activated).
+// What it has for the user-interface thread is signalled after the period is handed on
+// (JackCycles.h).
 #include "platform/jack/JackAudio.h"
 
 #include <jack/jack.h>
@@ -240,10 +241,7 @@ void StandInMain(State& s) {
     auto nextTry = due + std::chrono::milliseconds(RetryMs);
     while (!s.standInQuit.load(std::memory_order_acquire)) {
         if (s.render) s.render(s.context, scratch.data(), StandInFrames, MonotonicNs());
-        if (UiWakeRequests() != s.cycles.signalled) {  // not a device's period: it may signal
-            s.cycles.signalled = UiWakeRequests();
-            SignalUiWake();
-        }
+        SignalUiWakeSince(s.cycles.signalled);  // not a device's period: it may signal
         due += period;
         std::this_thread::sleep_until(due);
         if (std::chrono::steady_clock::now() < nextTry) continue;

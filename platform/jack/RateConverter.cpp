@@ -32,13 +32,11 @@ RateConverter::~RateConverter() {
 
 // The frames the converter holds back are found by sending silence through a converter of
 // the same kind: what it gives short of the input's length at the server's rate.
-bool RateConverter::Setup(uint32_t voiceRate_, uint32_t serverRate_, std::string& problem) {
+bool RateConverter::Setup(uint32_t voiceRate, uint32_t serverRate, std::string& problem) {
     if (converter) soxr_delete(converter);
     converter = nullptr;
     fifoCount = 0;
     delayFrames = 0;
-    voiceRate = voiceRate_;
-    serverRate = serverRate_;
     if (serverRate == voiceRate) return true;
     ratio = static_cast<double>(serverRate) / voiceRate;
     soxr_t probe = NewConverter(voiceRate, serverRate, problem);

@@ -39,8 +39,6 @@ public:
 private:
     soxr* converter = nullptr;
     double ratio = 1.0;
-    uint32_t voiceRate = 0;
-    uint32_t serverRate = 0;
     uint32_t delayFrames = 0;
     std::vector<float> fifo;  // made but not yet played
     size_t fifoCount = 0;

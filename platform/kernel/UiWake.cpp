@@ -26,6 +26,13 @@ uint64_t UiWakeRequests() { return requests.load(std::memory_order_acquire); }
 
 void SignalUiWake() { sem_post(&wakeSignal.semaphore); }
 
+void SignalUiWakeSince(uint64_t& signalled) {
+    const uint64_t now = UiWakeRequests();
+    if (now == signalled) return;
+    signalled = now;
+    SignalUiWake();
+}
+
 void WaitForUiWakeSignal() {
     while (sem_wait(&wakeSignal.semaphore) != 0 && errno == EINTR) {
     }

@@ -24,6 +24,10 @@ void RequestUiWake();
 uint64_t UiWakeRequests();
 // Wakes the waker. Any thread, and a signal handler; never on a sound device's period.
 void SignalUiWake();
+// Signals once when requests came since signalled (the count as it stood at this thread's
+// last signal, which it brings up to date). A thread that asks during its periods and
+// signals between them.
+void SignalUiWakeSince(uint64_t& signalled);
 // The waker's thread: blocks until a signal comes (each signal ends one wait).
 void WaitForUiWakeSignal();
 

@@ -12,11 +12,7 @@ void* RunCycles(void* arg) {
         const jack_nframes_t frames = jack_cycle_wait(cycles.client);
         cycles.process(frames, cycles.arg);
         jack_cycle_signal(cycles.client, 0);
-        const uint64_t requests = UiWakeRequests();
-        if (requests != cycles.signalled) {
-            cycles.signalled = requests;
-            SignalUiWake();
-        }
+        SignalUiWakeSince(cycles.signalled);
     }
     return nullptr;
 }

@@ -9,29 +9,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <system_error>
 #include <thread>
-#include <unistd.h>
-#ifdef __linux__
-#include <cerrno>
-#include <sched.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#endif
 
 #include "gfx/Surface.h"
-#include "platform/kernel/CloseSignals.h"
-#include "platform/kernel/HelpLauncher.h"
 #include "platform/kernel/Notice.h"
-#include "platform/kernel/System.h"
-#include "platform/sdl/SdlDisplayLoss.h"
 #include "platform/sdl/SdlPulledSound.h"
 #include "platform/sdl/SdlWaveOut.h"
-#include "platform/ui/Messages.h"
-#include "platform/ui/Resources.h"
 
 using namespace tonlark;
 

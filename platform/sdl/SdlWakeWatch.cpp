@@ -6,6 +6,12 @@
 #include "platform/kernel/UiWake.h"
 
 namespace plat {
+namespace {
+
+// Something came that the wait begun with seen is to end for.
+bool News(uint64_t seen) { return UiWakeRequests() != seen || CloseSignalWaiting(); }
+
+}  // namespace
 
 SdlWakeWatch::SdlWakeWatch(uint32_t eventType_) : eventType(eventType_), thread([this] { Main(); }) {}
 
@@ -26,7 +32,7 @@ bool SdlWakeWatch::Begin(uint64_t seen_) {
     }
     // A request signalled before the watch began found nothing to end: it is looked for
     // here, after the watch began, so that none falls between.
-    if (UiWakeRequests() == seen_ && !CloseSignalWaiting()) return true;
+    if (!News(seen_)) return true;
     End();
     return false;
 }
@@ -41,7 +47,7 @@ void SdlWakeWatch::Main() {
         WaitForUiWakeSignal();
         std::lock_guard lock(mutex);
         if (quit) return;
-        if (!watching || (UiWakeRequests() == seen && !CloseSignalWaiting())) continue;
+        if (!watching || !News(seen)) continue;
         SDL_Event event{};
         event.type = eventType;
         SDL_PushEvent(&event);  // thread-safe; it ends SDL's wait

@@ -237,6 +237,13 @@ protected:
         }
     }
 
+    // A test's JACK server named server: the dummy driver at 48 kHz, periods of
+    // periodFrames, no real-time scheduling (a test machine may not allow it).
+    static std::vector<std::string> DummyJackd(const std::string& server, int periodFrames) {
+        return {"jackd", "--no-realtime", "--timeout", "10000", "--name", server,
+                "-d",    "dummy",         "-r",        "48000", "-p",     std::to_string(periodFrames)};
+    }
+
     // The environment of a test's JACK server and its clients: the server named, never one
     // started by the JACK library itself, no audio device reserved.
     static std::vector<std::string> JackEnvironment(const std::string& server) {

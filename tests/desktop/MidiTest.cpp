@@ -54,10 +54,7 @@ TEST_F(Desktop, MidiRoundTripOverJack) {
     const std::string server = UniqueName("jack");
     const std::vector<std::string> jackEnv = JackEnvironment(server);
     Child jack;
-    ASSERT_TRUE(StartJackServer(jack,
-                                {"jackd", "--no-realtime", "--timeout", "10000", "--name", server, "-d",
-                                 "dummy", "-r", "48000", "-p", "1024"},
-                                jackEnv, dir + "/jackd"))
+    ASSERT_TRUE(StartJackServer(jack, DummyJackd(server, 1024), jackEnv, dir + "/jackd"))
         << ReadFile(dir + "/jackd.err");
     StopJack stopJack{jack};
 
@@ -118,10 +115,7 @@ TEST_F(Desktop, StatusByteEndsASystemExclusiveOverJack) {
     const std::string server = UniqueName("jack");
     const std::vector<std::string> jackEnv = JackEnvironment(server);
     Child jack;
-    ASSERT_TRUE(StartJackServer(jack,
-                                {"jackd", "--no-realtime", "--timeout", "10000", "--name", server, "-d",
-                                 "dummy", "-r", "48000", "-p", "1024"},
-                                jackEnv, dir + "/jackd"))
+    ASSERT_TRUE(StartJackServer(jack, DummyJackd(server, 1024), jackEnv, dir + "/jackd"))
         << ReadFile(dir + "/jackd.err");
     StopJack stopJack{jack};
     StartX();

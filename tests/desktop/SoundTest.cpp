@@ -269,8 +269,7 @@ TEST_F(Desktop, JackClientPlaysInItsCycleAndOutlivesItsServer) {
         GTEST_SKIP() << "jackd is not installed (scripts/deps.sh test installs jackd2)";
     const std::string server = UniqueName("jack");
     const std::vector<std::string> jackEnv = JackEnvironment(server);
-    const std::vector<std::string> jackd{"jackd", "--no-realtime", "--timeout", "10000", "--name", server,
-                                         "-d",    "dummy",         "-r",        "48000", "-p",     "256"};
+    const std::vector<std::string> jackd = DummyJackd(server, 256);
     Child jack;
     ASSERT_TRUE(StartJackServer(jack, jackd, jackEnv, dir + "/jackd")) << ReadFile(dir + "/jackd.err");
     StopJack stopJack{jack};
